@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+// Order-preserving JSON that tells 2 from 2.0: wire bodies keep their member order, and
+// typed reads can reject a fraction where an integer is expected.
+using Json = nlohmann::ordered_json;
+
+// A map from text to text that keeps insertion order (environment maps, credential maps).
+using StringMap = std::vector<std::pair<QString, QString>>;
+
+namespace JsonUtil {
+
+inline std::string str(const QString& s) { return s.toStdString(); }
+inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
+
+// Compact UTF-8 text; invalid UTF-8 is replaced rather than thrown on.
+inline QString dump(const Json& j) { return qstr(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+// Parses text as JSON; nullopt when it is not JSON.
+inline std::optional<Json> parse(const QByteArray& bytes) {
+    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+
+inline Json fromStringMap(const StringMap& map) {
+    Json j = Json::object();
+    for (const auto& [k, v] : map)
+        j[str(k)] = str(v);
+    return j;
+}
+
+inline Json fromStringList(const QStringList& list) {
+    Json j = Json::array();
+    for (const auto& s : list)
+        j.push_back(str(s));
+    return j;
+}
+
+} // namespace JsonUtil

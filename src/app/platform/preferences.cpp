@@ -1,0 +1,115 @@
+#include "platform/preferences.h"
+
+#include <QMetaType>
+
+#include "core/json.h"
+
+namespace {
+
+// Keys hold dots and slashes ("ai_config.claude", "a/b"); QSettings reads "/" as a group separator,
+// so keys are stored escaped and the store stays flat.
+QString storedKey(const QString& key) {
+    QString escaped = key;
+    escaped.replace(QLatin1Char('%'), QLatin1String("%25"));
+    escaped.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    escaped.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    return escaped;
+}
+
+QString publicKey(const QString& stored) {
+    QString key = stored;
+    key.replace(QLatin1String("%5C"), QLatin1String("\\"));
+    key.replace(QLatin1String("%2F"), QLatin1String("/"));
+    key.replace(QLatin1String("%25"), QLatin1String("%"));
+    return key;
+}
+
+} // namespace
+
+Preferences::Preferences() : m_settings(std::make_unique<QSettings>()) {}
+
+Preferences::Preferences(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    const QVariant v = m_settings->value(storedKey(key));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const {
+    const QVariant v = m_settings->value(storedKey(key));
+    if (!v.isValid())
+        return std::nullopt;
+    const QString text = v.toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+    const QVariant v = m_settings->value(storedKey(key));
+    bool ok = false;
+    const qint64 n = v.toString().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<double> Preferences::getDouble(const QString& key) const {
+    const QVariant v = m_settings->value(storedKey(key));
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const {
+    const QVariant v = m_settings->value(storedKey(key));
+    if (!v.isValid())
+        return std::nullopt;
+    const auto parsed = JsonUtil::parse(v.toString().toUtf8());
+    if (!parsed || !parsed->is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const auto& item : *parsed) {
+        if (!item.is_string())
+            return std::nullopt;
+        list.append(JsonUtil::qstr(item.get<std::string>()));
+    }
+    return list;
+}
+
+void Preferences::setString(const QString& key, const QString& value) { m_settings->setValue(storedKey(key), value); }
+
+void Preferences::setBool(const QString& key, bool value) {
+    m_settings->setValue(storedKey(key), value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void Preferences::setInt(const QString& key, qint64 value) {
+    m_settings->setValue(storedKey(key), QString::number(value));
+}
+
+void Preferences::setDouble(const QString& key, double value) {
+    m_settings->setValue(storedKey(key), QString::number(value, 'g', 17));
+}
+
+// Lists are kept as JSON text: INI cannot tell an empty or one-element list from a string.
+void Preferences::setStringList(const QString& key, const QStringList& value) {
+    m_settings->setValue(storedKey(key), JsonUtil::dump(JsonUtil::fromStringList(value)));
+}
+
+bool Preferences::containsKey(const QString& key) const { return m_settings->contains(storedKey(key)); }
+
+void Preferences::remove(const QString& key) { m_settings->remove(storedKey(key)); }
+
+QStringList Preferences::keys() const {
+    QStringList result;
+    for (const QString& stored : m_settings->allKeys())
+        result.append(publicKey(stored));
+    return result;
+}
+
+void Preferences::sync() { m_settings->sync(); }
+
+QString Preferences::fileName() const { return m_settings->fileName(); }

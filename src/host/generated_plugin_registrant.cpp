@@ -1,0 +1,1 @@
+#include "generated_plugin_registrant.h"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrlQuery>
+
+// One scripted reply of the fake backend.
+struct FakeReply {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    int delayMs = 0;
+    // Sends the headers and half the body, then closes the connection.
+    bool closeMidBody = false;
+
+    static FakeReply json(const QByteArray& body, int status = 200) { return FakeReply{status, "application/json", body}; }
+};
+
+// One request as the fake backend received it.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QByteArray rawQuery;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+// A backend service on 127.0.0.1 that records each request and plays scripted replies.
+// Replies are looked up by method and path: first the queued one-shot replies, in order, then the
+// standing route, else 404.
+class FakeBackend final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FakeBackend)
+public:
+    explicit FakeBackend(QObject* parent = nullptr);
+    ~FakeBackend() override;
+
+    // Listens on a free loopback port; false when that failed.
+    bool listen();
+    QString baseUrl() const;
+
+    void on(const QByteArray& method, const QString& path, FakeReply reply);
+    void enqueue(const QByteArray& method, const QString& path, FakeReply reply);
+
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const RecordedRequest& request);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void respond(QTcpSocket* socket, const RecordedRequest& request);
+    FakeReply replyFor(const RecordedRequest& request);
+
+    QTcpServer m_server;
+    QHash<QString, FakeReply> m_routes;
+    QHash<QString, QList<FakeReply>> m_queued;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
