@@ -1,0 +1,107 @@
+#include "core/ui/kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/icons.h"
+
+namespace Kit {
+
+QFrame* card(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setProperty("role", "card");
+    return frame;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setProperty("role", "divider");
+    line->setFixedHeight(1);
+    return line;
+}
+
+namespace {
+QPushButton* button(const QString& text, const char* variant, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setProperty("variant", variant);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return b;
+}
+} // namespace
+
+QPushButton* filledButton(const QString& text, QWidget* parent) {
+    auto* b = button(text, "filled", parent);
+    b->setFixedHeight(AppTheme::buttonHeight);
+    return b;
+}
+
+QPushButton* outlinedButton(const QString& text, QWidget* parent) {
+    auto* b = button(text, "outlined", parent);
+    b->setFixedHeight(AppTheme::buttonHeight);
+    return b;
+}
+
+QPushButton* textButton(const QString& text, QWidget* parent) {
+    auto* b = button(text, "text", parent);
+    b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return b;
+}
+
+QPushButton* iconButton(const QString& icon, const QColor& color, int size, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setIcon(Icons::icon(icon, IconStyle::regular, color, size));
+    b->setIconSize(QSize(size, size));
+    b->setFixedSize(size + 18, size + 18);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 0; }"
+                                    "QPushButton:hover { background: #1e1e22; }")
+                         .arg((size + 18) / 2));
+    return b;
+}
+
+} // namespace Kit
+
+AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
+    : QFrame(parent), m_title(new QLabel(title)), m_actions(new QHBoxLayout) {
+    setProperty("role", "appBar");
+    setObjectName(QStringLiteral("appBar"));
+    setFixedHeight(56);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(4);
+
+    auto* leading = new QWidget;
+    auto* leadingLayout = new QHBoxLayout(leading);
+    leadingLayout->setContentsMargins(0, 0, 0, 0);
+    if (showBack) {
+        m_back = Kit::iconButton(QStringLiteral("arrow-left"), AppColors::textPrimary(), 22);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        connect(m_back, &QPushButton::clicked, this, &AppBar::backRequested);
+        leadingLayout->addWidget(m_back);
+    }
+    leadingLayout->addStretch();
+
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    AppTheme::applyTextStyle(m_title, TextStyle::titleLarge);
+
+    auto* trailing = new QWidget;
+    m_actions->setParent(nullptr);
+    trailing->setLayout(m_actions);
+    m_actions->setContentsMargins(0, 0, 0, 0);
+    m_actions->setSpacing(4);
+    m_actions->addStretch();
+
+    // Leading and trailing share the width equally so the title stays centred.
+    layout->addWidget(leading, 1);
+    layout->addWidget(m_title, 2);
+    layout->addWidget(trailing, 1);
+}
+
+void AppBar::setTitle(const QString& title) { m_title->setText(title); }
+
+void AppBar::addAction(QWidget* action) { m_actions->addWidget(action); }

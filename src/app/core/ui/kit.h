@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QHBoxLayout;
+
+// Small builders for the theme's standard controls; the look comes from the theme's style sheet.
+namespace Kit {
+
+// A card: surface colour, 16-point corners, 1-pixel border.
+QFrame* card(QWidget* parent = nullptr);
+// A 1-pixel divider line.
+QFrame* divider(QWidget* parent = nullptr);
+// Full-width 52-point buttons.
+QPushButton* filledButton(const QString& text, QWidget* parent = nullptr);
+QPushButton* outlinedButton(const QString& text, QWidget* parent = nullptr);
+QPushButton* textButton(const QString& text, QWidget* parent = nullptr);
+// A square, flat button showing one icon.
+QPushButton* iconButton(const QString& icon, const QColor& color, int size = 22, QWidget* parent = nullptr);
+
+} // namespace Kit
+
+// The bar at the top of a screen: a centred title, an optional back button and trailing actions.
+class AppBar final : public QFrame {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppBar)
+public:
+    explicit AppBar(const QString& title, bool showBack = false, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    // Adds a widget at the bar's end.
+    void addAction(QWidget* action);
+    QPushButton* backButton() const { return m_back; }
+
+Q_SIGNALS:
+    void backRequested();
+
+private:
+    QLabel* m_title;
+    QPushButton* m_back = nullptr;
+    QHBoxLayout* m_actions;
+};

@@ -1,0 +1,99 @@
+#include "core/ui/snack_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/overlay.h"
+
+SnackBar* SnackBar::show(QWidget* anchor, SnackBarOptions options) {
+    QWidget* window = windowOf(anchor);
+    if (!window)
+        return nullptr;
+    if (SnackBar* old = current(window))
+        old->dismiss();
+    auto* bar = new SnackBar(window, std::move(options));
+    bar->place();
+    bar->QFrame::show();
+    bar->raise();
+    return bar;
+}
+
+SnackBar* SnackBar::current(QWidget* anchor) {
+    QWidget* window = windowOf(anchor);
+    if (!window)
+        return nullptr;
+    for (SnackBar* bar : window->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->m_dismissed)
+            return bar;
+    }
+    return nullptr;
+}
+
+SnackBar::SnackBar(QWidget* window, SnackBarOptions options) : QFrame(window), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("snackBar"));
+    const QColor background = m_options.background.isValid() ? m_options.background : QColor(0xFF2A2A2E);
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 10px; }").arg(background.name()));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 8, 12);
+    layout->setSpacing(8);
+    auto* label = new QLabel(m_options.text);
+    label->setObjectName(QStringLiteral("snackBarText"));
+    label->setWordWrap(true);
+    label->setFont(AppTheme::textFont(TextStyle::bodyMedium));
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    layout->addWidget(label, 1);
+    if (!m_options.actionLabel.isEmpty()) {
+        auto* action = new QPushButton(m_options.actionLabel);
+        action->setObjectName(QStringLiteral("snackBarAction"));
+        action->setCursor(Qt::PointingHandCursor);
+        action->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 700; padding: 6px 10px; }"));
+        connect(action, &QPushButton::clicked, this, [this] {
+            auto onAction = m_options.onAction;
+            dismiss();
+            if (onAction)
+                onAction();
+        });
+        layout->addWidget(action);
+    } else {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
+        m_timer->start(m_options.durationMs);
+    }
+    window->installEventFilter(this);
+}
+
+void SnackBar::dismiss() {
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    hide();
+    Q_EMIT dismissed();
+    deleteLater();
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::mousePressEvent(QMouseEvent* event) {
+    // A click on a bar without action sends it away early.
+    if (m_options.actionLabel.isEmpty())
+        dismiss();
+    QFrame::mousePressEvent(event);
+}
+
+void SnackBar::place() {
+    QWidget* window = parentWidget();
+    const int width = qMin(window->width() - 32, 560);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    // Floats above the tab bar.
+    setGeometry((window->width() - width) / 2, window->height() - height - 84, width, height);
+}
