@@ -1,0 +1,71 @@
+#include "navigation/main_navigation.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/l10n/app_localizations.h"
+#include "navigation/tab_bar_item.h"
+#include "providers/locale_provider.h"
+
+namespace {
+struct TabSpec {
+    const char* icon;
+    const char* labelKey;
+    const char* objectName;
+};
+constexpr TabSpec kTabs[] = {
+    {"hard-drives", "nav.claws", "tabClaws"},
+    {"gear-six", "nav.settings", "tabSettings"},
+    {"user", "nav.account", "tabAccount"},
+};
+} // namespace
+
+MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* parent)
+    : QWidget(parent), m_scope(scope), m_body(new QStackedWidget) {
+    setObjectName(QStringLiteral("mainNavigation"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget* tab : tabs)
+        m_body->addWidget(tab);
+    layout->addWidget(m_body, 1);
+
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("tabBar"));
+    bar->setProperty("role", "tabBar");
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    for (int i = 0; i < int(std::size(kTabs)); ++i) {
+        auto* item = new TabBarItem(QString::fromLatin1(kTabs[i].icon));
+        item->setObjectName(QString::fromLatin1(kTabs[i].objectName));
+        connect(item, &TabBarItem::tapped, this, [this, i] { setCurrentIndex(i); });
+        barLayout->addWidget(item, 1);
+        m_items.append(item);
+    }
+    layout->addWidget(bar);
+
+    m_items.first()->setSelected(true);
+    m_scope.read(localeProvider).watch(this, [this](const AppLocale&) { retranslate(); });
+    retranslate();
+}
+
+void MainNavigation::setCurrentIndex(int index) {
+    if (index == m_index || index < 0 || index >= m_body->count())
+        return;
+    m_index = index;
+    m_body->setCurrentIndex(index);
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items.at(i)->setSelected(i == index);
+    Q_EMIT currentIndexChanged(index);
+}
+
+QWidget* MainNavigation::tab(int index) const { return m_body->widget(index); }
+
+void MainNavigation::retranslate() {
+    const AppLocalizations l10n(m_scope.read(localeProvider).state());
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items.at(i)->setLabel(l10n.translate(QString::fromLatin1(kTabs[i].labelKey)));
+}

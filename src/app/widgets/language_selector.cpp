@@ -1,0 +1,100 @@
+#include "widgets/language_selector.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/l10n/supported_languages.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/bottom_sheet.h"
+#include "core/ui/icons.h"
+#include "providers/locale_provider.h"
+
+namespace {
+
+// One row of the sheet: the flag, the native name, and a check mark on the current language.
+QPushButton* languageRow(const LocaleInfo& info, bool current) {
+    auto* row = new QPushButton;
+    row->setObjectName(QStringLiteral("language_") + info.locale.tag());
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFixedHeight(56);
+    row->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; text-align: left; }"
+                                      "QPushButton:hover { background: #1c1c20; }"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(16);
+    auto* flag = new QLabel(info.flag);
+    QFont flagFont = AppTheme::textFont(TextStyle::displaySmall);
+    flag->setFont(flagFont);
+    layout->addWidget(flag);
+    auto* name = new QLabel(info.nativeName);
+    name->setObjectName(QStringLiteral("languageName"));
+    QFont nameFont = AppTheme::textFont(TextStyle::bodyLarge);
+    nameFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
+    name->setFont(nameFont);
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(current ? AppColors::primary().name() : QStringLiteral("white")));
+    layout->addWidget(name, 1);
+    if (current) {
+        auto* check = new QLabel;
+        check->setObjectName(QStringLiteral("currentMark"));
+        check->setPixmap(Icons::pixmap(QStringLiteral("check"), IconStyle::bold, AppColors::primary(), 20));
+        layout->addWidget(check);
+    }
+    return row;
+}
+
+} // namespace
+
+LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
+    : QPushButton(parent), m_scope(scope), m_flag(new QLabel) {
+    setObjectName(QStringLiteral("languageSelector"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(64, 36);
+    setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
+                                 "QPushButton:hover { background: #1c1c20; }")
+                      .arg(AppColors::border().name()));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 6, 0);
+    layout->setSpacing(2);
+    m_flag->setFont(AppTheme::textFont(TextStyle::titleLarge));
+    layout->addWidget(m_flag);
+    auto* arrow = new QLabel;
+    arrow->setPixmap(Icons::pixmap(QStringLiteral("caret-down"), IconStyle::bold, AppColors::textSecondary(), 12));
+    layout->addWidget(arrow);
+
+    LocaleNotifier& locale = m_scope.read(localeProvider);
+    locale.watch(this, [this](const AppLocale& l) { refresh(l); });
+    refresh(locale.state());
+    connect(this, &QPushButton::clicked, this, [this] { showLanguagePicker(); });
+}
+
+QString LanguageSelector::shownFlag() const { return m_flag->text(); }
+
+void LanguageSelector::refresh(const AppLocale& locale) { m_flag->setText(languageFor(locale).flag); }
+
+BottomSheet* LanguageSelector::showLanguagePicker() {
+    const AppLocale current = m_scope.read(localeProvider).state();
+    const LocaleInfo& currentInfo = languageFor(current);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("languageSheet"));
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(8, 0, 8, 8);
+    list->setSpacing(0);
+    BottomSheet* sheet = nullptr;
+    QList<QPushButton*> rows;
+    for (const LocaleInfo& info : supportedLanguages()) {
+        QPushButton* row = languageRow(info, &info == &currentInfo);
+        list->addWidget(row);
+        rows.append(row);
+    }
+    sheet = BottomSheet::show(this, content);
+    for (int i = 0; i < rows.size(); ++i) {
+        const AppLocale locale = supportedLanguages().at(i).locale;
+        connect(rows.at(i), &QPushButton::clicked, sheet, [this, sheet, locale] {
+            m_scope.read(localeProvider).setLocale(locale);
+            sheet->dismiss();
+        });
+    }
+    return sheet;
+}

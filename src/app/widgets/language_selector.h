@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPushButton>
+
+class QLabel;
+class RootScope;
+class BottomSheet;
+struct AppLocale;
+
+// The flag button that opens the language sheet.
+class LanguageSelector final : public QPushButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LanguageSelector)
+public:
+    explicit LanguageSelector(RootScope& scope, QWidget* parent = nullptr);
+
+    QString shownFlag() const;
+
+    // Opens the sheet with the locale current at this moment.
+    BottomSheet* showLanguagePicker();
+
+private:
+    void refresh(const AppLocale& locale);
+
+    RootScope& m_scope;
+    QLabel* m_flag;
+};

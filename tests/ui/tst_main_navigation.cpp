@@ -1,0 +1,101 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "core/state/root_scope.h"
+#include "core/theme/app_theme.h"
+#include "navigation/main_navigation.h"
+#include "navigation/tab_bar_item.h"
+#include "platform/preferences.h"
+#include "providers/locale_provider.h"
+
+class TestMainNavigation final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+    void init();
+    void cleanup();
+    void startsOnInstancesWithItsItemSelected();
+    void switchingTabsKeepsEachTabsState();
+    void tappingTheCurrentTabChangesNothing();
+    void labelsFollowTheLanguage();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<RootScope> m_scope;
+    MainNavigation* m_nav = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLineEdit* m_field = nullptr;
+};
+
+void TestMainNavigation::init() {
+    m_prefs = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.ini")));
+    PlatformServices platform;
+    platform.preferences = m_prefs.get();
+    m_scope = std::make_unique<RootScope>(platform);
+
+    // The first tab: a long scrolling list with a field, standing in for the instances tab.
+    m_scroll = new QScrollArea;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    m_field = new QLineEdit;
+    layout->addWidget(m_field);
+    for (int i = 0; i < 80; ++i)
+        layout->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
+    m_scroll->setWidget(content);
+    m_nav = new MainNavigation(*m_scope, {m_scroll, new QLabel(QStringLiteral("settings")), new QLabel(QStringLiteral("account"))});
+    m_nav->resize(500, 600);
+    m_nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_nav));
+}
+
+void TestMainNavigation::cleanup() {
+    delete m_nav;
+    m_scope.reset();
+    m_prefs.reset();
+}
+
+void TestMainNavigation::startsOnInstancesWithItsItemSelected() {
+    QCOMPARE(m_nav->currentIndex(), 0);
+    QVERIFY(m_nav->findChild<TabBarItem*>(QStringLiteral("tabClaws"))->isSelected());
+    QVERIFY(!m_nav->findChild<TabBarItem*>(QStringLiteral("tabAccount"))->isSelected());
+}
+
+void TestMainNavigation::switchingTabsKeepsEachTabsState() {
+    QTest::keyClicks(m_field, QStringLiteral("typed"));
+    m_scroll->verticalScrollBar()->setValue(300);
+    QTest::mouseClick(m_nav->findChild<TabBarItem*>(QStringLiteral("tabAccount")), Qt::LeftButton);
+    QCOMPARE(m_nav->currentIndex(), 2);
+    QVERIFY(!m_scroll->isVisible());
+    QTest::mouseClick(m_nav->findChild<TabBarItem*>(QStringLiteral("tabClaws")), Qt::LeftButton);
+    QCOMPARE(m_nav->currentIndex(), 0);
+    QCOMPARE(m_field->text(), QStringLiteral("typed"));
+    QCOMPARE(m_scroll->verticalScrollBar()->value(), 300);
+    QCOMPARE(m_nav->tab(0), m_scroll);
+}
+
+void TestMainNavigation::tappingTheCurrentTabChangesNothing() {
+    QSignalSpy changed(m_nav, &MainNavigation::currentIndexChanged);
+    QTest::mouseClick(m_nav->findChild<TabBarItem*>(QStringLiteral("tabClaws")), Qt::LeftButton);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestMainNavigation::labelsFollowTheLanguage() {
+    auto labelOf = [this](const char* name) {
+        return m_nav->findChild<TabBarItem*>(QLatin1String(name))->findChildren<QLabel*>().last()->text();
+    };
+    QCOMPARE(labelOf("tabClaws"), QStringLiteral("Claws"));
+    QCOMPARE(labelOf("tabSettings"), QStringLiteral("Settings"));
+    m_scope->read(localeProvider).setLocale(AppLocale{QStringLiteral("sw"), std::nullopt});
+    QCOMPARE(labelOf("tabAccount"), QStringLiteral("Account"));
+}
+
+QTEST_MAIN(TestMainNavigation)
+#include "tst_main_navigation.moc"
