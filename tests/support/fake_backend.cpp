@@ -7,7 +7,9 @@
 
 namespace {
 
-QString routeKey(const QByteArray& method, const QString& path) { return QString::fromLatin1(method) + u' ' + path; }
+QString routeKey(const QByteArray& method, const QString& path) {
+    return QString::fromLatin1(method) + u' ' + path;
+}
 
 // Parses one complete request from the front of buffer; false while more bytes are needed.
 bool takeRequest(QByteArray& buffer, RecordedRequest& out) {
@@ -22,6 +24,8 @@ bool takeRequest(QByteArray& buffer, RecordedRequest& out) {
         return false;
     RecordedRequest request;
     request.method = requestLine.at(0);
+    const qsizetype queryStart = requestLine.at(1).indexOf('?');
+    request.rawPath = queryStart < 0 ? requestLine.at(1) : requestLine.at(1).left(queryStart);
     const QUrl url(QString::fromLatin1(requestLine.at(1)));
     request.path = url.path();
     request.rawQuery = url.query(QUrl::FullyEncoded).toLatin1();
@@ -44,29 +48,50 @@ bool takeRequest(QByteArray& buffer, RecordedRequest& out) {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 } // namespace
 
-FakeBackend::FakeBackend(QObject* parent) : QObject(parent) {
+FakeBackend::FakeBackend(QObject* parent)
+    : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeBackend::onNewConnection);
 }
 
-FakeBackend::~FakeBackend() = default;
+FakeBackend::~FakeBackend() {
+    // Sockets still open are closed by the server's destructor; their disconnected() must not reach
+    // the members that are already gone by then.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
 
-bool FakeBackend::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+bool FakeBackend::listen() {
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
 
-QString FakeBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+QString FakeBackend::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
 
 void FakeBackend::on(const QByteArray& method, const QString& path, FakeReply reply) {
     m_routes.insert(routeKey(method, path), std::move(reply));
@@ -126,6 +151,8 @@ void FakeBackend::respond(QTcpSocket* socket, const RecordedRequest& request) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto& [name, value] : reply.headers)
+            head += name + ": " + value + "\r\n";
         head += "Connection: keep-alive\r\n\r\n";
         if (reply.closeMidBody) {
             guard->write(head + reply.body.left(reply.body.size() / 2));

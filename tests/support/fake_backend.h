@@ -15,14 +15,20 @@ struct FakeReply {
     int delayMs = 0;
     // Sends the headers and half the body, then closes the connection.
     bool closeMidBody = false;
+    // Further response headers ("Location" of a redirect and the like).
+    QList<QPair<QByteArray, QByteArray>> headers = {};
 
-    static FakeReply json(const QByteArray& body, int status = 200) { return FakeReply{status, "application/json", body}; }
+    static FakeReply json(const QByteArray& body, int status = 200) {
+        return FakeReply{status, "application/json", body};
+    }
 };
 
 // One request as the fake backend received it.
 struct RecordedRequest {
     QByteArray method;
     QString path;
+    // The path exactly as it was sent, percent-encoding kept.
+    QByteArray rawPath;
     QUrlQuery query;
     QByteArray rawQuery;
     QHash<QByteArray, QByteArray> headers; // names in lower case

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,7 +19,9 @@
 class FirebaseAuthException final : public std::exception {
 public:
     FirebaseAuthException(QString code, QString message)
-        : m_code(std::move(code)), m_message(std::move(message)), m_what(("[firebase_auth/" + m_code + "] " + m_message).toUtf8()) {}
+        : m_code(std::move(code))
+        , m_message(std::move(message))
+        , m_what(("[firebase_auth/" + m_code + "] " + m_message).toUtf8()) {}
 
     const QString& code() const { return m_code; }
     const QString& message() const { return m_message; }
@@ -72,6 +77,20 @@ public:
     // Keeps the signed-in user in the given keychain access group (nullopt: the default one).
     // Throws FirebaseAuthException when the group cannot be used.
     virtual void useUserAccessGroup(const std::optional<QString>& group) = 0;
+
+    // Loads the signed-in user kept in the secure store, then emits authStateChanged once with
+    // what it found. Start-up awaits it before anything reads the user; it never throws.
+    virtual QCoro::Task<void> restoreSession() { co_return; }
+
+    // How a new subscriber gets the current state: listener gets currentUser() on the next
+    // event-loop turn, then every change, for as long as context lives.
+    QMetaObject::Connection listen(QObject* context, std::function<void(const std::optional<FirebaseUser>&)> listener) {
+        QTimer::singleShot(0, context, [auth = QPointer<FirebaseAuth>(this), listener] {
+            if (auth)
+                listener(auth->currentUser());
+        });
+        return connect(this, &FirebaseAuth::authStateChanged, context, std::move(listener));
+    }
 
 Q_SIGNALS:
     void authStateChanged(const std::optional<FirebaseUser>& user);

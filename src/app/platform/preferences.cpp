@@ -26,7 +26,8 @@ QString publicKey(const QString& stored) {
 
 } // namespace
 
-Preferences::Preferences() : m_settings(std::make_unique<QSettings>()) {}
+Preferences::Preferences()
+    : m_settings(std::make_unique<QSettings>()) {}
 
 Preferences::Preferences(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
@@ -80,7 +81,9 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
     return list;
 }
 
-void Preferences::setString(const QString& key, const QString& value) { m_settings->setValue(storedKey(key), value); }
+void Preferences::setString(const QString& key, const QString& value) {
+    m_settings->setValue(storedKey(key), value);
+}
 
 void Preferences::setBool(const QString& key, bool value) {
     m_settings->setValue(storedKey(key), value ? QStringLiteral("true") : QStringLiteral("false"));
@@ -99,9 +102,13 @@ void Preferences::setStringList(const QString& key, const QStringList& value) {
     m_settings->setValue(storedKey(key), JsonUtil::dump(JsonUtil::fromStringList(value)));
 }
 
-bool Preferences::containsKey(const QString& key) const { return m_settings->contains(storedKey(key)); }
+bool Preferences::containsKey(const QString& key) const {
+    return m_settings->contains(storedKey(key));
+}
 
-void Preferences::remove(const QString& key) { m_settings->remove(storedKey(key)); }
+void Preferences::remove(const QString& key) {
+    m_settings->remove(storedKey(key));
+}
 
 QStringList Preferences::keys() const {
     QStringList result;
@@ -110,6 +117,10 @@ QStringList Preferences::keys() const {
     return result;
 }
 
-void Preferences::sync() { m_settings->sync(); }
+void Preferences::sync() {
+    m_settings->sync();
+}
 
-QString Preferences::fileName() const { return m_settings->fileName(); }
+QString Preferences::fileName() const {
+    return m_settings->fileName();
+}

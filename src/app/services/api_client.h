@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/json.h"
+#include "services/http_request.h"
 
 // A failed backend request. statusCode and body are set when the server answered.
 class ApiError final : public std::exception {
@@ -90,6 +91,18 @@ public:
     QCoro::Task<std::vector<Json>> getCloudSyncStatus(std::optional<QString> backupId = std::nullopt);
 
 private:
+    // Runs the request and error interceptors around one request: the token is read here, and every
+    // failure of the request itself prints its "API Error: " line before it is passed on.
+    QCoro::Task<HttpReply> send(QByteArray verb, QString path, std::optional<Json> body = std::nullopt,
+                                QString query = {});
+    // A request whose 2xx status is all that counts; prints failurePrefix and the failure otherwise.
+    QCoro::Task<bool> succeeds(QByteArray verb, QString path, std::optional<Json> body, QString failurePrefix);
+    // A request whose result is the reply's data object or the reply itself.
+    QCoro::Task<std::optional<Json>> fetchDataObject(QByteArray verb, QString path, std::optional<Json> body,
+                                                     QString failurePrefix);
+
     Options m_options;
     QNetworkAccessManager m_http;
+    // Set while the client is destroyed: requests still in flight fail, no new ones start.
+    bool m_closing = false;
 };
