@@ -1,5 +1,6 @@
 #include "widgets/language_selector.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,6 +35,9 @@ QPushButton* languageRow(const LocaleInfo& info, bool current) {
     nameFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
     name->setFont(nameFont);
     name->setStyleSheet(QStringLiteral("color: %1;").arg(current ? AppColors::primary().name() : QStringLiteral("white")));
+    // A name written left to right would otherwise keep to the left in a right-to-left sheet.
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     layout->addWidget(name, 1);
     if (current) {
         auto* check = new QLabel;
@@ -89,6 +93,7 @@ BottomSheet* LanguageSelector::showLanguagePicker() {
         rows.append(row);
     }
     sheet = BottomSheet::show(this, content);
+    sheet->ensureVisible(rows.at(int(&currentInfo - &supportedLanguages().first())));
     for (int i = 0; i < rows.size(); ++i) {
         const AppLocale locale = supportedLanguages().at(i).locale;
         connect(rows.at(i), &QPushButton::clicked, sheet, [this, sheet, locale] {

@@ -49,3 +49,8 @@ void BottomSheet::layoutPanel() {
     const int height = qMin(maxHeight, contentHeight + 30);
     m_panel->setGeometry((rect().width() - width) / 2, rect().height() - height, width, height);
 }
+
+void BottomSheet::ensureVisible(QWidget* child) {
+    if (child)
+        m_scroll->ensureWidgetVisible(child, 0, 24);
+}

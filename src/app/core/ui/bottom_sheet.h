@@ -18,6 +18,8 @@ public:
     static BottomSheet* show(QWidget* anchor, QWidget* content, bool dismissible = true);
 
     QWidget* content() const { return m_content; }
+    // Scrolls the content so that child is in view.
+    void ensureVisible(QWidget* child);
 
 protected:
     void layoutPanel() override;
