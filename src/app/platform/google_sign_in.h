@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include "brimlet/build_settings.h"
+
+// A Google sign-in that did not complete: the token exchange failed or gave no usable reply.
+class GoogleSignInError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The signed-in Google account and its tokens.
+struct GoogleAccount {
+    QString email;
+    std::optional<QString> accessToken;
+    std::optional<QString> idToken;
+};
+
+struct GoogleSignInOptions {
+    QString authOrigin = QString::fromUtf8(BuildSettings::googleOAuthAuthUrl);
+    QString tokenOrigin = QString::fromUtf8(BuildSettings::googleOAuthTokenUrl);
+};
+
+// Interactive Google sign-in for the desktop client: Google's page in the sign-in dialog, then
+// the authorisation code exchanged at the token endpoint. Nothing of it is printed.
+class GoogleSignIn final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GoogleSignIn)
+public:
+    // The dialog opens over dialogParent's window (the active window when it is gone).
+    explicit GoogleSignIn(QWidget* dialogParent, GoogleSignInOptions options = {}, QObject* parent = nullptr);
+    ~GoogleSignIn() override = default;
+
+    // Asks for "email profile openid" and the given scopes. Nothing when the user cancels or Google
+    // reports an error on its page; throws GoogleSignInError when the exchange fails.
+    QCoro::Task<std::optional<GoogleAccount>> signIn(QStringList scopes = {});
+
+    // The e-mail address in an ID token's payload; empty when it has none.
+    static QString emailFromIdToken(const QString& idToken);
+
+private:
+    static QCoro::Task<GoogleAccount> exchangeCode(QString origin, QString code);
+
+    QPointer<QWidget> m_dialogParent;
+    GoogleSignInOptions m_options;
+};

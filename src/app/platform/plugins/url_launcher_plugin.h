@@ -1,0 +1,9 @@
+#pragma once
+
+class PluginRegistrar;
+
+// Publishes the URL launcher.
+class UrlLauncherPlugin final {
+public:
+    static void registerWith(PluginRegistrar& registrar);
+};

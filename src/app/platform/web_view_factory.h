@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+class QWebEngineView;
+class QWidget;
+
+// Makes the application's web views. The web engine starts with the first view, never earlier:
+// making the factory costs nothing.
+class WebViewFactory final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WebViewFactory)
+public:
+    explicit WebViewFactory(QObject* parent = nullptr)
+        : QObject(parent) {}
+    ~WebViewFactory() override = default;
+
+    // A new view with JavaScript on, owned by parent.
+    QWebEngineView* createView(QWidget* parent) const;
+};

@@ -1,0 +1,446 @@
+#include "providers/cloud_storage_provider.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include <QPointer>
+#include <QUuid>
+
+#include <qcoro/qcorotimer.h>
+
+#include "brimlet/build_settings.h"
+#include "core/console.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "providers/auth_provider.h"
+#include "providers/cloud_storage_stored_form.h"
+
+namespace {
+
+const QString kRemotesKey = QStringLiteral("cloud_storage_remotes");
+const QString kActiveRemoteKey = QStringLiteral("cloud_storage_active_remote");
+const QString kSecretsKey = QStringLiteral("cloud_storage_remote_secrets");
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// The sign-in service's fresh token, read through the scope at each call.
+QCoro::Task<std::optional<QString>> freshIdToken(QPointer<RootScope> scope) {
+    if (!scope)
+        co_return std::nullopt;
+    co_return co_await scope->read(authServiceProvider).getIdToken();
+}
+
+} // namespace
+
+CloudStorageNotifier::CloudStorageNotifier(Preferences* preferences, SecureStore* secureStore, IdTokenSource idToken,
+                                           ApiClient::Options backend, std::chrono::milliseconds pollInterval,
+                                           QObject* parent)
+    : StateNotifier<CloudStorageState>(CloudStorageState{}, parent)
+    , m_preferences(preferences)
+    , m_secureStore(secureStore)
+    , m_idToken(std::move(idToken))
+    , m_apiClient(new ApiClient(std::move(backend), this))
+    , m_pollInterval(pollInterval) {
+    _loadConfig();
+}
+
+void CloudStorageNotifier::setChanges(const CloudStorageState::Changes& changes) {
+    setState(state().copyWith(changes));
+}
+
+QCoro::Task<std::optional<QString>> CloudStorageNotifier::_useFreshToken() {
+    QPointer<CloudStorageNotifier> self(this);
+    std::optional<QString> token;
+    try {
+        if (m_idToken)
+            token = co_await m_idToken();
+    } catch (...) {
+        token.reset();
+    }
+    if (!self)
+        throw std::runtime_error("cloud storage closed");
+    m_apiClient->authToken = token;
+    co_return token;
+}
+
+// ---- Stores ----
+
+QCoro::Task<void> CloudStorageNotifier::_loadConfig() {
+    QPointer<CloudStorageNotifier> self(this);
+    const CloudStorageState::Changes loading{.isLoading = true};
+    setChanges(loading);
+    try {
+        if (!m_preferences)
+            throw std::runtime_error("no preferences store");
+        QList<CloudStorageRemote> remotes =
+            CloudStorageStoredForm::decodeRemotes(m_preferences->getString(kRemotesKey));
+
+        std::optional<QString> secretsText;
+        try {
+            if (!m_secureStore)
+                throw SecureStoreError("no secure store");
+            secretsText = co_await m_secureStore->read(kSecretsKey);
+        } catch (...) {
+            // Secret fields stay empty; the remotes show as not configured until edited.
+        }
+        if (!self)
+            co_return;
+        const Json secrets = CloudStorageStoredForm::decodeSecrets(secretsText);
+
+        bool carriesSecrets = false;
+        for (CloudStorageRemote& remote : remotes)
+            remote.config = CloudStorageStoredForm::joinSecrets(remote, secrets, carriesSecrets);
+
+        CloudStorageState::Changes loaded{.remotes = remotes, .isLoading = false};
+        if (const std::optional<QString> active = m_preferences->getString(kActiveRemoteKey))
+            loaded.activeRemoteId = active;
+        setChanges(loaded);
+
+        // Secrets of an older list move to the secure store now, once.
+        if (carriesSecrets)
+            co_await _saveConfig();
+    } catch (...) {
+        if (!self)
+            co_return;
+        const CloudStorageState::Changes failed{.isLoading = false};
+        setChanges(failed);
+    }
+}
+
+QCoro::Task<void> CloudStorageNotifier::_saveConfig() {
+    QPointer<CloudStorageNotifier> self(this);
+    const CloudStorageState current = state();
+    try {
+        if (!m_preferences || !m_secureStore)
+            throw std::runtime_error("no storage for the remotes");
+        const CloudStorageStoredForm::Split stored = CloudStorageStoredForm::split(current.remotes);
+
+        // Secrets first: the preferences list is never written without them being kept.
+        if (stored.secrets.empty())
+            co_await m_secureStore->remove(kSecretsKey);
+        else
+            co_await m_secureStore->write(kSecretsKey, JsonUtil::dump(stored.secrets));
+        if (!self)
+            co_return;
+
+        m_preferences->setString(kRemotesKey, JsonUtil::dump(stored.list));
+        if (current.activeRemoteId)
+            m_preferences->setString(kActiveRemoteKey, *current.activeRemoteId);
+        else
+            m_preferences->remove(kActiveRemoteKey);
+        m_preferences->sync();
+    } catch (...) {
+        Console::print(QStringLiteral("Error saving cloud storage remotes: ") + describe(std::current_exception()));
+    }
+}
+
+// ---- Remotes ----
+
+QCoro::Task<void> CloudStorageNotifier::addRemote(StringMap config, QString name, CloudStorageType type) {
+    QPointer<CloudStorageNotifier> self(this);
+    const CloudStorageRemote remote{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                    std::move(name),
+                                    type,
+                                    std::move(config),
+                                    true,
+                                    false,
+                                    QDateTime::currentDateTime()};
+    QList<CloudStorageRemote> remotes = state().remotes;
+    remotes.append(remote);
+    CloudStorageState::Changes added{.remotes = remotes};
+    if (!state().activeRemoteId)
+        added.activeRemoteId = remote.id;
+    setChanges(added);
+
+    co_await _saveConfig();
+    if (!self)
+        co_return;
+    co_await _syncToBackend(remote);
+}
+
+QCoro::Task<void> CloudStorageNotifier::updateRemote(QString remoteId, CloudStorageRemote::Changes changes) {
+    QPointer<CloudStorageNotifier> self(this);
+    std::optional<CloudStorageRemote> updated;
+    QList<CloudStorageRemote> remotes = state().remotes;
+    for (CloudStorageRemote& remote : remotes) {
+        if (remote.id == remoteId) {
+            remote = remote.copyWith(changes);
+            updated = remote;
+        }
+    }
+    const CloudStorageState::Changes replaced{.remotes = remotes};
+    setChanges(replaced);
+
+    co_await _saveConfig();
+    if (!self || !updated)
+        co_return;
+    co_await _syncToBackend(*updated);
+}
+
+QCoro::Task<void> CloudStorageNotifier::toggleAutoSync(QString remoteId) {
+    const CloudStorageRemote* remote = state().remote(remoteId);
+    if (!remote)
+        co_return;
+    const CloudStorageRemote::Changes flipped{.autoSync = !remote->autoSync};
+    co_await updateRemote(remoteId, flipped);
+}
+
+QCoro::Task<void> CloudStorageNotifier::deleteRemote(QString remoteId) {
+    QPointer<CloudStorageNotifier> self(this);
+    QList<CloudStorageRemote> remotes = state().remotes;
+    remotes.removeIf([&remoteId](const CloudStorageRemote& remote) { return remote.id == remoteId; });
+    std::optional<QString> active = state().activeRemoteId;
+    if (active == remoteId)
+        active = remotes.isEmpty() ? std::nullopt : std::optional<QString>(remotes.first().id);
+    const CloudStorageState::Changes removed{.remotes = remotes, .activeRemoteId = active};
+    setChanges(removed);
+
+    co_await _saveConfig();
+    if (!self)
+        co_return;
+    try {
+        co_await _useFreshToken();
+        co_await m_apiClient->deleteCloudStorageConfig(remoteId);
+    } catch (...) {
+        if (self)
+            Console::print(QStringLiteral("Error deleting cloud storage config from backend: ") +
+                           describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> CloudStorageNotifier::setActiveRemote(QString remoteId) {
+    const CloudStorageState::Changes changes{.activeRemoteId = std::optional<QString>(remoteId)};
+    setChanges(changes);
+    co_await _saveConfig();
+}
+
+QCoro::Task<void> CloudStorageNotifier::_syncToBackend(CloudStorageRemote remote) {
+    QPointer<CloudStorageNotifier> self(this);
+    try {
+        co_await _useFreshToken();
+        // The backend needs the secrets to reach the storage.
+        const Json config = JsonUtil::fromStringMap(remote.config);
+        co_await m_apiClient->upsertCloudStorageConfig(remote.name, remote.type.id(), config, remote.isEnabled,
+                                                       remote.autoSync, remote.id);
+    } catch (...) {
+        if (self)
+            Console::print(QStringLiteral("Error syncing cloud storage config to backend: ") +
+                           describe(std::current_exception()));
+    }
+}
+
+// ---- Backups ----
+
+QCoro::Task<bool> CloudStorageNotifier::triggerSync(QString clawId, QString remoteId) {
+    QPointer<CloudStorageNotifier> self(this);
+    const CloudStorageState::Changes starting{.isSyncing = true, .syncingRemoteId = remoteId};
+    setChanges(starting);
+    try {
+        const std::optional<QString> token = co_await _useFreshToken();
+        const std::optional<Json> reply = co_await m_apiClient->triggerCloudSync(clawId, remoteId);
+        if (!self)
+            co_return false;
+        std::optional<QString> backupId;
+        if (reply && reply->is_object()) {
+            const auto id = reply->find("backupId");
+            if (id != reply->end() && !id->is_null()) {
+                if (!id->is_string())
+                    throw std::runtime_error("backupId is not text");
+                backupId = JsonUtil::qstr(id->get<std::string>());
+            }
+        }
+        if (!backupId) {
+            const CloudStorageState::Changes refused{.isSyncing = false,
+                                                     .lastSyncError = QStringLiteral("Failed to start backup")};
+            setChanges(refused);
+            co_return false;
+        }
+        co_await _pollBackupStatus(*backupId, token);
+        if (!self)
+            co_return false;
+        co_return !state().isSyncing && !state().lastSyncError;
+    } catch (...) {
+        if (!self)
+            co_return false;
+        const CloudStorageState::Changes failed{.isSyncing = false,
+                                                .lastSyncError = describe(std::current_exception())};
+        setChanges(failed);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> CloudStorageNotifier::_pollBackupStatus(QString backupId, std::optional<QString> token) {
+    QPointer<CloudStorageNotifier> self(this);
+    for (int poll = 0; poll < maxStatusPolls; ++poll) {
+        co_await QCoro::sleepFor(m_pollInterval);
+        if (!self)
+            co_return;
+        try {
+            // Other operations may have put a newer token on the client meanwhile.
+            m_apiClient->authToken = token;
+            const std::vector<Json> items = co_await m_apiClient->getCloudSyncStatus(backupId);
+            if (!self)
+                co_return;
+            if (items.empty())
+                continue;
+            const Json& item = items.front();
+            QString status;
+            if (const auto it = item.find("status"); it != item.end() && !it->is_null()) {
+                if (!it->is_string())
+                    throw std::runtime_error("status is not text");
+                status = JsonUtil::qstr(it->get<std::string>());
+            }
+            if (status == QLatin1String("completed")) {
+                const CloudStorageState::Changes done{.isSyncing = false};
+                setChanges(done);
+                co_await loadBackupHistory();
+                co_return;
+            }
+            if (status == QLatin1String("failed")) {
+                QString message = QStringLiteral("Backup failed");
+                if (const auto it = item.find("errorMessage"); it != item.end() && it->is_string())
+                    message = JsonUtil::qstr(it->get<std::string>());
+                const CloudStorageState::Changes failed{.isSyncing = false, .lastSyncError = message};
+                setChanges(failed);
+                co_return;
+            }
+        } catch (...) {
+            // A status that cannot be read counts as not finished yet.
+        }
+    }
+    if (!self)
+        co_return;
+    const CloudStorageState::Changes timedOut{.isSyncing = false, .lastSyncError = QStringLiteral("Backup timed out")};
+    setChanges(timedOut);
+}
+
+QCoro::Task<void> CloudStorageNotifier::loadBackupHistory() {
+    QPointer<CloudStorageNotifier> self(this);
+    try {
+        co_await _useFreshToken();
+        const std::vector<Json> items = co_await m_apiClient->getCloudSyncStatus();
+        if (!self)
+            co_return;
+        QList<BackupRecord> history;
+        for (const Json& item : items)
+            history.append(BackupRecord::fromJson(item));
+        const CloudStorageState::Changes loaded{.backupHistory = history};
+        setChanges(loaded);
+    } catch (...) {
+        if (self)
+            Console::print(QStringLiteral("Error loading backup history: ") + describe(std::current_exception()));
+    }
+}
+
+// ---- Mounts ----
+
+QCoro::Task<bool> CloudStorageNotifier::mountStorage(QString clawId, QString remoteId) {
+    QPointer<CloudStorageNotifier> self(this);
+    const CloudStorageState::Changes starting{.isMounting = true};
+    setChanges(starting);
+    try {
+        co_await _useFreshToken();
+        const std::optional<Json> reply = co_await m_apiClient->mountClawStorage(clawId, remoteId);
+        if (!self)
+            co_return false;
+        bool mounted = false;
+        if (reply && reply->is_object()) {
+            const auto it = reply->find("mounted");
+            mounted = it != reply->end() && it->is_boolean() && it->get<bool>();
+        }
+        if (mounted) {
+            const CloudStorageState::Changes done{.isMounting = false,
+                                                  .mountedClawId = std::optional<QString>(clawId),
+                                                  .mountedRemoteId = std::optional<QString>(remoteId)};
+            setChanges(done);
+            co_return true;
+        }
+        const CloudStorageState::Changes refused{.isMounting = false, .mountError = QStringLiteral("Mount failed")};
+        setChanges(refused);
+    } catch (...) {
+        if (!self)
+            co_return false;
+        const CloudStorageState::Changes failed{.isMounting = false, .mountError = describe(std::current_exception())};
+        setChanges(failed);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> CloudStorageNotifier::unmountStorage(QString clawId) {
+    QPointer<CloudStorageNotifier> self(this);
+    const CloudStorageState::Changes starting{.isMounting = true};
+    setChanges(starting);
+    try {
+        co_await _useFreshToken();
+        const bool unmounted = co_await m_apiClient->unmountClawStorage(clawId);
+        if (!self)
+            co_return false;
+        if (unmounted) {
+            // The known mount is cleared whichever instance it named.
+            const CloudStorageState::Changes done{.isMounting = false,
+                                                  .mountedClawId = std::optional<QString>(),
+                                                  .mountedRemoteId = std::optional<QString>()};
+            setChanges(done);
+            co_return true;
+        }
+        const CloudStorageState::Changes refused{.isMounting = false, .mountError = QStringLiteral("Unmount failed")};
+        setChanges(refused);
+    } catch (...) {
+        if (!self)
+            co_return false;
+        const CloudStorageState::Changes failed{.isMounting = false, .mountError = describe(std::current_exception())};
+        setChanges(failed);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> CloudStorageNotifier::checkMountStatus(QString clawId) {
+    QPointer<CloudStorageNotifier> self(this);
+    try {
+        co_await _useFreshToken();
+        const std::optional<Json> reply = co_await m_apiClient->getClawMountStatus(clawId);
+        if (!self || !reply)
+            co_return;
+        if (!reply->is_object())
+            throw std::runtime_error("mount status is not an object");
+        bool mounted = false;
+        if (const auto it = reply->find("mounted"); it != reply->end() && !it->is_null()) {
+            if (!it->is_boolean())
+                throw std::runtime_error("mounted is not a boolean");
+            mounted = it->get<bool>();
+        }
+        std::optional<QString> remoteId;
+        if (const auto it = reply->find("storageConfigId"); it != reply->end() && !it->is_null()) {
+            if (!it->is_string())
+                throw std::runtime_error("storageConfigId is not text");
+            remoteId = JsonUtil::qstr(it->get<std::string>());
+        }
+        CloudStorageState::Changes status{.mountedClawId = std::optional<QString>(),
+                                          .mountedRemoteId = std::optional<QString>()};
+        if (mounted) {
+            status.mountedClawId = std::optional<QString>(clawId);
+            status.mountedRemoteId = remoteId;
+        }
+        setChanges(status);
+    } catch (...) {
+        if (self)
+            Console::print(QStringLiteral("Error checking mount status: ") + describe(std::current_exception()));
+    }
+}
+
+const Provider<CloudStorageNotifier> cloudStorageProvider{
+    "cloudStorageProvider", [](RootScope& scope) {
+        QPointer<RootScope> root(&scope);
+        const ApiClient::Options backend{QString::fromUtf8(BuildSettings::backendBaseUrl)};
+        return makeContainer<CloudStorageNotifier>(
+            scope.platform().preferences, scope.platform().secureStore, [root] { return freshIdToken(root); }, backend);
+    }};

@@ -1,0 +1,306 @@
+#include "services/auth_service.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <typeinfo>
+#include <vector>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "brimlet/build_settings.h"
+#include "core/console.h"
+#include "core/json.h"
+#include "platform/firebase_core.h"
+#include "platform/google_sign_in.h"
+#include "widgets/google_auth_dialog.h"
+
+namespace {
+
+QString describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// C++ exceptions carry no stack; the nearest thing is what was thrown and where it was caught.
+QString currentExceptionOrigin(const char* where) {
+    QString type = QStringLiteral("unknown exception");
+    if (const std::type_info* info = abi::__cxa_current_exception_type()) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(info->name(), nullptr, nullptr, &status);
+        type = QString::fromUtf8(status == 0 && demangled ? demangled : info->name());
+        std::free(demangled);
+    }
+    return type + QStringLiteral(" caught in ") + QString::fromUtf8(where);
+}
+
+FirebaseAuth& alive(const QPointer<FirebaseAuth>& auth) {
+    if (!auth)
+        throw FirebaseException(QStringLiteral("core"), QStringLiteral("app-deleted"),
+                                QStringLiteral("Firebase Authentication was shut down."));
+    return *auth;
+}
+
+std::optional<AppUser> toOptionalAppUser(const std::optional<FirebaseUser>& user) {
+    if (!user)
+        return std::nullopt;
+    return AuthService::toAppUser(*user);
+}
+
+QByteArray formEncode(const std::vector<std::pair<QString, QString>>& fields) {
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return body;
+}
+
+// Absent or null gives nothing; another type is a failure, like a typed read of the reply.
+std::optional<QString> optionalText(const Json& reply, const char* key) {
+    const auto it = reply.find(key);
+    if (it == reply.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw std::runtime_error(std::string("the token reply's \"") + key + "\" is not text");
+    return JsonUtil::qstr(it->get<std::string>());
+}
+
+} // namespace
+
+AuthService::AuthService(FirebaseCore* firebaseCore, GoogleSignIn* googleSignIn, Options options, QObject* parent)
+    : QObject(parent)
+    , m_firebaseCore(firebaseCore)
+    , m_googleSignIn(googleSignIn)
+    , m_options(std::move(options)) {
+    if (!m_options.googleAuthDialog)
+        m_options.googleAuthDialog = [](QWidget* parent) { return GoogleAuthDialog::show(parent); };
+    if (m_options.googleTokenOrigin.isEmpty())
+        m_options.googleTokenOrigin = QString::fromUtf8(BuildSettings::googleOAuthTokenUrl);
+}
+
+AppUser AuthService::toAppUser(const FirebaseUser& user) {
+    return AppUser(user.uid, user.email, user.phoneNumber, user.displayName, user.photoUrl, user.isAnonymous,
+                   user.creationTime);
+}
+
+FirebaseAuth& AuthService::_auth() {
+    if (!m_auth) {
+        if (!m_firebaseCore)
+            throw FirebaseException(
+                QStringLiteral("core"), QStringLiteral("no-app"),
+                QStringLiteral("No Firebase App '[DEFAULT]' has been created - call initializeApp()"));
+        m_auth = m_firebaseCore->auth();
+    }
+    return *m_auth;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::getIdToken() {
+    try {
+        QPointer<FirebaseAuth> auth = &_auth();
+        if (!auth->currentUser())
+            co_await auth->signInAnonymously();
+        if (!alive(auth).currentUser())
+            co_return std::nullopt;
+
+        std::exception_ptr refreshFailure;
+        try {
+            co_return co_await auth->getIdToken(true);
+        } catch (...) {
+            refreshFailure = std::current_exception();
+        }
+        Console::print(QStringLiteral("getIdToken error, re-signing in: ") + describe(refreshFailure));
+        co_await alive(auth).signOut();
+        co_await alive(auth).signInAnonymously();
+        if (!alive(auth).currentUser())
+            co_return std::nullopt;
+        co_return co_await auth->getIdToken(true);
+    } catch (...) {
+        Console::print(QStringLiteral("getIdToken failed: ") + describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<AppUser>> AuthService::ensureSignedIn() {
+    try {
+        if (const std::optional<FirebaseUser> user = _auth().currentUser())
+            co_return toAppUser(*user);
+        co_return co_await signInAnonymously();
+    } catch (...) {
+        Console::print(QStringLiteral("ensureSignedIn error: ") + describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<AppUser>> AuthService::signInAnonymously() {
+    try {
+        const FirebaseUser user = co_await _auth().signInAnonymously();
+        co_return toAppUser(user);
+    } catch (...) {
+        Console::print(QStringLiteral("Error signing in anonymously: ") + describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+std::optional<AppUser> AuthService::currentUser() {
+    try {
+        return toOptionalAppUser(_auth().currentUser());
+    } catch (...) {
+        Console::print(QStringLiteral("currentUser error: ") + describe(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
+std::unique_ptr<AuthStateStream> AuthService::authStateChanges() {
+    try {
+        FirebaseAuth& auth = _auth();
+        auto stream = std::make_unique<AuthStateStream>();
+        AuthStateStream* raw = stream.get();
+        auth.listen(raw, [raw](const std::optional<FirebaseUser>& user) { raw->push(toOptionalAppUser(user)); });
+        return stream;
+    } catch (...) {
+        Console::print(QStringLiteral("authStateChanges error: ") + describe(std::current_exception()));
+        return AuthStateStream::single(std::nullopt);
+    }
+}
+
+QCoro::Task<void> AuthService::signOut() {
+    QPointer<FirebaseAuth> auth = &_auth();
+    co_await auth->signOut();
+}
+
+QCoro::Task<std::optional<AppUser>> AuthService::linkWithGoogle(QPointer<QWidget> context) {
+    Console::print(QStringLiteral("DEBUG: Starting Google Sign-In..."));
+    QPointer<AuthService> self(this);
+    try {
+        std::optional<GoogleCredential> credential;
+        if (context)
+            credential = co_await _googleSignInViaMacWebView(context);
+        else
+            credential = co_await _googleSignInViaPlugin();
+        if (!credential || !self)
+            co_return std::nullopt;
+
+        QPointer<FirebaseAuth> auth = &_auth();
+        const std::optional<FirebaseUser> current = auth->currentUser();
+        if (current && current->isAnonymous) {
+            Console::print(QStringLiteral("DEBUG: Current user is anonymous, attempting to link..."));
+            try {
+                const FirebaseUser linked = co_await auth->linkWithCredential(*credential);
+                Console::print(QStringLiteral("DEBUG: Successfully linked Google account!"));
+                co_return toAppUser(linked);
+            } catch (const FirebaseAuthException& e) {
+                Console::print(QStringLiteral("DEBUG: Link failed with code: ") + e.code() +
+                               QStringLiteral(", message: ") + e.message());
+                if (e.code() == QLatin1String("credential-already-in-use") ||
+                    e.code() == QLatin1String("provider-already-linked"))
+                    throw std::runtime_error(alreadyLinkedMessage);
+                throw;
+            }
+        }
+
+        Console::print(QStringLiteral("DEBUG: User not anonymous, signing in with Google..."));
+        const FirebaseUser signedIn = co_await alive(auth).signInWithCredential(*credential);
+        Console::print(QStringLiteral("DEBUG: Signed in with Google"));
+        co_return toAppUser(signedIn);
+    } catch (const FirebaseAuthException& e) {
+        Console::print(QStringLiteral("ERROR linking Google (FirebaseAuthException): code=") + e.code() +
+                       QStringLiteral(", message=") + e.message());
+        co_return std::nullopt;
+    } catch (const std::logic_error& e) {
+        // A programming fault rather than a failure the caller can act on.
+        Console::print(QStringLiteral("ERROR linking Google: ") + QString::fromUtf8(e.what()));
+        Console::print(QStringLiteral("Stack trace: ") + currentExceptionOrigin("AuthService::linkWithGoogle"));
+        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        Console::print(QStringLiteral("ERROR linking Google: ") + QString::fromUtf8(e.what()));
+        Console::print(QStringLiteral("Stack trace: ") + currentExceptionOrigin("AuthService::linkWithGoogle"));
+        throw;
+    } catch (...) {
+        Console::print(QStringLiteral("ERROR linking Google: unknown error"));
+        Console::print(QStringLiteral("Stack trace: ") + currentExceptionOrigin("AuthService::linkWithGoogle"));
+        co_return std::nullopt;
+    }
+}
+
+// Nothing of the service is touched once the dialog is open: it may be gone when it closes.
+QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaMacWebView(QPointer<QWidget> context) {
+    const auto dialog = m_options.googleAuthDialog;
+    const QString tokenOrigin = m_options.googleTokenOrigin;
+    const std::optional<QString> code = co_await dialog(context.data());
+    if (!code) {
+        Console::print(QStringLiteral("DEBUG: Google Sign-In cancelled by user (macOS WebView)"));
+        co_return std::nullopt;
+    }
+    Console::print(QStringLiteral("DEBUG: Got auth code from WebView, exchanging for tokens..."));
+    try {
+        const GoogleCredential credential = co_await _exchangeCodeForTokens(tokenOrigin, *code);
+        Console::print(QStringLiteral("DEBUG: Got Google tokens via WebView"));
+        co_return credential;
+    } catch (...) {
+        Console::print(QStringLiteral("DEBUG: Token exchange failed: ") + describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaPlugin() {
+    QPointer<GoogleSignIn> googleSignIn = m_googleSignIn;
+    if (!googleSignIn)
+        throw std::runtime_error("Google Sign-In is not available");
+    const std::optional<GoogleAccount> account = co_await googleSignIn->signIn();
+    if (!account) {
+        Console::print(QStringLiteral("DEBUG: Google Sign-In cancelled by user"));
+        co_return std::nullopt;
+    }
+    Console::print(QStringLiteral("DEBUG: Google user signed in: ") + account->email);
+    Console::print(QStringLiteral("DEBUG: Got Google auth tokens"));
+    GoogleCredential credential{account->accessToken, account->idToken};
+    co_return credential;
+}
+
+// A client of its own per exchange; the messages name the status and Google's error word only.
+QCoro::Task<GoogleCredential> AuthService::_exchangeCodeForTokens(QString tokenOrigin, QString code) {
+    while (tokenOrigin.endsWith(QLatin1Char('/')))
+        tokenOrigin.chop(1);
+    QNetworkRequest request(QUrl(tokenOrigin + QStringLiteral("/token")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const QByteArray body = formEncode({
+        {QStringLiteral("code"), code},
+        {QStringLiteral("client_id"), QString::fromUtf8(BuildSettings::googleDesktopClientId)},
+        {QStringLiteral("redirect_uri"), GoogleAuthDialog::redirectUri()},
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+    });
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.post(request, body);
+    co_await reply;
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<Json> json = JsonUtil::parse(reply->readAll());
+    if (!status.isValid())
+        throw std::runtime_error("the token endpoint could not be reached: " + reply->errorString().toStdString());
+    if (status.toInt() < 200 || status.toInt() > 299) {
+        std::string reason;
+        if (json && json->is_object()) {
+            if (const auto error = json->find("error"); error != json->end() && error->is_string())
+                reason = " (" + error->get<std::string>() + ")";
+        }
+        throw std::runtime_error("the token endpoint answered with status " + std::to_string(status.toInt()) + reason);
+    }
+    if (!json || !json->is_object())
+        throw std::runtime_error("the token endpoint's reply is not a JSON object");
+    GoogleCredential credential{optionalText(*json, "access_token"), optionalText(*json, "id_token")};
+    co_return credential;
+}

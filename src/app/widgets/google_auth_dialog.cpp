@@ -1,0 +1,284 @@
+#include "widgets/google_auth_dialog.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <qcoro/qcorosignal.h>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+
+namespace {
+
+const QString baseScopes = QStringLiteral("email profile openid");
+
+// Schemes the engine loads itself. Any other is handed to the desktop by the engine, which the
+// sign-in page has no business doing.
+bool isEngineScheme(const QString& scheme) {
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                                        QStringLiteral("data"), QStringLiteral("blob")};
+    return schemes.contains(scheme.toLower());
+}
+
+// Catches the redirect address before the engine would try to open its custom scheme; a
+// server's 302 to it arrives here too.
+class AuthPage final : public QWebEnginePage {
+public:
+    AuthPage(QWebEngineProfile* profile, QString redirectUri, std::function<void(const QUrl&)> onRedirect,
+             QObject* parent)
+        : QWebEnginePage(profile, parent)
+        , m_redirectUri(std::move(redirectUri))
+        , m_onRedirect(std::move(onRedirect)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (url.toString(QUrl::FullyEncoded).startsWith(m_redirectUri, Qt::CaseInsensitive)) {
+            m_onRedirect(url);
+            return false;
+        }
+        return isEngineScheme(url.scheme());
+    }
+
+private:
+    QString m_redirectUri;
+    std::function<void(const QUrl&)> m_onRedirect;
+};
+
+// Lets the waiting coroutine hear the outcome once, also when the dialog is destroyed with its
+// parent before it ended.
+class Outcome final : public QObject {
+    Q_OBJECT
+public:
+    void settle(const std::optional<QString>& code) {
+        if (m_settled)
+            return;
+        m_settled = true;
+        Q_EMIT settled(code);
+    }
+
+Q_SIGNALS:
+    void settled(const std::optional<QString>& code);
+
+private:
+    bool m_settled = false;
+};
+
+QPixmap lockIcon(int size, const QColor& color) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPen pen(color, s * 0.1);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(s * 0.3, s * 0.1, s * 0.4, s * 0.45), 0, 180 * 16);
+    p.drawLine(QPointF(s * 0.3, s * 0.32), QPointF(s * 0.3, s * 0.45));
+    p.drawLine(QPointF(s * 0.7, s * 0.32), QPointF(s * 0.7, s * 0.45));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(s * 0.18, s * 0.45, s * 0.64, s * 0.45), s * 0.08, s * 0.08);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(body);
+    return pixmap;
+}
+
+} // namespace
+
+QString GoogleAuthDialog::clientId() {
+    return QString::fromUtf8(BuildSettings::googleDesktopClientId);
+}
+
+QString GoogleAuthDialog::redirectUri() {
+    QStringList parts = clientId().split(QLatin1Char('.'));
+    std::reverse(parts.begin(), parts.end());
+    return parts.join(QLatin1Char('.')) + QStringLiteral(":/oauth2callback");
+}
+
+QUrl GoogleAuthDialog::authorizationUrl(const Options& options) {
+    QString origin = options.authOrigin;
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    QStringList scopes = baseScopes.split(QLatin1Char(' '));
+    for (const QString& scope : options.extraScopes) {
+        if (!scope.isEmpty() && !scopes.contains(scope))
+            scopes.append(scope);
+    }
+    QUrl url(origin + QStringLiteral("/o/oauth2/v2/auth"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(clientId())));
+    query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(redirectUri())));
+    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+    query.addQueryItem(QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(scopes.join(u' '))));
+    query.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
+    query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("select_account"));
+    url.setQuery(query);
+    return url;
+}
+
+QSize GoogleAuthDialog::sizeFor(const QSize& window) {
+    if (window.width() > 600)
+        return QSize(480, qRound(window.height() * 0.75));
+    return QSize(window.width() - 16, qRound(window.height() * 0.85));
+}
+
+QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Options options) {
+    Outcome outcome;
+    QPointer<GoogleAuthDialog> dialog = new GoogleAuthDialog(parent, std::move(options));
+    connect(dialog.data(), &GoogleAuthDialog::completed, &outcome, &Outcome::settle);
+    connect(dialog.data(), &QObject::destroyed, &outcome, [&outcome] { outcome.settle(std::nullopt); });
+    dialog->open();
+    const std::optional<QString> code = co_await qCoro(&outcome, &Outcome::settled);
+    if (dialog)
+        dialog->deleteLater();
+    co_return code;
+}
+
+GoogleAuthDialog::GoogleAuthDialog(QWidget* parent, Options options)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_clientId(clientId())
+    , m_redirectUri(redirectUri())
+    , m_options(std::move(options)) {
+    setObjectName(QStringLiteral("googleAuthDialog"));
+    setModal(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(this);
+    frame->setProperty("role", QStringLiteral("dialog"));
+    outer->addWidget(frame);
+
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(0);
+    column->addWidget(_buildTitleBar());
+
+    m_loadingBar = new QProgressBar(frame);
+    m_loadingBar->setObjectName(QStringLiteral("googleAuthLoadingBar"));
+    m_loadingBar->setRange(0, 0);
+    m_loadingBar->setTextVisible(false);
+    m_loadingBar->setFixedHeight(3);
+    column->addWidget(m_loadingBar);
+
+    // An off-the-record profile: nothing of the sign-in outlives the dialog.
+    m_profile = new QWebEngineProfile(this);
+    m_controller = new QWebEngineView(frame);
+    m_controller->setObjectName(QStringLiteral("googleAuthWebView"));
+    auto* page = new AuthPage(
+        m_profile, m_redirectUri,
+        [this](const QUrl& url) {
+            // Leave the engine's callback before the dialog ends.
+            QMetaObject::invokeMethod(
+                this, [this, url] { _onRedirect(url); }, Qt::QueuedConnection);
+        },
+        m_controller);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    page->setBackgroundColor(AppColors::surface());
+    m_controller->setPage(page);
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { _setLoading(true); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this] { _setLoading(false); });
+    column->addWidget(m_controller, 1);
+
+    _placeOverParent();
+    m_controller->load(authorizationUrl(m_options));
+}
+
+GoogleAuthDialog::~GoogleAuthDialog() {
+    // The page must go before its profile.
+    delete m_controller;
+    m_controller = nullptr;
+    delete m_profile;
+}
+
+QWidget* GoogleAuthDialog::_buildTitleBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("googleAuthTitleBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 12, 8, 12);
+    row->setSpacing(8);
+
+    auto* lock = new QLabel(bar);
+    lock->setObjectName(QStringLiteral("googleAuthLockIcon"));
+    lock->setPixmap(lockIcon(20, AppColors::textSecondary()));
+    row->addWidget(lock);
+
+    auto* title = new QLabel(QStringLiteral("Sign in with Google"), bar);
+    title->setObjectName(QStringLiteral("googleAuthTitle"));
+    AppTheme::applyTextStyle(title, TextStyle::titleMedium);
+    row->addWidget(title, 1);
+
+    auto* close = new QToolButton(bar);
+    close->setObjectName(QStringLiteral("googleAuthCloseButton"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    row->addWidget(close);
+    return bar;
+}
+
+void GoogleAuthDialog::_setLoading(bool loading) {
+    m_loading = loading;
+    m_loadingBar->setVisible(loading);
+}
+
+void GoogleAuthDialog::_onRedirect(const QUrl& url) {
+    if (m_completed)
+        return;
+    const QUrlQuery query(url);
+    if (!query.hasQueryItem(QStringLiteral("error")) && query.hasQueryItem(QStringLiteral("code"))) {
+        m_code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        accept();
+    } else {
+        reject();
+    }
+}
+
+void GoogleAuthDialog::_placeOverParent() {
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect area;
+    if (window)
+        area = window->geometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    const QSize size = sizeFor(area.size());
+    resize(size);
+    move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void GoogleAuthDialog::done(int result) {
+    if (!m_completed) {
+        m_completed = true;
+        if (m_controller)
+            m_controller->page()->triggerAction(QWebEnginePage::Stop);
+        // Closing gives nothing, however it happens.
+        const std::optional<QString> code = result == QDialog::Accepted ? m_code : std::nullopt;
+        QDialog::done(result);
+        Q_EMIT completed(code);
+        return;
+    }
+    QDialog::done(result);
+}
+
+#include "google_auth_dialog.moc"
