@@ -1,5 +1,6 @@
 #include "core/ui/kit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,6 +81,7 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
     if (showBack) {
         m_back = Kit::iconButton(QStringLiteral("arrow-left"), AppColors::textPrimary(), 22);
         m_back->setObjectName(QStringLiteral("backButton"));
+        refreshBackIcon();
         connect(m_back, &QPushButton::clicked, this, &AppBar::backRequested);
         leadingLayout->addWidget(m_back);
     }
@@ -103,5 +105,19 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
 }
 
 void AppBar::setTitle(const QString& title) { m_title->setText(title); }
+
+void AppBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        refreshBackIcon();
+    QFrame::changeEvent(event);
+}
+
+void AppBar::refreshBackIcon() {
+    if (!m_back)
+        return;
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    m_back->setIcon(Icons::icon(rightToLeft ? QStringLiteral("arrow-right") : QStringLiteral("arrow-left"),
+                                IconStyle::regular, AppColors::textPrimary(), 22));
+}
 
 void AppBar::addAction(QWidget* action) { m_actions->addWidget(action); }

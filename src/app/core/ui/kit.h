@@ -38,7 +38,13 @@ public:
 Q_SIGNALS:
     void backRequested();
 
+protected:
+    // The back arrow points toward the start of a right-to-left layout.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void refreshBackIcon();
+
     QLabel* m_title;
     QPushButton* m_back = nullptr;
     QHBoxLayout* m_actions;

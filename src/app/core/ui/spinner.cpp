@@ -1,0 +1,38 @@
+#include "core/ui/spinner.h"
+
+#include <QPainter>
+#include <QTimer>
+
+Spinner::Spinner(const QColor& color, int size, QWidget* parent)
+    : QWidget(parent)
+    , m_color(color)
+    , m_timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("spinner"));
+    setFixedSize(size, size);
+    m_timer->setInterval(16);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 8) % 360;
+        update();
+    });
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = qMax(2.0, width() / 10.0);
+    QPen pen(m_color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF arc = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    painter.drawArc(arc, -m_angle * 16, 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+    m_timer->start();
+    QWidget::showEvent(event);
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+    m_timer->stop();
+    QWidget::hideEvent(event);
+}

@@ -1,0 +1,117 @@
+#include "main/app_startup.h"
+
+#include <exception>
+#include <memory>
+
+#include "core/console.h"
+#include "core/state/root_scope.h"
+#include "core/theme/app_colors.h"
+#include "main/brimlet_app.h"
+#include "main/firebase_ready.h"
+#include "platform/engine.h"
+#include "platform/host_view_controller.h"
+#include "platform/keychain_channel.h"
+#include "platform/method_channel.h"
+#include "services/auth_service.h"
+
+namespace AppStartup {
+
+namespace {
+
+QString describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Until the first frame the view shows the window background, not the platform's default grey.
+void prepareView(QWidget& view) {
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, AppColors::background());
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+}
+
+QCoro::Task<void> initializeFirebase(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions) {
+    try {
+        FirebaseCore* core = engine ? engine->services().firebaseCore : nullptr;
+        if (!core)
+            throw FirebaseException(QStringLiteral("core"), QStringLiteral("no-app"),
+                                    QStringLiteral("Firebase is not available in this host"));
+        auto start = core->initializeApp(firebaseOptions);
+        co_await start;
+        setFirebaseReady(true);
+    } catch (...) {
+        Console::print(QStringLiteral("Firebase init failed: ") + describe(std::current_exception()));
+        setFirebaseReady(false);
+    }
+}
+
+QCoro::Task<void> useDefaultKeychainAccessGroup(QPointer<Engine> engine) {
+    try {
+        const MethodChannel keychain(QString::fromLatin1(KeychainChannel::name),
+                                     engine ? &engine->messenger() : nullptr);
+        const QString method = QStringLiteral("useDefaultAccessGroup");
+        const Json noArguments;
+        auto call = keychain.invokeMethod(method, noArguments);
+        const MethodResult result = co_await call;
+        if (!result.isSuccess())
+            Console::print(QStringLiteral("Failed to set keychain access group: ") + result.description());
+    } catch (...) {
+        Console::print(QStringLiteral("Failed to set keychain access group: ") + describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> signInAtStart(QPointer<Engine> engine) {
+    try {
+        if (!engine)
+            co_return;
+        AuthService auth(engine->services().firebaseCore, engine->services().googleSignIn);
+        auto signIn = auth.ensureSignedIn();
+        co_await signIn;
+    } catch (...) {
+        Console::print(QStringLiteral("Service init failed: ") + describe(std::current_exception()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions) {
+    auto firebase = initializeFirebase(engine, firebaseOptions);
+    co_await firebase;
+
+    // After Firebase: the host's handler needs the default app's Authentication.
+    auto keychain = useDefaultKeychainAccessGroup(engine);
+    co_await keychain;
+
+    if (firebaseReady()) {
+        auto signIn = signInAtStart(engine);
+        co_await signIn;
+    }
+}
+
+QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptions firebaseOptions) {
+    if (!controller)
+        co_return;
+    prepareView(*controller);
+
+    try {
+        QPointer<Engine> engine(&controller->engine());
+        auto initialize = _initializeApp(engine, firebaseOptions);
+        co_await initialize;
+    } catch (...) {
+        Console::print(QStringLiteral("App initialization error: ") + describe(std::current_exception()));
+    }
+    if (!controller)
+        co_return;
+
+    // The services as they stand now: Firebase Authentication is in place once Firebase started.
+    auto scope = std::make_unique<RootScope>(controller->engine().services());
+    controller->setContent(new BrimletApp(std::move(scope)));
+}
+
+} // namespace AppStartup

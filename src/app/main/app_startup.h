@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/firebase_core.h"
+
+class Engine;
+class HostViewController;
+
+// The application's start-up inside the host's view controller. The first frame of the user
+// interface is shown only once _initializeApp has finished, the anonymous sign-in included.
+namespace AppStartup {
+
+// Starts Firebase, asks the host to keep the user in the default keychain access group, and
+// signs in anonymously when Firebase started. Prints each failure and goes on.
+QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions);
+
+// Awaits _initializeApp, then shows the root scope with BrimletApp as the controller's content.
+QCoro::Task<void> main(QPointer<HostViewController> controller,
+                       FirebaseAppOptions firebaseOptions = FirebaseAppOptions::fromBuildSettings());
+
+} // namespace AppStartup

@@ -1,0 +1,59 @@
+#include "main/brimlet_app.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "core/l10n/app_localizations.h"
+#include "core/l10n/text_direction.h"
+#include "core/state/root_scope.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/page_stack.h"
+#include "main/locale_resolution.h"
+#include "main/tab_placeholder.h"
+#include "navigation/main_navigation.h"
+#include "providers/locale_provider.h"
+#include "screens/account/account_screen.h"
+
+BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(std::move(scope)) {
+    setObjectName(QStringLiteral("brimletApp"));
+    setWindowTitle(QStringLiteral("Brimlet"));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        AppTheme::apply(*app);
+
+    // Before the screens are built, so they start in the language's direction.
+    LocaleNotifier& locale = m_scope->read(localeProvider);
+    locale.watch(this, [this](const AppLocale& wanted) { applyLocale(wanted); });
+    applyLocale(locale.state());
+
+    m_navigation = new MainNavigation(
+        *m_scope, {
+                      new TabPlaceholder(*m_scope, QStringLiteral("claws.title"), TabPlaceholder::withLanguageSelector),
+                      new TabPlaceholder(*m_scope, QStringLiteral("config.title")),
+                      new AccountScreen(*m_scope),
+                  });
+    m_home = new PageStack(m_navigation);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_home);
+}
+
+// The screens hold the scope by reference: they go first.
+BrimletApp::~BrimletApp() {
+    delete m_home;
+}
+
+void BrimletApp::showEvent(QShowEvent* event) {
+    if (window() != this)
+        window()->setWindowTitle(windowTitle());
+    QWidget::showEvent(event);
+}
+
+void BrimletApp::applyLocale(const AppLocale& wanted) {
+    m_locale = resolveLocale(wanted, AppLocalizations::locales());
+    QLocale::setDefault(QLocale(m_locale.tag()));
+    QGuiApplication::setLayoutDirection(layoutDirectionFor(m_locale));
+}

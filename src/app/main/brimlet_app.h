@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include <QWidget>
+
+#include "core/l10n/app_locale.h"
+
+class MainNavigation;
+class PageStack;
+class RootScope;
+
+// The root of the user interface: the dark theme, the language of localeProvider, and the page
+// stack whose root page is the three-tab shell. It owns the root scope, which outlives every
+// screen built over it.
+class BrimletApp final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BrimletApp)
+public:
+    explicit BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent = nullptr);
+    ~BrimletApp() override;
+
+    RootScope& scope() const { return *m_scope; }
+    PageStack* home() const { return m_home; }
+    MainNavigation* navigation() const { return m_navigation; }
+    // The supported locale the interface shows now.
+    const AppLocale& locale() const { return m_locale; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyLocale(const AppLocale& wanted);
+
+    std::unique_ptr<RootScope> m_scope;
+    AppLocale m_locale;
+    PageStack* m_home = nullptr;
+    MainNavigation* m_navigation = nullptr;
+};

@@ -1,0 +1,135 @@
+#include <memory>
+#include <stdexcept>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../account/account_fixture.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/bottom_sheet.h"
+#include "core/ui/page_stack.h"
+#include "main/brimlet_app.h"
+#include "navigation/main_navigation.h"
+#include "navigation/tab_bar_item.h"
+#include "platform/preferences.h"
+#include "platform/url_launcher.h"
+#include "screens/account/link_account_screen.h"
+#include "services/auth_service.h"
+#include "widgets/language_selector.h"
+
+// Renders the whole window in each state worth looking at, for a person to inspect; the images
+// are not compared. They land in $BRIMLET_TEST_ARTIFACTS/screenshots/<language>-<state>.png.
+class TestAppScreenshots final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void rendersEveryState_data();
+    void rendersEveryState();
+
+private:
+    void shoot(QWidget& window, const QString& language, const QString& state);
+
+    QString m_folder;
+};
+
+void TestAppScreenshots::initTestCase() {
+    const QString artifacts = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS", QDir::tempPath());
+    m_folder = artifacts + QStringLiteral("/screenshots");
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TestAppScreenshots::shoot(QWidget& window, const QString& language, const QString& state) {
+    // Pending layout requests first, so the grab shows the settled geometry.
+    QCoreApplication::sendPostedEvents();
+    const QImage image = window.grab().toImage();
+    QVERIFY(!image.isNull());
+    // The dark theme is in place: the window's corner shows the background colour, or that
+    // colour under the scrim of a sheet or dialog.
+    QVERIFY(image.pixelColor(2, 2).lightness() <= AppColors::background().lightness());
+    const QString path = QStringLiteral("%1/%2-%3.png").arg(m_folder, language, state);
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
+void TestAppScreenshots::rendersEveryState_data() {
+    QTest::addColumn<QString>("language");
+    for (const char* tag : {"en", "de", "ja", "ar"})
+        QTest::newRow(tag) << QString::fromLatin1(tag);
+}
+
+void TestAppScreenshots::rendersEveryState() {
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("prefs.ini")));
+    preferences.setString(QStringLiteral("app_locale"), language);
+    UrlLauncher launcher([](const QUrl&) { return true; });
+    PlatformServices platform;
+    platform.preferences = &preferences;
+    platform.urlLauncher = &launcher;
+    auto scope = std::make_unique<RootScope>(platform);
+    FakeAuthState auth(*scope, std::nullopt);
+    // A link attempt that fails as a Google account linked elsewhere does.
+    AuthService::Options options;
+    options.googleAuthDialog = [](QWidget*) -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error(AuthService::alreadyLinkedMessage);
+        co_return std::nullopt;
+    };
+    scope->overrideProvider<AuthService>(
+        authServiceProvider, [options](RootScope&) { return makeContainer<AuthService>(nullptr, nullptr, options); });
+
+    BrimletApp app(std::move(scope));
+    app.resize(1200, 800);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    shoot(app, language, QStringLiteral("1-instances"));
+
+    auto* selector = app.findChild<LanguageSelector*>(QStringLiteral("languageSelector"));
+    QVERIFY(selector);
+    QTest::mouseClick(selector, Qt::LeftButton);
+    BottomSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = app.findChild<BottomSheet*>(QStringLiteral("bottomSheet"))));
+    shoot(app, language, QStringLiteral("2-language-sheet"));
+    sheet->dismiss();
+    QTRY_VERIFY(!app.findChild<BottomSheet*>(QStringLiteral("bottomSheet")));
+
+    QTest::mouseClick(app.findChild<TabBarItem*>(QStringLiteral("tabSettings")), Qt::LeftButton);
+    shoot(app, language, QStringLiteral("3-settings"));
+
+    QTest::mouseClick(app.findChild<TabBarItem*>(QStringLiteral("tabAccount")), Qt::LeftButton);
+    QTRY_VERIFY(app.findChild<QPushButton*>(QStringLiteral("signInButton")));
+    shoot(app, language, QStringLiteral("4-account-signed-out"));
+
+    auth.set(AccountTest::anonymous());
+    QTRY_VERIFY(app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
+    shoot(app, language, QStringLiteral("5-account-guest"));
+
+    QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("signOutRow")), Qt::LeftButton);
+    AppDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = app.findChild<AppDialog*>(QStringLiteral("appDialog"))));
+    shoot(app, language, QStringLiteral("6-sign-out-dialog"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("signOutCancel")), Qt::LeftButton);
+    QTRY_VERIFY(!app.findChild<AppDialog*>(QStringLiteral("appDialog")));
+
+    QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")), Qt::LeftButton);
+    QTRY_COMPARE(app.home()->depth(), 2);
+    shoot(app, language, QStringLiteral("7-link-page"));
+    QTest::mouseClick(app.home()->top()->findChild<QPushButton*>(QStringLiteral("googleSignInButton")), Qt::LeftButton);
+    QTRY_VERIFY(app.home()->top()->findChild<QLabel*>(QStringLiteral("linkErrorText")));
+    shoot(app, language, QStringLiteral("8-link-page-error"));
+    QTest::mouseClick(app.home()->top()->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+    QTRY_COMPARE(app.home()->depth(), 1);
+
+    auth.set(AccountTest::linked(QStringLiteral("ada.lovelace@example.com"), QStringLiteral("Ada Lovelace")));
+    QTRY_VERIFY(!app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
+    shoot(app, language, QStringLiteral("9-account-linked"));
+
+    app.home()->push(new LinkAccountScreen(app.scope()));
+    QTRY_VERIFY(app.home()->top()->findChild<QFrame*>(QStringLiteral("alreadyLinkedBanner")));
+    shoot(app, language, QStringLiteral("10-link-page-linked"));
+}
+
+QTEST_MAIN(TestAppScreenshots)
+#include "tst_app_screenshots.moc"

@@ -1,0 +1,146 @@
+#include <memory>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../auth/auth_test_support.h"
+#include "core/ui/page_stack.h"
+#include "main/app_startup.h"
+#include "main/brimlet_app.h"
+#include "main/firebase_ready.h"
+#include "navigation/main_navigation.h"
+#include "platform/firebase_auth.h"
+#include "platform/host_view_controller.h"
+#include "platform/keychain_channel.h"
+#include "platform/method_channel.h"
+#include "platform/plugin_registry.h"
+#include "platform/plugins/firebase_core_plugin.h"
+#include "platform/preferences.h"
+#include "screens/account/account_screen.h"
+#include "services/auth_service.h"
+
+namespace {
+
+// The host's view controller with what start-up reaches: the real Firebase plug-in over an
+// in-memory secure store, a throwaway preferences store, and the host's keychain channel.
+struct Host {
+    QTemporaryDir dir;
+    HostViewController controller;
+
+    explicit Host(bool keychainChannel) {
+        Engine& engine = controller.engine();
+        FirebaseCorePlugin::registerWith(controller.registrarForPlugin(QStringLiteral("FirebaseCorePlugin")));
+        engine.publish(&PlatformServices::secureStore, std::make_unique<MemorySecureStore>());
+        engine.publish(&PlatformServices::preferences,
+                       std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.ini"))));
+        if (keychainChannel)
+            MethodChannel(QString::fromLatin1(KeychainChannel::name), &engine.messenger())
+                .setMethodCallHandler(KeychainChannel::handlerFor(engine));
+        controller.resize(900, 700);
+        controller.show();
+    }
+
+    BrimletApp* app() const { return qobject_cast<BrimletApp*>(controller.content()); }
+    QString profileName() const {
+        const auto* label = controller.findChild<QLabel*>(QStringLiteral("profileName"));
+        return label ? label->text() : QString();
+    }
+};
+
+FirebaseAppOptions optionsFor(const QString& kind) {
+    if (kind == QLatin1String("rejected")) {
+        FirebaseAppOptions options = AuthTest::appOptions(AuthTest::closedHost());
+        options.apiKey.clear();
+        return options;
+    }
+    if (kind == QLatin1String("unreachable"))
+        return AuthTest::appOptions(AuthTest::closedHost());
+    return AuthTest::appOptions();
+}
+
+} // namespace
+
+class TestAppStartup final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { setFirebaseReady(false); }
+    void opensOnTheInstancesTabWithoutFirebase_data();
+    void opensOnTheInstancesTabWithoutFirebase();
+    void signsInBeforeTheFirstFrame();
+};
+
+void TestAppStartup::opensOnTheInstancesTabWithoutFirebase_data() {
+    QTest::addColumn<QString>("firebase");
+    QTest::addColumn<bool>("keychainChannel");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("Firebase refuses the options")
+        << QStringLiteral("rejected") << true << false
+        << QStringList{
+               QStringLiteral("Firebase init failed: [core/invalid-options] The API key must not be empty."),
+               QStringLiteral("Error setting user access group: Firebase Authentication is not available"),
+               QStringLiteral("Failed to set keychain access group: KEYCHAIN_ERROR: Firebase Authentication is not "
+                              "available"),
+           };
+    QTest::newRow("no keychain channel in the host")
+        << QStringLiteral("rejected") << false << false
+        << QStringList{
+               QStringLiteral("Firebase init failed: [core/invalid-options] The API key must not be empty."),
+               QStringLiteral("Failed to set keychain access group: ") +
+                   MethodResult::missingPlugin(QString::fromLatin1(KeychainChannel::name),
+                                               QStringLiteral("useDefaultAccessGroup"))
+                       .description(),
+           };
+    QTest::newRow("Authentication unreachable")
+        << QStringLiteral("unreachable") << true << true
+        << QStringList{QStringLiteral("Error signing in anonymously: [firebase_auth/network-request-failed] A network "
+                                      "error (such as timeout, interrupted connection or unreachable host) has "
+                                      "occurred.")};
+}
+
+void TestAppStartup::opensOnTheInstancesTabWithoutFirebase() {
+    QFETCH(QString, firebase);
+    QFETCH(bool, keychainChannel);
+    QFETCH(bool, ready);
+    QFETCH(QStringList, lines);
+    ConsoleCapture console;
+    Host host(keychainChannel);
+
+    TaskWait::waitFor(AppStartup::main(&host.controller, optionsFor(firebase)));
+
+    QCOMPARE(console.lines(), lines);
+    QCOMPARE(firebaseReady(), ready);
+    BrimletApp* app = host.app();
+    QVERIFY(app);
+    QTRY_VERIFY(app->isVisible());
+    QCOMPARE(app->navigation()->currentIndex(), 0);
+    QVERIFY(app->navigation()->tab(0)->isVisible());
+    QCOMPARE(host.controller.window()->windowTitle(), QStringLiteral("Brimlet"));
+    // Nobody is signed in.
+    QTRY_COMPARE(host.profileName(), QStringLiteral("Guest"));
+}
+
+void TestAppStartup::signsInBeforeTheFirstFrame() {
+    QVERIFY2(!AuthTest::emulatorHost().isEmpty(), "FIREBASE_AUTH_EMULATOR_HOST is not set");
+    ConsoleCapture console;
+    Host host(true);
+
+    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")));
+    // The anonymous sign-in is on its way: no user interface yet.
+    QVERIFY(!host.app());
+    QTRY_VERIFY(host.app());
+
+    FirebaseAuth* auth = host.controller.engine().services().firebaseAuth;
+    QVERIFY(auth);
+    const std::optional<FirebaseUser> user = auth->currentUser();
+    QVERIFY(user && user->isAnonymous);
+    QVERIFY(firebaseReady());
+    QCOMPARE(console.lines(), QStringList());
+    QCOMPARE(host.app()->navigation()->currentIndex(), 0);
+    QTRY_COMPARE(host.profileName(), AuthService::toAppUser(*user).displayIdentifier());
+}
+
+QTEST_MAIN(TestAppStartup)
+#include "tst_app_startup.moc"

@@ -1,0 +1,136 @@
+#include <memory>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/l10n/app_localizations.h"
+#include "core/state/root_scope.h"
+#include "core/ui/kit.h"
+#include "core/ui/page_stack.h"
+#include "main/brimlet_app.h"
+#include "navigation/main_navigation.h"
+#include "navigation/tab_bar_item.h"
+#include "platform/preferences.h"
+#include "providers/locale_provider.h"
+#include "screens/account/account_screen.h"
+#include "widgets/language_selector.h"
+
+Q_DECLARE_METATYPE(AppLocale)
+
+namespace {
+
+AppLocale locale(const char* language, const char* country = nullptr) {
+    return AppLocale{QString::fromLatin1(language),
+                     country ? std::optional<QString>(QString::fromLatin1(country)) : std::nullopt};
+}
+
+QString appBarTitle(QWidget* screen) {
+    return screen->findChild<AppBar*>()->findChild<QLabel*>(QStringLiteral("appBarTitle"))->text();
+}
+
+} // namespace
+
+class TestBrimletApp final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void showsTheShellOnTheInstancesTab();
+    void resolvesTheChosenLanguage_data();
+    void resolvesTheChosenLanguage();
+    void everyScreenFollowsTheLanguage();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<BrimletApp> m_app;
+
+    void start(const QString& storedLanguage = QString());
+};
+
+void TestBrimletApp::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_preferences = std::make_unique<Preferences>(m_dir->filePath(QStringLiteral("prefs.ini")));
+}
+
+void TestBrimletApp::cleanup() {
+    m_app.reset();
+    m_preferences.reset();
+    m_dir.reset();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+void TestBrimletApp::start(const QString& storedLanguage) {
+    if (!storedLanguage.isEmpty())
+        m_preferences->setString(QStringLiteral("app_locale"), storedLanguage);
+    PlatformServices platform;
+    platform.preferences = m_preferences.get();
+    m_app = std::make_unique<BrimletApp>(std::make_unique<RootScope>(platform));
+    m_app->resize(900, 700);
+    m_app->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
+}
+
+void TestBrimletApp::showsTheShellOnTheInstancesTab() {
+    start();
+    QCOMPARE(m_app->windowTitle(), QStringLiteral("Brimlet"));
+    QVERIFY(!qApp->styleSheet().isEmpty());
+    QCOMPARE(m_app->home()->depth(), 1);
+    QCOMPARE(m_app->home()->top(), m_app->navigation());
+    QCOMPARE(m_app->navigation()->currentIndex(), 0);
+    QVERIFY(qobject_cast<AccountScreen*>(m_app->navigation()->tab(2)));
+    // The language button lives on the instances tab's app bar.
+    QVERIFY(m_app->navigation()->tab(0)->findChild<LanguageSelector*>());
+    QCOMPARE(appBarTitle(m_app->navigation()->tab(0)), QStringLiteral("My Claws"));
+    QCOMPARE(appBarTitle(m_app->navigation()->tab(1)), QStringLiteral("Configuration"));
+}
+
+void TestBrimletApp::resolvesTheChosenLanguage_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<AppLocale>("shown");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("nothing stored") << QString() << locale("en") << Qt::LeftToRight;
+    QTest::newRow("Arabic") << QStringLiteral("ar") << locale("ar") << Qt::RightToLeft;
+    QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW") << locale("zh", "TW") << Qt::LeftToRight;
+    QTest::newRow("Chinese without a country") << QStringLiteral("zh") << locale("zh", "CN") << Qt::LeftToRight;
+    QTest::newRow("Brazilian Portuguese") << QStringLiteral("pt_BR") << locale("pt") << Qt::LeftToRight;
+    QTest::newRow("unsupported") << QStringLiteral("sw") << locale("en") << Qt::LeftToRight;
+}
+
+void TestBrimletApp::resolvesTheChosenLanguage() {
+    QFETCH(QString, stored);
+    QFETCH(AppLocale, shown);
+    QFETCH(Qt::LayoutDirection, direction);
+    start(stored);
+    QCOMPARE(m_app->locale(), shown);
+    QCOMPARE(QGuiApplication::layoutDirection(), direction);
+    QCOMPARE(m_app->navigation()->layoutDirection(), direction);
+}
+
+void TestBrimletApp::everyScreenFollowsTheLanguage() {
+    start();
+    const AppLocale arabic = locale("ar");
+    m_app->scope().read(localeProvider).setLocale(arabic);
+
+    const AppLocalizations ar(arabic);
+    QCOMPARE(m_app->locale(), arabic);
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(appBarTitle(m_app->navigation()->tab(0)), ar.translate(QStringLiteral("claws.title")));
+    QCOMPARE(appBarTitle(m_app->navigation()->tab(1)), ar.translate(QStringLiteral("config.title")));
+    QCOMPARE(appBarTitle(m_app->navigation()->tab(2)), ar.translate(QStringLiteral("account.title")));
+    QCOMPARE(m_app->navigation()
+                 ->findChild<TabBarItem*>(QStringLiteral("tabAccount"))
+                 ->findChildren<QLabel*>()
+                 .last()
+                 ->text(),
+             ar.translate(QStringLiteral("nav.account")));
+
+    m_app->scope().read(localeProvider).setLocale(locale("en"));
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(appBarTitle(m_app->navigation()->tab(2)), QStringLiteral("Account"));
+}
+
+QTEST_MAIN(TestBrimletApp)
+#include "tst_brimlet_app.moc"
