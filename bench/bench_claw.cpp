@@ -102,12 +102,13 @@ QByteArray clawsReply(int count) {
 void BM_ParseClawsReply(benchmark::State& state) {
     const QByteArray reply = clawsReply(int(state.range(0)));
     for (auto _ : state) {
-        const std::optional<Json> body = JsonUtil::parse(reply);
-        const Json& data = body->at("data");
+        std::optional<Json> body = JsonUtil::parse(reply);
+        Json& data = body->at("data");
         std::vector<Claw> claws;
         claws.reserve(data.size());
-        for (const Json& item : data)
-            claws.push_back(Claw::fromJson(item));
+        // As the list state does: the decoded items are not needed once they are records.
+        for (Json& item : data)
+            claws.push_back(Claw::fromJson(std::move(item)));
         benchmark::DoNotOptimize(claws.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());

@@ -26,6 +26,17 @@ QString orAbsent(const std::optional<QString>& text) {
     return text.value_or(QString());
 }
 
+// A record as it reads back: its JSON form and its logs, or the failure's message.
+template <typename Make> QString readBack(Make make) {
+    try {
+        const Claw claw = make();
+        const Json logs = claw.provisionLogs() ? Json(*claw.provisionLogs()) : Json(nullptr);
+        return JsonUtil::dump(claw.toJson()) + u' ' + JsonUtil::dump(logs);
+    } catch (const ClawParseError& error) {
+        return QStringLiteral("error: ") + error.message();
+    }
+}
+
 } // namespace
 
 class TestClaw final : public QObject {
@@ -50,6 +61,8 @@ private Q_SLOTS:
     void failureNamesKeyButNotValue();
     void provisionLogsOnlyFromArrays_data();
     void provisionLogsOnlyFromArrays();
+    void movedItemReadsAsCopiedItem_data();
+    void movedItemReadsAsCopiedItem();
     void toJsonWritesFixedKeysInOrder();
     void toJsonWritesAbsentAsNull();
     void displayPlanIsUpperCase();
@@ -445,6 +458,25 @@ void TestClaw::provisionLogsOnlyFromArrays() {
             array.push_back(entry);
         QCOMPARE(JsonUtil::dump(array), kept);
     }
+}
+
+void TestClaw::movedItemReadsAsCopiedItem_data() {
+    QTest::addColumn<QString>("json");
+    QTest::newRow("full record") << R"({"id": "c1", "planId": "cx23", "ip": "1.2.3.4", "gatewayToken": "gw",
+        "metadata": {"z": 1, "a": [true, {"b": null}]}, "provisionLogs": [{"level": "info"}, {"message": "m"}],
+        "sslReady": true})";
+    QTest::newRow("logs not a list") << R"({"id": "c1", "metadata": {}, "provisionLogs": {"level": "info"}})";
+    QTest::newRow("metadata not an object") << R"({"id": "c1", "metadata": [1], "provisionLogs": []})";
+    QTest::newRow("log entry not an object") << R"({"id": "c1", "metadata": {"a": 1}, "provisionLogs": [{}, 2]})";
+    QTest::newRow("bad flag after metadata and logs")
+        << R"({"id": "c1", "metadata": {"a": 1}, "provisionLogs": [{}], "sslReady": 1})";
+}
+
+void TestClaw::movedItemReadsAsCopiedItem() {
+    QFETCH(QString, json);
+    const Json item = Json::parse(json.toStdString());
+    const QString copied = readBack([&item] { return Claw::fromJson(item); });
+    QCOMPARE(readBack([&item] { return Claw::fromJson(Json(item)); }), copied);
 }
 
 void TestClaw::toJsonWritesFixedKeysInOrder() {

@@ -20,19 +20,21 @@ using StringMap = std::vector<std::pair<QString, QString>>;
 
 namespace JsonUtil {
 
-inline std::string str(const QString& s) { return s.toStdString(); }
-inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
+inline std::string str(const QString& s) {
+    return s.toStdString();
+}
+inline QString qstr(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Compact UTF-8 text; invalid UTF-8 is replaced rather than thrown on.
-inline QString dump(const Json& j) { return qstr(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
-
-// Parses text as JSON; nullopt when it is not JSON.
-inline std::optional<Json> parse(const QByteArray& bytes) {
-    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded())
-        return std::nullopt;
-    return j;
+inline QString dump(const Json& j) {
+    return qstr(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
+
+// Parses text as JSON; nullopt when it is not JSON. Reads exactly as nlohmann's parser does (member order,
+// a repeated key keeping its first place and its last value, 2 unsigned, -2 signed, 2.0 a fraction), only faster.
+std::optional<Json> parse(const QByteArray& bytes);
 
 inline Json fromStringMap(const StringMap& map) {
     Json j = Json::object();

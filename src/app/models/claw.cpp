@@ -1,6 +1,8 @@
 #include "models/claw.h"
 
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include <QRegularExpression>
 
@@ -35,9 +37,17 @@ QString jsonTypeName(const Json& value) {
         QStringLiteral("Claw %1 must be %2, got %3").arg(keyName(key), QLatin1String(expected), jsonTypeName(value)));
 }
 
-// The value under key; nullptr when the key is missing or null.
+// The value under key; nullptr when the key is missing or null. A string_view key is compared length first,
+// not measured again for every member.
 const Json* member(const Json& json, const char* key) {
-    const auto it = json.find(key);
+    const auto it = json.find(std::string_view(key));
+    if (it == json.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+Json* member(Json& json, const char* key) {
+    const auto it = json.find(std::string_view(key));
     if (it == json.end() || it->is_null())
         return nullptr;
     return &*it;
@@ -161,6 +171,24 @@ QString clawStatusName(ClawStatus status) {
 }
 
 Claw Claw::fromJson(const Json& json) {
+    Claw claw = _fromFields(json);
+    if (const Json* metadata = member(json, "metadata"))
+        claw.m_metadata = *metadata;
+    if (const Json* logs = member(json, "provisionLogs"); logs && logs->is_array())
+        claw.m_provisionLogs = logs->get_ref<const Json::array_t&>();
+    return claw;
+}
+
+Claw Claw::fromJson(Json&& json) {
+    Claw claw = _fromFields(json);
+    if (Json* metadata = member(json, "metadata"))
+        claw.m_metadata = std::move(*metadata);
+    if (Json* logs = member(json, "provisionLogs"); logs && logs->is_array())
+        claw.m_provisionLogs = std::move(logs->get_ref<Json::array_t&>());
+    return claw;
+}
+
+Claw Claw::_fromFields(const Json& json) {
     if (!json.is_object())
         throw ClawParseError(QStringLiteral("Claw must be an object, got %1").arg(jsonTypeName(json)));
 
@@ -194,21 +222,14 @@ Claw Claw::fromJson(const Json& json) {
         claw.m_region = readText(json, "location");
     claw.m_subdomain = readText(json, "subdomain");
     claw.m_gatewayToken = readText(json, "gatewayToken");
-    if (const Json* metadata = member(json, "metadata")) {
-        if (!metadata->is_object())
-            wrongType("metadata", "an object", *metadata);
-        claw.m_metadata = *metadata;
-    }
+    if (const Json* metadata = member(json, "metadata"); metadata && !metadata->is_object())
+        wrongType("metadata", "an object", *metadata);
     if (const Json* logs = member(json, "provisionLogs"); logs && logs->is_array()) {
-        std::vector<Json> entries;
-        entries.reserve(logs->size());
         for (const Json& entry : *logs) {
             if (!entry.is_object())
                 throw ClawParseError(
                     QStringLiteral("Claw \"provisionLogs\" entries must be objects, got %1").arg(jsonTypeName(entry)));
-            entries.push_back(entry);
         }
-        claw.m_provisionLogs = std::move(entries);
     }
     claw.m_gatewayReady = readBool(json, "gatewayReady");
     claw.m_sslReady = readBool(json, "sslReady");

@@ -37,6 +37,8 @@ class Claw final {
 public:
     // Throws ClawParseError when "id" is missing or any key read has the wrong type. JSON null counts as absent.
     static Claw fromJson(const Json& json);
+    // The same record, with "metadata" and "provisionLogs" moved out of json rather than copied.
+    static Claw fromJson(Json&& json);
 
     const QString& id() const { return m_id; }
     const QString& name() const { return m_name; }
@@ -77,6 +79,8 @@ private:
     };
 
     Claw() = default;
+    // Every field but metadata and provisionLogs, whose types it checks in their turn.
+    static Claw _fromFields(const Json& json);
     static PlanSpecs _parsePlanSpecs(const QString& planId);
 
     QString m_id;

@@ -68,7 +68,7 @@ QCoro::Task<void> ClawNotifier::loadClaws() {
     Console::print(QStringLiteral("DEBUG loadClaws: Fetching claws..."));
     std::exception_ptr failure;
     try {
-        const std::vector<Json> items = co_await client->getClaws();
+        std::vector<Json> items = co_await client->getClaws();
         if (!self)
             co_return;
         Console::print(QStringLiteral("DEBUG loadClaws: Got %1 claws: %2")
@@ -76,8 +76,9 @@ QCoro::Task<void> ClawNotifier::loadClaws() {
                            .arg(Console::redactedBody(Json(items))));
         std::vector<Claw> claws;
         claws.reserve(items.size());
-        for (const Json& item : items)
-            claws.push_back(Claw::fromJson(item));
+        // Printed above and not needed after: each record takes its item's metadata and logs over.
+        for (Json& item : items)
+            claws.push_back(Claw::fromJson(std::move(item)));
         Console::print(QStringLiteral("DEBUG loadClaws: Parsed %1 claws").arg(claws.size()));
         setState(AsyncValue<std::vector<Claw>>::data(std::move(claws)));
         co_return;
