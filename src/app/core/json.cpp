@@ -125,3 +125,23 @@ std::optional<Json> parse(const QByteArray& bytes) {
 }
 
 } // namespace JsonUtil
+
+namespace JsonUtil {
+
+QString typeName(const Json& value) {
+    if (value.is_number_float())
+        return QStringLiteral("a fraction");
+    if (value.is_number())
+        return QStringLiteral("a number");
+    if (value.is_string())
+        return QStringLiteral("text");
+    if (value.is_boolean())
+        return QStringLiteral("a boolean");
+    if (value.is_array())
+        return QStringLiteral("a list");
+    if (value.is_object())
+        return QStringLiteral("an object");
+    return QString::fromUtf8(value.type_name());
+}
+
+} // namespace JsonUtil

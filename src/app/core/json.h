@@ -28,6 +28,9 @@ inline QString qstr(const std::string& s) {
 }
 
 // Compact UTF-8 text; invalid UTF-8 is replaced rather than thrown on.
+// A value's kind as a complaint names it ("a fraction", "text", ...), never the value itself.
+QString typeName(const Json& value);
+
 inline QString dump(const Json& j) {
     return qstr(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }

@@ -13,20 +13,11 @@
 #include "platform/keychain_channel.h"
 #include "platform/method_channel.h"
 #include "services/auth_service.h"
+#include "core/errors.h"
 
 namespace AppStartup {
 
 namespace {
-
-QString describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Until the first frame the view shows the window background, not the platform's default grey.
 void prepareView(QWidget& view) {
@@ -46,7 +37,7 @@ QCoro::Task<void> initializeFirebase(QPointer<Engine> engine, FirebaseAppOptions
         co_await start;
         setFirebaseReady(true);
     } catch (...) {
-        Console::print(QStringLiteral("Firebase init failed: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("Firebase init failed: ") + describeError(std::current_exception()));
         setFirebaseReady(false);
     }
 }
@@ -62,7 +53,8 @@ QCoro::Task<void> useDefaultKeychainAccessGroup(QPointer<Engine> engine) {
         if (!result.isSuccess())
             Console::print(QStringLiteral("Failed to set keychain access group: ") + result.description());
     } catch (...) {
-        Console::print(QStringLiteral("Failed to set keychain access group: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("Failed to set keychain access group: ") +
+                       describeError(std::current_exception()));
     }
 }
 
@@ -74,7 +66,7 @@ QCoro::Task<void> signInAtStart(QPointer<Engine> engine) {
         auto signIn = auth.ensureSignedIn();
         co_await signIn;
     } catch (...) {
-        Console::print(QStringLiteral("Service init failed: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("Service init failed: ") + describeError(std::current_exception()));
     }
 }
 
@@ -104,7 +96,7 @@ QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptio
         auto initialize = _initializeApp(engine, firebaseOptions);
         co_await initialize;
     } catch (...) {
-        Console::print(QStringLiteral("App initialization error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("App initialization error: ") + describeError(std::current_exception()));
     }
     if (!controller)
         co_return;

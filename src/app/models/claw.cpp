@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "models/hosting_suffixes.h"
+#include "core/json.h"
 
 namespace {
 
@@ -16,25 +17,9 @@ QString keyName(const char* key) {
     return QStringLiteral("\"%1\"").arg(QLatin1String(key));
 }
 
-QString jsonTypeName(const Json& value) {
-    if (value.is_number_float())
-        return QStringLiteral("a fraction");
-    if (value.is_number())
-        return QStringLiteral("a number");
-    if (value.is_string())
-        return QStringLiteral("text");
-    if (value.is_boolean())
-        return QStringLiteral("a boolean");
-    if (value.is_array())
-        return QStringLiteral("a list");
-    if (value.is_object())
-        return QStringLiteral("an object");
-    return QString::fromUtf8(value.type_name());
-}
-
 [[noreturn]] void wrongType(const char* key, const char* expected, const Json& value) {
-    throw ClawParseError(
-        QStringLiteral("Claw %1 must be %2, got %3").arg(keyName(key), QLatin1String(expected), jsonTypeName(value)));
+    throw ClawParseError(QStringLiteral("Claw %1 must be %2, got %3")
+                             .arg(keyName(key), QLatin1String(expected), JsonUtil::typeName(value)));
 }
 
 // The value under key; nullptr when the key is missing or null. A string_view key is compared length first,
@@ -190,7 +175,7 @@ Claw Claw::fromJson(Json&& json) {
 
 Claw Claw::_fromFields(const Json& json) {
     if (!json.is_object())
-        throw ClawParseError(QStringLiteral("Claw must be an object, got %1").arg(jsonTypeName(json)));
+        throw ClawParseError(QStringLiteral("Claw must be an object, got %1").arg(JsonUtil::typeName(json)));
 
     Claw claw;
     std::optional<QString> id = readText(json, "id");
@@ -227,8 +212,8 @@ Claw Claw::_fromFields(const Json& json) {
     if (const Json* logs = member(json, "provisionLogs"); logs && logs->is_array()) {
         for (const Json& entry : *logs) {
             if (!entry.is_object())
-                throw ClawParseError(
-                    QStringLiteral("Claw \"provisionLogs\" entries must be objects, got %1").arg(jsonTypeName(entry)));
+                throw ClawParseError(QStringLiteral("Claw \"provisionLogs\" entries must be objects, got %1")
+                                         .arg(JsonUtil::typeName(entry)));
         }
     }
     claw.m_gatewayReady = readBool(json, "gatewayReady");

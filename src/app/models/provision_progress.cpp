@@ -1,4 +1,5 @@
 #include "models/provision_progress.h"
+#include "core/json.h"
 
 #include <cstdint>
 #include <limits>
@@ -31,22 +32,6 @@ const StepInfo& infoOf(ProvisionStep step) {
     return stepTable[static_cast<int>(step)];
 }
 
-QString jsonTypeName(const Json& value) {
-    if (value.is_number_float())
-        return QStringLiteral("a fraction");
-    if (value.is_number())
-        return QStringLiteral("a number");
-    if (value.is_string())
-        return QStringLiteral("text");
-    if (value.is_boolean())
-        return QStringLiteral("a boolean");
-    if (value.is_array())
-        return QStringLiteral("a list");
-    if (value.is_object())
-        return QStringLiteral("an object");
-    return QString::fromUtf8(value.type_name());
-}
-
 // Reads one record's keys; every complaint names the record and the key, never the value.
 class Reader final {
 public:
@@ -55,7 +40,7 @@ public:
         , m_json(json) {
         if (!json.is_object())
             throw ProvisionProgressParseError(
-                QStringLiteral("%1 must be an object, got %2").arg(QLatin1String(record), jsonTypeName(json)));
+                QStringLiteral("%1 must be an object, got %2").arg(QLatin1String(record), JsonUtil::typeName(json)));
     }
 
     // nullptr when the key is missing or null.
@@ -111,7 +96,7 @@ public:
     [[noreturn]] void wrongType(const char* key, const char* expected, const Json& value) const {
         throw ProvisionProgressParseError(
             QStringLiteral("%1 \"%2\" must be %3, got %4")
-                .arg(QLatin1String(m_record), QLatin1String(key), QLatin1String(expected), jsonTypeName(value)));
+                .arg(QLatin1String(m_record), QLatin1String(key), QLatin1String(expected), JsonUtil::typeName(value)));
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/console.h"
+#include "core/form_encoding.h"
 
 namespace {
 
@@ -93,16 +94,6 @@ QString trimmedOrigin(QString origin) {
     while (origin.endsWith(QLatin1Char('/')))
         origin.chop(1);
     return origin;
-}
-
-QByteArray formEncode(const std::vector<std::pair<QString, QString>>& fields) {
-    QByteArray body;
-    for (const auto& [name, value] : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return body;
 }
 
 std::optional<QString> text(const Json& object, const char* key) {

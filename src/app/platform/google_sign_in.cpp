@@ -10,18 +10,9 @@
 
 #include "core/json.h"
 #include "widgets/google_auth_dialog.h"
+#include "core/form_encoding.h"
 
 namespace {
-
-QByteArray formEncode(const std::vector<std::pair<QString, QString>>& fields) {
-    QByteArray body;
-    for (const auto& [name, value] : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return body;
-}
 
 std::optional<QString> optionalText(const Json& reply, const char* key) {
     const auto it = reply.find(key);

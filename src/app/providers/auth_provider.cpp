@@ -4,18 +4,9 @@
 
 #include "core/console.h"
 #include "main/firebase_ready.h"
+#include "core/errors.h"
 
 namespace {
-
-QString describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 std::optional<AppUser> userOf(const AuthState& state) {
     const std::optional<AppUser>* user = state.value();
@@ -69,7 +60,7 @@ const Provider<AuthStateNotifier> authStateProvider{
             try {
                 stream = scope.read(authServiceProvider).authStateChanges();
             } catch (...) {
-                Console::print(QStringLiteral("authStateProvider error: ") + describe(std::current_exception()));
+                Console::print(QStringLiteral("authStateProvider error: ") + describeError(std::current_exception()));
                 stream = AuthStateStream::single(std::nullopt);
             }
         }

@@ -9,18 +9,9 @@
 #include "core/console.h"
 #include "main/firebase_ready.h"
 #include "platform/firebase_auth.h"
+#include "core/errors.h"
 
 namespace {
-
-QString describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Firebase started and someone is signed in. currentUser() may throw; callers print that.
 bool hasSignedInUser(FirebaseAuth* auth) {
@@ -33,7 +24,8 @@ QCoro::Task<void> refreshTokenInBackground(std::shared_ptr<ApiClient> client, QP
         const QString token = co_await auth->getIdToken(true);
         client->authToken = token;
     } catch (...) {
-        Console::print(QStringLiteral("apiClientProvider getIdToken error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("apiClientProvider getIdToken error: ") +
+                       describeError(std::current_exception()));
     }
 }
 
@@ -55,7 +47,7 @@ QCoro::Task<void> ClawNotifier::_initializeWithAuth() {
             client->authToken = token;
         }
     } catch (...) {
-        Console::print(QStringLiteral("_initializeWithAuth error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("_initializeWithAuth error: ") + describeError(std::current_exception()));
     }
     if (self)
         co_await loadClaws();
@@ -87,7 +79,7 @@ QCoro::Task<void> ClawNotifier::loadClaws() {
     }
     if (!self)
         co_return;
-    const QString message = describe(failure);
+    const QString message = describeError(failure);
     Console::print(QStringLiteral("DEBUG loadClaws: Error: ") + message);
     setState(
         AsyncValue<std::vector<Claw>>::error(AsyncError{message, failure, QStringLiteral("ClawNotifier::loadClaws")}));
@@ -131,7 +123,8 @@ QCoro::Task<void> AuthenticatedApiClient::_authenticate() {
             client->authToken = token;
         }
     } catch (...) {
-        Console::print(QStringLiteral("authenticatedApiClientProvider error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("authenticatedApiClientProvider error: ") +
+                       describeError(std::current_exception()));
     }
     if (self)
         setState(AsyncValue<ApiClient*>::data(client.get()));
@@ -165,7 +158,8 @@ const Provider<ApiClient> apiClientProvider{
             if (hasSignedInUser(auth))
                 refreshTokenInBackground(client, auth);
         } catch (...) {
-            Console::print(QStringLiteral("apiClientProvider Firebase error: ") + describe(std::current_exception()));
+            Console::print(QStringLiteral("apiClientProvider Firebase error: ") +
+                           describeError(std::current_exception()));
         }
         return client;
     }};

@@ -15,22 +15,13 @@
 #include "platform/secure_store.h"
 #include "providers/auth_provider.h"
 #include "providers/cloud_storage_stored_form.h"
+#include "core/errors.h"
 
 namespace {
 
 const QString kRemotesKey = QStringLiteral("cloud_storage_remotes");
 const QString kActiveRemoteKey = QStringLiteral("cloud_storage_active_remote");
 const QString kSecretsKey = QStringLiteral("cloud_storage_remote_secrets");
-
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 // The sign-in service's fresh token, read through the scope at each call.
 QCoro::Task<std::optional<QString>> freshIdToken(QPointer<RootScope> scope) {
@@ -139,7 +130,8 @@ QCoro::Task<void> CloudStorageNotifier::_saveConfig() {
             m_preferences->remove(kActiveRemoteKey);
         m_preferences->sync();
     } catch (...) {
-        Console::print(QStringLiteral("Error saving cloud storage remotes: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("Error saving cloud storage remotes: ") +
+                       describeError(std::current_exception()));
     }
 }
 
@@ -213,7 +205,7 @@ QCoro::Task<void> CloudStorageNotifier::deleteRemote(QString remoteId) {
     } catch (...) {
         if (self)
             Console::print(QStringLiteral("Error deleting cloud storage config from backend: ") +
-                           describe(std::current_exception()));
+                           describeError(std::current_exception()));
     }
 }
 
@@ -234,7 +226,7 @@ QCoro::Task<void> CloudStorageNotifier::_syncToBackend(CloudStorageRemote remote
     } catch (...) {
         if (self)
             Console::print(QStringLiteral("Error syncing cloud storage config to backend: ") +
-                           describe(std::current_exception()));
+                           describeError(std::current_exception()));
     }
 }
 
@@ -272,7 +264,7 @@ QCoro::Task<bool> CloudStorageNotifier::triggerSync(QString clawId, QString remo
         if (!self)
             co_return false;
         const CloudStorageState::Changes failed{.isSyncing = false,
-                                                .lastSyncError = describe(std::current_exception())};
+                                                .lastSyncError = describeError(std::current_exception())};
         setChanges(failed);
     }
     co_return false;
@@ -337,7 +329,7 @@ QCoro::Task<void> CloudStorageNotifier::loadBackupHistory() {
         setChanges(loaded);
     } catch (...) {
         if (self)
-            Console::print(QStringLiteral("Error loading backup history: ") + describe(std::current_exception()));
+            Console::print(QStringLiteral("Error loading backup history: ") + describeError(std::current_exception()));
     }
 }
 
@@ -369,7 +361,8 @@ QCoro::Task<bool> CloudStorageNotifier::mountStorage(QString clawId, QString rem
     } catch (...) {
         if (!self)
             co_return false;
-        const CloudStorageState::Changes failed{.isMounting = false, .mountError = describe(std::current_exception())};
+        const CloudStorageState::Changes failed{.isMounting = false,
+                                                .mountError = describeError(std::current_exception())};
         setChanges(failed);
     }
     co_return false;
@@ -397,7 +390,8 @@ QCoro::Task<bool> CloudStorageNotifier::unmountStorage(QString clawId) {
     } catch (...) {
         if (!self)
             co_return false;
-        const CloudStorageState::Changes failed{.isMounting = false, .mountError = describe(std::current_exception())};
+        const CloudStorageState::Changes failed{.isMounting = false,
+                                                .mountError = describeError(std::current_exception())};
         setChanges(failed);
     }
     co_return false;
@@ -433,7 +427,7 @@ QCoro::Task<void> CloudStorageNotifier::checkMountStatus(QString clawId) {
         setChanges(status);
     } catch (...) {
         if (self)
-            Console::print(QStringLiteral("Error checking mount status: ") + describe(std::current_exception()));
+            Console::print(QStringLiteral("Error checking mount status: ") + describeError(std::current_exception()));
     }
 }
 

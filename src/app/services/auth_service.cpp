@@ -21,18 +21,10 @@
 #include "platform/firebase_core.h"
 #include "platform/google_sign_in.h"
 #include "widgets/google_auth_dialog.h"
+#include "core/errors.h"
+#include "core/form_encoding.h"
 
 namespace {
-
-QString describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // C++ exceptions carry no stack; the nearest thing is what was thrown and where it was caught.
 QString currentExceptionOrigin(const char* where) {
@@ -57,16 +49,6 @@ std::optional<AppUser> toOptionalAppUser(const std::optional<FirebaseUser>& user
     if (!user)
         return std::nullopt;
     return AuthService::toAppUser(*user);
-}
-
-QByteArray formEncode(const std::vector<std::pair<QString, QString>>& fields) {
-    QByteArray body;
-    for (const auto& [name, value] : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return body;
 }
 
 // Absent or null gives nothing; another type is a failure, like a typed read of the reply.
@@ -122,14 +104,14 @@ QCoro::Task<std::optional<QString>> AuthService::getIdToken() {
         } catch (...) {
             refreshFailure = std::current_exception();
         }
-        Console::print(QStringLiteral("getIdToken error, re-signing in: ") + describe(refreshFailure));
+        Console::print(QStringLiteral("getIdToken error, re-signing in: ") + describeError(refreshFailure));
         co_await alive(auth).signOut();
         co_await alive(auth).signInAnonymously();
         if (!alive(auth).currentUser())
             co_return std::nullopt;
         co_return co_await auth->getIdToken(true);
     } catch (...) {
-        Console::print(QStringLiteral("getIdToken failed: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("getIdToken failed: ") + describeError(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -140,7 +122,7 @@ QCoro::Task<std::optional<AppUser>> AuthService::ensureSignedIn() {
             co_return toAppUser(*user);
         co_return co_await signInAnonymously();
     } catch (...) {
-        Console::print(QStringLiteral("ensureSignedIn error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("ensureSignedIn error: ") + describeError(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -150,7 +132,7 @@ QCoro::Task<std::optional<AppUser>> AuthService::signInAnonymously() {
         const FirebaseUser user = co_await _auth().signInAnonymously();
         co_return toAppUser(user);
     } catch (...) {
-        Console::print(QStringLiteral("Error signing in anonymously: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("Error signing in anonymously: ") + describeError(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -159,7 +141,7 @@ std::optional<AppUser> AuthService::currentUser() {
     try {
         return toOptionalAppUser(_auth().currentUser());
     } catch (...) {
-        Console::print(QStringLiteral("currentUser error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("currentUser error: ") + describeError(std::current_exception()));
         return std::nullopt;
     }
 }
@@ -172,7 +154,7 @@ std::unique_ptr<AuthStateStream> AuthService::authStateChanges() {
         auth.listen(raw, [raw](const std::optional<FirebaseUser>& user) { raw->push(toOptionalAppUser(user)); });
         return stream;
     } catch (...) {
-        Console::print(QStringLiteral("authStateChanges error: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("authStateChanges error: ") + describeError(std::current_exception()));
         return AuthStateStream::single(std::nullopt);
     }
 }
@@ -251,7 +233,7 @@ QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaMacWeb
         Console::print(QStringLiteral("DEBUG: Got Google tokens via WebView"));
         co_return credential;
     } catch (...) {
-        Console::print(QStringLiteral("DEBUG: Token exchange failed: ") + describe(std::current_exception()));
+        Console::print(QStringLiteral("DEBUG: Token exchange failed: ") + describeError(std::current_exception()));
         co_return std::nullopt;
     }
 }
