@@ -1,0 +1,466 @@
+#include "services/chat_service.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <QDateTime>
+#include <QStringList>
+#include <QSysInfo>
+#include <QUrl>
+#include <QUuid>
+#include <QWebSocket>
+
+#include "core/console.h"
+#include "core/errors.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto clientId = "openclaw-control-ui";
+constexpr auto clientVersion = "control-ui";
+constexpr auto clientMode = "webchat";
+constexpr auto role = "operator";
+const QStringList scopes{QStringLiteral("operator.admin"), QStringLiteral("operator.approvals"),
+                         QStringLiteral("operator.pairing")};
+// Gateways before protocol 4 accept 3; current ones refuse operators below 4.
+constexpr int minProtocol = 3;
+constexpr int maxProtocol = 4;
+constexpr qsizetype maxLoggedFrame = 200;
+
+void print(const QString& line) {
+    Console::print(QStringLiteral("[ChatService] ") + line);
+}
+
+QString platformName() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QSysInfo::kernelType().toLower();
+#endif
+}
+
+QString capped(const QString& text) {
+    return text.size() <= maxLoggedFrame ? text : text.left(maxLoggedFrame) + QStringLiteral("...");
+}
+
+// The member as text; nullopt when absent or null; throws when it is of another kind.
+std::optional<QString> optionalText(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw std::runtime_error(std::string("\"") + key + "\" is not text");
+    return JsonUtil::qstr(it->get_ref<const std::string&>());
+}
+
+} // namespace
+
+ChatService::ChatService(QString gatewayUrl, std::optional<QString> gatewayToken, DeviceIdentitySource identity,
+                         ChatServiceOptions options, QObject* parent)
+    : QObject(parent)
+    , m_gatewayUrl(std::move(gatewayUrl))
+    , m_gatewayToken(std::move(gatewayToken))
+    , m_identity(std::move(identity))
+    , m_options(options) {}
+
+ChatService::~ChatService() {
+    _unsubscribe();
+}
+
+QCoro::Task<bool> ChatService::connect() {
+    if (m_connectionState == GatewayConnectionState::connected)
+        co_return true;
+    if (m_connectionState != GatewayConnectionState::disconnected) {
+        if (!m_pendingConnect)
+            co_return false;
+        const std::optional<bool> shared = co_await OneShot<bool>::wait(m_pendingConnect, -1ms);
+        co_return shared.value_or(false);
+    }
+
+    QPointer<ChatService> self(this);
+    auto pending = std::make_shared<OneShot<bool>>();
+    m_pendingConnect = pending;
+    m_connectionState = GatewayConnectionState::connecting;
+    m_reloadRequested = false;
+    bool accepted = co_await _connectOnce();
+    // A gateway that refuses the connect request as coming from an outdated web panel names
+    // the build it wants; one more attempt carries it.
+    if (self && !accepted && m_reloadRequested && m_pendingConnect == pending &&
+        m_connectionState == GatewayConnectionState::disconnected) {
+        m_reloadRequested = false;
+        m_connectionState = GatewayConnectionState::connecting;
+        accepted = co_await _connectOnce();
+    }
+    pending->set(accepted);
+    co_return accepted;
+}
+
+QCoro::Task<bool> ChatService::_connectOnce() {
+    QPointer<ChatService> self(this);
+    auto attempt = std::make_shared<OneShot<bool>>();
+    m_attempt = attempt;
+    try {
+        QString address = m_gatewayUrl;
+        if (const qsizetype at = address.indexOf(QLatin1String("https://")); at >= 0)
+            address.replace(at, 8, QStringLiteral("wss://"));
+        if (const qsizetype at = address.indexOf(QLatin1String("http://")); at >= 0)
+            address.replace(at, 7, QStringLiteral("ws://"));
+        print(QStringLiteral("Connecting to ") + address);
+
+        QString origin = m_gatewayUrl;
+        while (origin.endsWith(QLatin1Char('/')))
+            origin.chop(1);
+
+        auto* socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, this);
+        m_channel = socket;
+        // The gateway speaks first, possibly before this coroutine resumes from the opening:
+        // frames that come before the subscription wait for it.
+        m_earlyFrames.clear();
+        m_subscription.push_back(
+            QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+                if (m_subscribed)
+                    _onMessage(text);
+                else
+                    m_earlyFrames.append(text);
+            }));
+        m_subscribed = false;
+        const std::optional<QString> openError = co_await _openSocket(socket, address);
+        if (!self)
+            co_return false;
+        if (m_channel != socket || m_attempt != attempt) // dropped by disconnect() meanwhile
+            co_return false;
+        if (openError)
+            throw std::runtime_error(openError->toStdString());
+
+        print(QStringLiteral("WebSocket ready, waiting for challenge..."));
+        m_subscription.push_back(QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                                                  this, [this, socket](QAbstractSocket::SocketError) {
+                                                      print(QStringLiteral("WebSocket error: ") +
+                                                            socket->errorString());
+                                                      _handleDisconnect();
+                                                  }));
+        m_subscription.push_back(QObject::connect(socket, &QWebSocket::disconnected, this, [this] {
+            print(QStringLiteral("WebSocket closed"));
+            _handleDisconnect();
+        }));
+        m_subscribed = true;
+        const QStringList early = std::exchange(m_earlyFrames, {});
+        for (const QString& text : early) {
+            if (m_channel != socket)
+                break;
+            _onMessage(text);
+        }
+    } catch (...) {
+        const QString error = describeError(std::current_exception());
+        if (!self)
+            co_return false;
+        print(QStringLiteral("Connect failed: ") + error);
+        if (m_attempt == attempt)
+            _handleDisconnect();
+        co_return false;
+    }
+
+    const std::optional<bool> accepted = co_await OneShot<bool>::wait(attempt, m_options.acceptanceTimeout);
+    if (!self)
+        co_return false;
+    if (!accepted) {
+        print(QStringLiteral("Connection timeout"));
+        // A newer attempt (after disconnect() and connect()) is not this one's to drop.
+        if (m_attempt == attempt)
+            _handleDisconnect();
+        co_return false;
+    }
+    co_return *accepted;
+}
+
+QCoro::Task<std::optional<QString>> ChatService::_openSocket(QWebSocket* socket, QString address) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss")))
+        co_return QStringLiteral("Invalid WebSocket address: ") + address;
+
+    auto opened = std::make_shared<OneShot<std::optional<QString>>>();
+    QObject context;
+    QObject::connect(socket, &QWebSocket::connected, &context, [opened] { opened->set(std::nullopt); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context,
+                     [opened, socket](QAbstractSocket::SocketError) { opened->set(socket->errorString()); });
+    QObject::connect(socket, &QWebSocket::disconnected, &context,
+                     [opened] { opened->set(QStringLiteral("the connection closed while opening")); });
+    QObject::connect(socket, &QObject::destroyed, &context,
+                     [opened] { opened->set(QStringLiteral("the connection was closed")); });
+    socket->open(url);
+    const std::optional<std::optional<QString>> result = co_await OneShot<std::optional<QString>>::wait(opened, -1ms);
+    co_return result.value_or(std::nullopt);
+}
+
+QCoro::Task<void> ChatService::_authenticateWithDevice(QString nonce) {
+    QPointer<ChatService> self(this);
+    // A challenge belongs to its socket: when that one is gone by the time the signature is
+    // ready, the answer is dropped.
+    QPointer<QWebSocket> channel = m_channel;
+    print(QStringLiteral("Authenticating with device identity..."));
+    try {
+        const DeviceIdentity identity = co_await m_identity();
+        if (!self || m_channel != channel)
+            co_return;
+
+        const qint64 signedAt = QDateTime::currentMSecsSinceEpoch();
+        const QString token = m_gatewayToken.value_or(QString());
+        const QStringList fields{QStringLiteral("v2"),
+                                 identity.id(),
+                                 QString::fromLatin1(clientId),
+                                 QString::fromLatin1(clientMode),
+                                 QString::fromLatin1(role),
+                                 scopes.join(QLatin1Char(',')),
+                                 QString::number(signedAt),
+                                 token,
+                                 nonce};
+        const QString signature = co_await identity.sign(fields.join(QLatin1Char('|')));
+        if (!self || m_channel != channel)
+            co_return;
+
+        // Member order matters: the logged first 200 characters end long before "device" and "auth".
+        Json client = Json::object();
+        client["id"] = clientId;
+        client["version"] = clientVersion;
+        client["platform"] = JsonUtil::str(platformName());
+        client["mode"] = clientMode;
+        client["instanceId"] = JsonUtil::str(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (m_gatewayBuildId)
+            client["buildId"] = JsonUtil::str(*m_gatewayBuildId);
+
+        Json device = Json::object();
+        device["id"] = JsonUtil::str(identity.id());
+        device["publicKey"] = JsonUtil::str(identity.publicKey());
+        device["signature"] = JsonUtil::str(signature);
+        device["signedAt"] = signedAt;
+        device["nonce"] = JsonUtil::str(nonce);
+
+        Json params = Json::object();
+        params["minProtocol"] = minProtocol;
+        params["maxProtocol"] = maxProtocol;
+        params["client"] = std::move(client);
+        params["role"] = role;
+        params["scopes"] = JsonUtil::fromStringList(scopes);
+        params["device"] = std::move(device);
+        params["caps"] = Json::array({"tool-events"});
+        params["auth"] = Json::object({{"token", JsonUtil::str(token)}});
+
+        const QString id = _nextReqId();
+        Json frame = Json::object();
+        frame["type"] = "req";
+        frame["id"] = JsonUtil::str(id);
+        frame["method"] = "connect";
+        frame["params"] = std::move(params);
+
+        // Nobody awaits this entry: acceptance is recognised by its hello-ok.
+        m_pendingRequests[id] = std::make_shared<OneShot<Json>>();
+        m_connectRequestId = id;
+        _send(frame);
+    } catch (...) {
+        const QString error = describeError(std::current_exception());
+        if (!self || m_channel != channel)
+            co_return;
+        print(QStringLiteral("Device auth failed: ") + error);
+        _handleDisconnect();
+    }
+}
+
+QCoro::Task<Json> ChatService::_sendRequest(QString method, Json params) {
+    if (!m_channel)
+        throw GatewayStateError(QStringLiteral("未连接"));
+    QPointer<ChatService> self(this);
+    const QString id = _nextReqId();
+    Json frame = Json::object();
+    frame["type"] = "req";
+    frame["id"] = JsonUtil::str(id);
+    frame["method"] = JsonUtil::str(method);
+    frame["params"] = std::move(params);
+    auto response = std::make_shared<OneShot<Json>>();
+    m_pendingRequests[id] = response;
+    _send(frame);
+
+    const auto timeout = method == QLatin1String("chat.send") ? m_options.chatSendTimeout : m_options.requestTimeout;
+    const std::optional<Json> answer = co_await OneShot<Json>::wait(response, timeout);
+    if (!answer) {
+        if (self) {
+            auto it = m_pendingRequests.find(id);
+            if (it != m_pendingRequests.end() && it->second == response)
+                m_pendingRequests.erase(it);
+        }
+        throw GatewayTimeoutError(QStringLiteral("请求超时: ") + method);
+    }
+    co_return Json(*answer);
+}
+
+void ChatService::_send(const Json& frame) {
+    const QString text = JsonUtil::dump(frame);
+    print(QStringLiteral("→ ") + capped(text));
+    if (m_channel)
+        m_channel->sendTextMessage(text);
+}
+
+QString ChatService::_nextReqId() {
+    return QStringLiteral("req-") + QString::number(++m_requestCounter);
+}
+
+void ChatService::_onMessage(const QString& text) {
+    try {
+        const std::optional<Json> decoded = JsonUtil::parse(text.toUtf8());
+        if (!decoded)
+            throw std::runtime_error("the frame is not JSON");
+        if (!decoded->is_object())
+            throw std::runtime_error("the frame is not a JSON object");
+        const Json& frame = *decoded;
+        auto type = frame.find("type");
+        if (type != frame.end() && type->is_string() && type->get_ref<const std::string&>() == "event")
+            _handleEvent(frame);
+        else if (type != frame.end() && type->is_string() && type->get_ref<const std::string&>() == "res")
+            _handleResponse(frame);
+        else if (type == frame.end() || type->is_null())
+            print(QStringLiteral("Unknown frame type: null"));
+        else if (type->is_string())
+            print(QStringLiteral("Unknown frame type: ") + JsonUtil::qstr(type->get_ref<const std::string&>()));
+        else
+            print(QStringLiteral("Unknown frame type: ") + JsonUtil::dump(*type));
+    } catch (...) {
+        print(QStringLiteral("Parse error: ") + describeError(std::current_exception()) + QStringLiteral(", raw: ") +
+              capped(text));
+    }
+}
+
+void ChatService::_handleResponse(const Json& frame) {
+    const std::optional<QString> id = optionalText(frame, "id");
+    bool ok = false;
+    if (auto it = frame.find("ok"); it != frame.end() && !it->is_null()) {
+        if (!it->is_boolean())
+            throw std::runtime_error("\"ok\" is not a boolean");
+        ok = it->get<bool>();
+    }
+    print(QStringLiteral("Response id=") + id.value_or(QStringLiteral("null")) + QStringLiteral(" ok=") +
+          (ok ? QStringLiteral("true") : QStringLiteral("false")));
+
+    auto payload = frame.find("payload");
+    const bool helloOk =
+        payload != frame.end() && payload->is_object() && payload->contains("type") && (*payload)["type"] == "hello-ok";
+    if (ok && m_connectionState == GatewayConnectionState::authenticating && helloOk) {
+        print(QStringLiteral("✅ Authenticated"));
+        m_connectionState = GatewayConnectionState::connected;
+        if (m_attempt)
+            m_attempt->set(true);
+        if (m_pendingConnect)
+            m_pendingConnect->set(true);
+    }
+    if (!ok && id && *id == m_connectRequestId)
+        _noteReloadRefusal(frame);
+
+    if (!id)
+        return;
+    auto pending = m_pendingRequests.find(*id);
+    if (pending == m_pendingRequests.end())
+        return;
+    std::shared_ptr<OneShot<Json>> result = pending->second;
+    m_pendingRequests.erase(pending);
+    result->set(frame);
+}
+
+void ChatService::_noteReloadRefusal(const Json& frame) {
+    auto error = frame.find("error");
+    if (error == frame.end() || !error->is_object())
+        return;
+    auto details = error->find("details");
+    if (details == error->end() || !details->is_object())
+        return;
+    auto reload = details->find("reloadRequired");
+    auto build = details->find("gatewayBuildId");
+    if (reload == details->end() || *reload != true || build == details->end() || !build->is_string())
+        return;
+    const QString buildId = JsonUtil::qstr(build->get_ref<const std::string&>());
+    if (buildId.isEmpty())
+        return;
+    m_gatewayBuildId = buildId;
+    m_reloadRequested = true;
+}
+
+void ChatService::_handleEvent(const Json& frame) {
+    static const Json emptyPayload = Json::object();
+    const std::optional<QString> event = optionalText(frame, "event");
+    const Json* payloadMember = &emptyPayload;
+    if (auto it = frame.find("payload"); it != frame.end() && !it->is_null()) {
+        if (!it->is_object())
+            throw std::runtime_error("\"payload\" is not an object");
+        payloadMember = &*it;
+    }
+    const Json& payload = *payloadMember;
+    print(QStringLiteral("Event: ") + event.value_or(QStringLiteral("null")));
+    if (!event)
+        return;
+
+    if (*event == QLatin1String("connect.challenge")) {
+        const QString nonce = optionalText(payload, "nonce").value_or(QString());
+        m_connectionState = GatewayConnectionState::authenticating;
+        _authenticateWithDevice(nonce);
+        return;
+    }
+
+    auto listeners = m_eventListeners.find(*event);
+    if (listeners == m_eventListeners.end())
+        return;
+    // A copy: a listener may remove itself (or all of them) while it runs.
+    const std::vector<ChatEventListener> callbacks = listeners->second;
+    for (const ChatEventListener& callback : callbacks)
+        (*callback)(payload);
+}
+
+void ChatService::_unsubscribe() {
+    for (const QMetaObject::Connection& connection : m_subscription)
+        QObject::disconnect(connection);
+    m_subscription.clear();
+    m_subscribed = false;
+    m_earlyFrames.clear();
+}
+
+void ChatService::_handleDisconnect() {
+    m_connectionState = GatewayConnectionState::disconnected;
+    _unsubscribe();
+    if (QWebSocket* socket = m_channel) {
+        m_channel = nullptr;
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    const auto pending = std::exchange(m_pendingRequests, {});
+    for (const auto& [id, result] : pending)
+        result->fail(std::make_exception_ptr(GatewayStateError(QStringLiteral("连接已断开"))));
+    if (m_attempt)
+        m_attempt->set(false);
+}
+
+void ChatService::disconnect() {
+    _unsubscribe();
+    if (QWebSocket* socket = m_channel) {
+        m_channel = nullptr;
+        // The socket goes once the close handshake is over (or with the service).
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close();
+    }
+    m_connectionState = GatewayConnectionState::disconnected;
+    m_reloadRequested = false;
+    m_pendingRequests.clear();
+    m_eventListeners.clear();
+}
+
+void ChatService::addEventListener(ChatEventListener listener) {
+    m_eventListeners[QStringLiteral("chat")].push_back(std::move(listener));
+}
+
+void ChatService::removeEventListener(const ChatEventListener& listener) {
+    auto it = m_eventListeners.find(QStringLiteral("chat"));
+    if (it != m_eventListeners.end())
+        std::erase(it->second, listener);
+}

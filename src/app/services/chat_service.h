@@ -1,0 +1,141 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/json.h"
+#include "core/one_shot.h"
+#include "models/chat_message.h"
+#include "services/device_identity.h"
+
+class QWebSocket;
+
+enum class GatewayConnectionState { disconnected, connecting, authenticating, connected };
+
+// A failed gateway request. what() is the text shown to the user after "发送失败: ".
+class GatewayError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The connection is missing or was lost: "Bad state: " + message.
+class GatewayStateError final : public GatewayError {
+public:
+    explicit GatewayStateError(const QString& message)
+        : GatewayError(("Bad state: " + message).toStdString()) {}
+};
+
+// A request went unanswered: "TimeoutException: " + message.
+class GatewayTimeoutError final : public GatewayError {
+public:
+    explicit GatewayTimeoutError(const QString& message)
+        : GatewayError(("TimeoutException: " + message).toStdString()) {}
+};
+
+// How long the service waits for the gateway.
+struct ChatServiceOptions {
+    std::chrono::milliseconds acceptanceTimeout{15000}; // from the open socket to the accepted connect request
+    std::chrono::milliseconds requestTimeout{15000};    // the response of any request but "chat.send"
+    std::chrono::milliseconds chatSendTimeout{120000};  // the response of "chat.send"
+    std::chrono::milliseconds runTimeout{120000};       // a chat run's end after that response
+};
+
+// A callback for the payloads of "chat" events; removed again by identity.
+using ChatEventListener = std::shared_ptr<const std::function<void(const Json&)>>;
+// Gives the device identity that signs the connect request.
+using DeviceIdentitySource = std::function<QCoro::Task<DeviceIdentity>()>;
+
+// One client connection with an instance's OpenClaw gateway: a WebSocket carrying JSON frames.
+// connect() opens the socket, answers the gateway's challenge with a connect request signed by
+// the device identity and gives true once the gateway accepts it. Requests are answered by id;
+// "chat" events go to the listeners in order of registration. Nothing reconnects by itself:
+// after a lost connection the next connect() on the same object starts over, and request ids
+// keep counting. Never prints the gateway token or the signature.
+class ChatService final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatService)
+public:
+    using DeltaCallback = std::function<void(const ParsedContent&)>;
+    using CompleteCallback = std::function<void(const ParsedContent&)>;
+    using ErrorCallback = std::function<void(const QString&)>;
+
+    ChatService(QString gatewayUrl, std::optional<QString> gatewayToken, DeviceIdentitySource identity,
+                ChatServiceOptions options = {}, QObject* parent = nullptr);
+    ~ChatService() override;
+
+    const QString& gatewayUrl() const { return m_gatewayUrl; }
+    GatewayConnectionState connectionState() const { return m_connectionState; }
+
+    // True once the gateway accepted the connect request; false on any failure. Overlapping
+    // calls share one attempt.
+    QCoro::Task<bool> connect();
+    // Closes the socket and forgets outstanding requests and listeners without failing them.
+    void disconnect();
+
+    // The whole response frame. Throws GatewayStateError without a socket or when the
+    // connection is lost first, GatewayTimeoutError when the time-out passes.
+    QCoro::Task<Json> _sendRequest(QString method, Json params);
+
+    void addEventListener(ChatEventListener listener);
+    void removeEventListener(const ChatEventListener& listener);
+
+    // The gateway session to talk in: the first main-agent session the gateway lists, else
+    // "agent:main:main". Never throws.
+    QCoro::Task<QString> resolveSessionKey();
+    // Sends one message and follows its run until it ends; reports the end once, through
+    // onComplete or onError. Never throws.
+    QCoro::Task<void> sendChatMessage(QString message, QString sessionKey, DeltaCallback onDelta,
+                                      CompleteCallback onComplete, ErrorCallback onError);
+    // Asks the gateway to stop the session's runs; waits for the answer. Never throws.
+    QCoro::Task<void> abortChat(QString sessionKey);
+
+private:
+    friend struct ChatServiceProbe; // tests and the fuzz target feed frames directly
+
+    QCoro::Task<bool> _connectOnce();
+    QCoro::Task<std::optional<QString>> _openSocket(QWebSocket* socket, QString address);
+    QCoro::Task<void> _authenticateWithDevice(QString nonce);
+    void _send(const Json& frame);
+    QString _nextReqId();
+    void _onMessage(const QString& text);
+    void _handleResponse(const Json& frame);
+    void _handleEvent(const Json& frame);
+    void _handleDisconnect();
+    void _unsubscribe();
+    void _noteReloadRefusal(const Json& frame);
+
+    QString m_gatewayUrl;
+    std::optional<QString> m_gatewayToken;
+    QPointer<QWebSocket> m_channel;
+    GatewayConnectionState m_connectionState = GatewayConnectionState::disconnected;
+    qint64 m_requestCounter = 0;
+    std::map<QString, std::shared_ptr<OneShot<Json>>> m_pendingRequests;
+    std::map<QString, std::vector<ChatEventListener>> m_eventListeners;
+    std::shared_ptr<OneShot<bool>> m_pendingConnect;
+    std::vector<QMetaObject::Connection> m_subscription;
+    bool m_subscribed = false;
+    QStringList m_earlyFrames;
+
+    DeviceIdentitySource m_identity;
+    ChatServiceOptions m_options;
+    // The socket attempt in progress within connect(): accepted or not.
+    std::shared_ptr<OneShot<bool>> m_attempt;
+    // Id of the last connect request, to recognise its refusal.
+    QString m_connectRequestId;
+    // The build the gateway asked for when it refused a connect request as out of date; sent
+    // as "buildId" in "client" from then on.
+    std::optional<QString> m_gatewayBuildId;
+    bool m_reloadRequested = false;
+};

@@ -1,0 +1,364 @@
+#include <QElapsedTimer>
+#include <QTest>
+#include <QUuid>
+
+#include "chat_fixture.h"
+#include "support/console_capture.h"
+#include "support/fake_gateway.h"
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(Json)
+
+namespace {
+
+const QString kKey = QStringLiteral("agent:main:main");
+
+// What a run reported, one entry per callback: "delta:<text>", "complete:<text>" or "error:<text>";
+// images add "+<n>img".
+struct RunLog {
+    QStringList entries;
+
+    static QString describe(const QString& kind, const ParsedContent& content) {
+        QString entry = kind + QLatin1Char(':') + content.text;
+        if (!content.images.isEmpty())
+            entry += QStringLiteral("+%1img").arg(content.images.size());
+        return entry;
+    }
+
+    QCoro::Task<void> send(ChatService& service, QString message = QStringLiteral("hi"), QString key = kKey) {
+        co_await service.sendChatMessage(
+            message, key, [this](const ParsedContent& c) { entries << describe(QStringLiteral("delta"), c); },
+            [this](const ParsedContent& c) { entries << describe(QStringLiteral("complete"), c); },
+            [this](const QString& error) { entries << QStringLiteral("error:") + error; });
+    }
+};
+
+Json chatEvent(const QString& state, const Json& message = Json(),
+               const std::optional<QString>& runId = QStringLiteral("A"), const QString& sessionKey = kKey) {
+    Json payload = Json::object();
+    payload["sessionKey"] = JsonUtil::str(sessionKey);
+    if (runId)
+        payload["runId"] = JsonUtil::str(*runId);
+    payload["state"] = JsonUtil::str(state);
+    if (!message.is_null())
+        payload["message"] = message;
+    return payload;
+}
+
+Json textMessage(const QString& text) {
+    return Json::object(
+        {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", JsonUtil::str(text)}}})}});
+}
+
+} // namespace
+
+class TestChatRuns final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listenerRules_data() {
+        QTest::addColumn<QList<Json>>("events");
+        QTest::addColumn<QStringList>("reported");
+
+        QTest::newRow("deltas replace, final completes")
+            << QList<Json>{chatEvent("delta", textMessage("Hel")), chatEvent("delta", textMessage("Hello")),
+                           chatEvent("final", textMessage("Hello!"))}
+            << QStringList{"delta:Hel", "delta:Hello", "complete:Hello!"};
+        QTest::newRow("empty delta changes nothing")
+            << QList<Json>{chatEvent("delta", textMessage("Hi")),
+                           chatEvent("delta", Json::object({{"content", Json::array()}})), chatEvent("delta"),
+                           chatEvent("aborted")}
+            << QStringList{"delta:Hi", "complete:Hi"};
+        QTest::newRow("empty final keeps the last delta")
+            << QList<Json>{chatEvent("delta", textMessage("Hi")), chatEvent("final", textMessage(""))}
+            << QStringList{"delta:Hi", "complete:Hi"};
+        QTest::newRow("aborted before any delta") << QList<Json>{chatEvent("aborted")} << QStringList{"complete:"};
+        QTest::newRow("error without a message") << QList<Json>{chatEvent("error")} << QStringList{"error:未知错误"};
+        QTest::newRow("error with a message") << QList<Json>{[] {
+            Json e = chatEvent("error");
+            e["errorMessage"] = "provider down";
+            return e;
+        }()} << QStringList{"error:provider down"};
+        QTest::newRow("the first run id is adopted")
+            << QList<Json>{chatEvent("status", Json(), QStringLiteral("A")),
+                           chatEvent("delta", textMessage("B says"), QStringLiteral("B")),
+                           chatEvent("delta", textMessage("no id"), std::nullopt),
+                           chatEvent("final", textMessage("A done"))}
+            << QStringList{"delta:no id", "complete:A done"};
+        QTest::newRow("an event without run id adopts nothing")
+            << QList<Json>{chatEvent("delta", textMessage("x"), std::nullopt),
+                           chatEvent("delta", textMessage("B"), QStringLiteral("B")),
+                           chatEvent("final", textMessage("A"), QStringLiteral("A"))}
+            << QStringList{"delta:x", "delta:B"};
+        QTest::newRow("other session ignored even with the run id")
+            << QList<Json>{chatEvent("final", textMessage("other"), QStringLiteral("A"),
+                                     QStringLiteral("agent:main:other")),
+                           chatEvent("final", textMessage("mine"))}
+            << QStringList{"complete:mine"};
+        QTest::newRow("nothing after the end")
+            << QList<Json>{chatEvent("final", textMessage("done")), chatEvent("delta", textMessage("late")),
+                           chatEvent("error")}
+            << QStringList{"complete:done"};
+        QTest::newRow("unknown states are ignored")
+            << QList<Json>{chatEvent("status"), chatEvent("thinking", textMessage("t")),
+                           chatEvent("final", textMessage("ok"))}
+            << QStringList{"complete:ok"};
+        QTest::newRow("images travel with the content")
+            << QList<Json>{chatEvent("final", Json::array({{{"type", "text"}, {"text", "pic"}},
+                                                           {{"type", "image"}, {"source", {{"data", "QUJD"}}}}}))}
+            << QStringList{"complete:pic\n\n![image](data:image/png;base64,IMG_PLACEHOLDER_0)\n\n+1img"};
+    }
+
+    void listenerRules() {
+        QFETCH(QList<Json>, events);
+        QFETCH(QStringList, reported);
+        FakeGateway gateway;
+        gateway.chatScript = [events](FakeGateway& g, const Json&) {
+            for (const Json& e : events)
+                g.sendChatEvent(e);
+        };
+        ChatFixture fixture;
+        ChatServiceOptions options = ChatFixture::shortOptions();
+        options.runTimeout = 500ms;
+        auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
+        RunLog log;
+
+        TaskWait::waitFor(log.send(*service));
+
+        // A run that did not end by its events ends by the wait, reporting what it had.
+        QStringList expected = reported;
+        if (!reported.last().startsWith(QLatin1String("complete:")) &&
+            !reported.last().startsWith(QLatin1String("error:")))
+            expected << QStringLiteral("complete:") + reported.last().section(QLatin1Char(':'), 1);
+        QCOMPARE(log.entries, expected);
+    }
+
+    void eventsBeforeTheResponseAreSeen() {
+        FakeGateway gateway;
+        gateway.chatSendReply = [](FakeGateway& g, const Json& request) {
+            g.sendChatEvent(chatEvent("delta", textMessage("early")));
+            g.sendChatEvent(chatEvent("final", textMessage("early bird")));
+            g.respond(request, true, Json::object({{"runId", "A"}}));
+        };
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+        RunLog log;
+        TaskWait::waitFor(log.send(*service));
+        QCOMPARE(log.entries, QStringList({"delta:early", "complete:early bird"}));
+    }
+
+    void chatSendRequest() {
+        FakeGateway gateway;
+        gateway.chatScript = [](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("final", textMessage("ok"), QStringLiteral("A"), QStringLiteral("agent:main:x")));
+        };
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+        RunLog log;
+        ConsoleCapture console;
+
+        TaskWait::waitFor(log.send(*service, QStringLiteral("Hello there"), QStringLiteral("agent:main:x")));
+
+        QCOMPARE(gateway.methods(), QStringList({"connect", "chat.send"}));
+        const Json params = gateway.requests(QStringLiteral("chat.send")).first()["params"];
+        QCOMPARE(memberNames(params), QStringList({"sessionKey", "message", "deliver", "timeoutMs", "idempotencyKey"}));
+        QCOMPARE(JsonUtil::dump(params), QStringLiteral(R"({"sessionKey":"agent:main:x","message":"Hello there",)"
+                                                        R"("deliver":true,"timeoutMs":120000,"idempotencyKey":%1})")
+                                             .arg(JsonUtil::dump(params["idempotencyKey"])));
+        QCOMPARE(QUuid::fromString(JsonUtil::qstr(params["idempotencyKey"].get<std::string>())).version(),
+                 QUuid::Random);
+        QVERIFY(console.lines().contains(QStringLiteral("[ChatService] Sending chat.send: sessionKey=agent:main:x")));
+        QVERIFY(console.lines().contains(QStringLiteral("[ChatService] chat.send response ok=true")));
+        QCOMPARE(log.entries, QStringList({"complete:ok"}));
+    }
+
+    void refusedSendWaitsForEvents() {
+        FakeGateway gateway;
+        gateway.chatSendReply = [](FakeGateway& g, const Json& request) {
+            g.respondError(request, Json::object({{"message", "busy"}}));
+        };
+        ChatFixture fixture;
+        ChatServiceOptions options = ChatFixture::shortOptions();
+        options.runTimeout = 400ms;
+        auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
+        RunLog log;
+        ConsoleCapture console;
+        QElapsedTimer clock;
+        clock.start();
+
+        TaskWait::waitFor(log.send(*service));
+
+        QVERIFY(clock.elapsed() >= 400);
+        QCOMPARE(log.entries, QStringList({"complete:"}));
+        QVERIFY(console.lines().contains(
+            QStringLiteral("[ChatService] chat.send rejected: busy, ignoring — waiting for events (WebUI behavior)")));
+    }
+
+    void refusalWithoutMessage() {
+        FakeGateway gateway;
+        gateway.chatSendReply = [](FakeGateway& g, const Json& request) {
+            g.respond(request, false);
+            g.sendChatEvent(chatEvent("final", textMessage("after all")));
+        };
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+        RunLog log;
+        ConsoleCapture console;
+        TaskWait::waitFor(log.send(*service));
+        QVERIFY(console.lines().contains(QStringLiteral(
+            "[ChatService] chat.send rejected: 请求失败, ignoring — waiting for events (WebUI behavior)")));
+        QCOMPARE(log.entries, QStringList({"complete:after all"}));
+    }
+
+    void sendFailures_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("no gateway") << "unreachable"
+                                    << "error:无法连接到网关";
+        QTest::newRow("unanswered") << "silent"
+                                    << "error:发送失败: TimeoutException: 请求超时: chat.send";
+        QTest::newRow("connection lost") << "close"
+                                         << "error:发送失败: Bad state: 连接已断开";
+    }
+
+    void sendFailures() {
+        QFETCH(QString, how);
+        QFETCH(QString, reported);
+        FakeGateway gateway;
+        if (how == QLatin1String("silent"))
+            gateway.unansweredMethods << QStringLiteral("chat.send");
+        if (how == QLatin1String("close"))
+            gateway.chatSendReply = [](FakeGateway& g, const Json&) { g.closeClient(); };
+        ChatFixture fixture;
+        ChatServiceOptions options = ChatFixture::shortOptions();
+        options.chatSendTimeout = 300ms;
+        auto service =
+            fixture.service(how == QLatin1String("unreachable") ? QStringLiteral("http://127.0.0.1:1") : gateway.url(),
+                            QStringLiteral("t"), options);
+        RunLog log;
+        ConsoleCapture console;
+
+        TaskWait::waitFor(log.send(*service));
+
+        QCOMPARE(log.entries, QStringList{reported});
+        if (how != QLatin1String("unreachable"))
+            QCOMPARE(console.countStartingWith(QStringLiteral("[ChatService] chat.send error: ")), 1);
+
+        // The listener is gone: a late event reaches nobody.
+        if (how == QLatin1String("silent")) {
+            gateway.sendChatEvent(chatEvent("final", textMessage("late")));
+            TaskWait::waitFor(service->_sendRequest(QStringLiteral("ping"), Json::object()));
+            QCOMPARE(log.entries, QStringList{reported});
+        }
+    }
+
+    void resolveSessionKey_data() {
+        QTest::addColumn<QString>("reply"); // the sessions.list response frame, %1 the id
+        QTest::addColumn<QString>("key");
+        QTest::newRow("a list, main agent second")
+            << R"({"type":"res","id":"%1","ok":true,"payload":[{"key":"agent:helper:main"},{"key":"agent:main:work"}]})"
+            << "agent:main:work";
+        QTest::newRow("sessionKey when key is absent")
+            << R"({"type":"res","id":"%1","ok":true,"payload":[{"sessionKey":"agent:ops:a"},{"sessionKey":"agent:main:b"}]})"
+            << "agent:main:b";
+        QTest::newRow("object with sessions, items skipped")
+            << R"({"type":"res","id":"%1","ok":true,"payload":{"sessions":[5,"agent:main:x",{"key":"agent:main:y"}]}})"
+            << "agent:main:y";
+        QTest::newRow("nothing matching")
+            << R"({"type":"res","id":"%1","ok":true,"payload":{"sessions":[{"key":"agent:other:main"}]}})"
+            << "agent:main:main";
+        QTest::newRow("refused") << R"({"type":"res","id":"%1","ok":false,"payload":[{"key":"agent:main:z"}]})"
+                                 << "agent:main:main";
+        QTest::newRow("payload of another kind") << R"({"type":"res","id":"%1","ok":true,"payload":"agent:main:q"})"
+                                                 << "agent:main:main";
+    }
+
+    void resolveSessionKey() {
+        QFETCH(QString, reply);
+        QFETCH(QString, key);
+        FakeGateway gateway;
+        gateway.unansweredMethods << QStringLiteral("sessions.list");
+        connect(&gateway, &FakeGateway::requestReceived, &gateway, [&gateway, reply](const QString& method) {
+            if (method == QLatin1String("sessions.list"))
+                gateway.sendText(reply.arg(JsonUtil::qstr(gateway.requests().last()["id"].get<std::string>())));
+        });
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+        QVERIFY(TaskWait::waitFor(service->connect()));
+        ConsoleCapture console;
+
+        QCOMPARE(TaskWait::waitFor(service->resolveSessionKey()), key);
+        QCOMPARE(console.countStartingWith(QStringLiteral("[ChatService] sessions.list ok=")), 1);
+        QCOMPARE(console.lines().contains(QStringLiteral("[ChatService] Resolved session: ") + key),
+                 key != QLatin1String("agent:main:main"));
+    }
+
+    void resolveSessionKeyWithoutConnectionOrAnswer() {
+        ChatFixture fixture;
+        auto idle = fixture.service(QStringLiteral("http://127.0.0.1:1"));
+        QCOMPARE(TaskWait::waitFor(idle->resolveSessionKey()), QStringLiteral("agent:main:main"));
+
+        FakeGateway gateway;
+        gateway.unansweredMethods << QStringLiteral("sessions.list");
+        ChatServiceOptions options = ChatFixture::shortOptions();
+        options.requestTimeout = 200ms;
+        auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
+        QVERIFY(TaskWait::waitFor(service->connect()));
+        ConsoleCapture console;
+        QCOMPARE(TaskWait::waitFor(service->resolveSessionKey()), QStringLiteral("agent:main:main"));
+        QVERIFY(console.lines().contains(
+            QStringLiteral("[ChatService] resolveSessionKey error: TimeoutException: 请求超时: sessions.list")));
+    }
+
+    void abortChat() {
+        FakeGateway gateway;
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+
+        TaskWait::waitFor(service->abortChat(kKey));
+        QVERIFY(gateway.requests().isEmpty());
+
+        QVERIFY(TaskWait::waitFor(service->connect()));
+        TaskWait::waitFor(service->abortChat(QStringLiteral("agent:main:work")));
+        const QList<Json> aborts = gateway.requests(QStringLiteral("chat.abort"));
+        QCOMPARE(aborts.size(), 1);
+        // The gateway refuses an empty run id; without one it stops the session's runs.
+        QCOMPARE(JsonUtil::dump(aborts.first()["params"]), QStringLiteral(R"({"sessionKey":"agent:main:work"})"));
+
+        gateway.unansweredMethods << QStringLiteral("chat.abort");
+        ChatServiceOptions options = ChatFixture::shortOptions();
+        options.requestTimeout = 200ms;
+        auto slow = fixture.service(gateway.url(), QStringLiteral("t"), options);
+        QVERIFY(TaskWait::waitFor(slow->connect()));
+        ConsoleCapture console;
+        TaskWait::waitFor(slow->abortChat(kKey));
+        QVERIFY(console.lines().contains(
+            QStringLiteral("[ChatService] abort error: TimeoutException: 请求超时: chat.abort")));
+    }
+
+    void abortedRunEndsWithItsContent() {
+        FakeGateway gateway;
+        gateway.chatScript = [](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("delta", textMessage("partial")));
+        };
+        connect(&gateway, &FakeGateway::requestReceived, &gateway, [&gateway](const QString& method) {
+            if (method == QLatin1String("chat.abort"))
+                gateway.sendChatEvent(chatEvent("aborted"));
+        });
+        ChatFixture fixture;
+        ChatServiceOptions options = ChatFixture::shortOptions();
+        options.runTimeout = 10s;
+        auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
+        RunLog log;
+        auto run = log.send(*service);
+        QTRY_COMPARE(log.entries, QStringList({"delta:partial"}));
+
+        TaskWait::waitFor(service->abortChat(kKey));
+        TaskWait::waitFor(std::move(run));
+        QCOMPARE(log.entries, QStringList({"delta:partial", "complete:partial"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatRuns)
+#include "tst_chat_runs.moc"
