@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -127,6 +128,21 @@ std::optional<Json> parse(const QByteArray& bytes) {
 } // namespace JsonUtil
 
 namespace JsonUtil {
+
+std::optional<int> toInt(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<int>::max()))
+            return std::nullopt;
+        return int(number);
+    }
+    if (!value.is_number_integer())
+        return std::nullopt;
+    const auto number = value.get<std::int64_t>();
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(number);
+}
 
 QString typeName(const Json& value) {
     if (value.is_number_float())

@@ -28,6 +28,9 @@ inline QString qstr(const std::string& s) {
 }
 
 // Compact UTF-8 text; invalid UTF-8 is replaced rather than thrown on.
+// An integer value as int; nullopt for a fraction, a non-number, or an integer that does not fit.
+std::optional<int> toInt(const Json& value);
+
 // A value's kind as a complaint names it ("a fraction", "text", ...), never the value itself.
 QString typeName(const Json& value);
 

@@ -53,15 +53,10 @@ std::optional<int> readInt(const Json& json, const char* key) {
         return std::nullopt;
     if (!value->is_number_integer())
         wrongType(key, "an integer", *value);
-    if (value->is_number_unsigned()) {
-        if (value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max()))
-            wrongType(key, "an integer that fits", *value);
-        return int(value->get<std::uint64_t>());
-    }
-    const auto number = value->get<std::int64_t>();
-    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+    const std::optional<int> number = JsonUtil::toInt(*value);
+    if (!number)
         wrongType(key, "an integer that fits", *value);
-    return int(number);
+    return number;
 }
 
 bool readBool(const Json& json, const char* key) {

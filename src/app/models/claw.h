@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/json.h"
+#include "core/record_parse_error.h"
 
 enum class ClawStatus { running, configuring, stopped, error, unknown };
 
@@ -18,18 +19,9 @@ ClawStatus clawStatusFromString(const QString& text);
 QString clawStatusName(ClawStatus status);
 
 // A backend instance object that cannot be read as a Claw. The message names the key, never its value.
-class ClawParseError final : public std::exception {
+class ClawParseError final : public RecordParseError {
 public:
-    explicit ClawParseError(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8()) {}
-
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using RecordParseError::RecordParseError;
 };
 
 // One deployed instance as the backend reports it in "/claws". Immutable; made only by fromJson.

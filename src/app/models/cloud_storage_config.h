@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "core/json.h"
+#include "core/record_parse_error.h"
 
 // One input of a storage kind's form.
 struct StorageFieldDef {
@@ -97,18 +98,9 @@ public:
 };
 
 // A stored remote or backup item that cannot be read. The message names the key, never its value.
-class CloudStorageParseError final : public std::exception {
+class CloudStorageParseError final : public RecordParseError {
 public:
-    explicit CloudStorageParseError(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8()) {}
-
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using RecordParseError::RecordParseError;
 };
 
 // One configured backup remote. In memory its config holds every value, secrets included.

@@ -66,15 +66,10 @@ public:
             return std::nullopt;
         if (!value->is_number_integer())
             wrongType(key, "an integer", *value);
-        if (value->is_number_unsigned()) {
-            if (value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max()))
-                wrongType(key, "an integer that fits", *value);
-            return int(value->get<std::uint64_t>());
-        }
-        const auto number = value->get<std::int64_t>();
-        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        const std::optional<int> number = JsonUtil::toInt(*value);
+        if (!number)
             wrongType(key, "an integer that fits", *value);
-        return int(number);
+        return number;
     }
 
     bool boolean(const char* key) const {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/json.h"
+#include "core/record_parse_error.h"
 
 // The backend's provisioning steps, in list order; failed stands outside the list.
 enum class ProvisionStep {
@@ -50,18 +51,9 @@ struct ProvisionStepStatus {
 };
 
 // A progress reply or log entry whose values have the wrong type. The message names the key, never its value.
-class ProvisionProgressParseError final : public std::exception {
+class ProvisionProgressParseError final : public RecordParseError {
 public:
-    explicit ProvisionProgressParseError(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8()) {}
-
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using RecordParseError::RecordParseError;
 };
 
 // One line of the provisioning log. Immutable.
