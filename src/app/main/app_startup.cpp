@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/console.h"
+#include "core/errors.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
 #include "main/brimlet_app.h"
@@ -13,7 +14,6 @@
 #include "platform/keychain_channel.h"
 #include "platform/method_channel.h"
 #include "services/auth_service.h"
-#include "core/errors.h"
 
 namespace AppStartup {
 

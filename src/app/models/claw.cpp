@@ -6,8 +6,8 @@
 
 #include <QRegularExpression>
 
-#include "models/hosting_suffixes.h"
 #include "core/json.h"
+#include "models/hosting_suffixes.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "core/form_encoding.h"
 #include "core/json.h"
 #include "widgets/google_auth_dialog.h"
-#include "core/form_encoding.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "core/console.h"
-#include "main/firebase_ready.h"
 #include "core/errors.h"
+#include "main/firebase_ready.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QPointer>
 
 #include "core/console.h"
+#include "core/errors.h"
 #include "providers/ai_config_provider.h"
 #include "providers/device_identity_provider.h"
-#include "core/errors.h"
 
 namespace {
 

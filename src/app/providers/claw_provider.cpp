@@ -7,9 +7,9 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/console.h"
+#include "core/errors.h"
 #include "main/firebase_ready.h"
 #include "platform/firebase_auth.h"
-#include "core/errors.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "brimlet/build_settings.h"
 #include "core/console.h"
+#include "core/errors.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "providers/auth_provider.h"
 #include "providers/cloud_storage_stored_form.h"
-#include "core/errors.h"
 
 namespace {
 

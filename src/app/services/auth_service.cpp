@@ -17,12 +17,12 @@
 
 #include "brimlet/build_settings.h"
 #include "core/console.h"
+#include "core/errors.h"
+#include "core/form_encoding.h"
 #include "core/json.h"
 #include "platform/firebase_core.h"
 #include "platform/google_sign_in.h"
 #include "widgets/google_auth_dialog.h"
-#include "core/errors.h"
-#include "core/form_encoding.h"
 
 namespace {
 
