@@ -21,9 +21,12 @@ void TestConsole::redactsSecretKeysAtAnyDepth_data() {
                                        << R"({"data":{"claw":{"id":"x"}}})";
     QTest::newRow("inside arrays") << R"({"data":[{"id":"1","gatewayToken":"S"},{"id":"2"}]})"
                                    << R"({"data":[{"id":"1"},{"id":"2"}]})";
-    QTest::newRow("top-level array") << R"([{"rootPassword":"S","ip":"1.2.3.4"}])" << R"([{"ip":"1.2.3.4"}])";
-    QTest::newRow("no secrets, order kept") << R"({"z":1,"a":2.0,"m":[true,null]})" << R"({"z":1,"a":2.0,"m":[true,null]})";
-    QTest::newRow("secret-looking values stay") << R"({"note":"gatewayToken"})" << R"({"note":"gatewayToken"})";
+    QTest::newRow("top-level array") << R"([{"rootPassword":"S","ip":"1.2.3.4"}])"
+                                     << R"([{"ip":"1.2.3.4"}])";
+    QTest::newRow("no secrets, order kept") << R"({"z":1,"a":2.0,"m":[true,null]})"
+                                            << R"({"z":1,"a":2.0,"m":[true,null]})";
+    QTest::newRow("secret-looking values stay") << R"({"note":"gatewayToken"})"
+                                                << R"({"note":"gatewayToken"})";
 }
 
 void TestConsole::redactsSecretKeysAtAnyDepth() {

@@ -4,7 +4,9 @@ ConsoleCapture::ConsoleCapture() {
     m_previous = Console::setSink([this](const QString& line) { m_lines.append(line); });
 }
 
-ConsoleCapture::~ConsoleCapture() { Console::setSink(std::move(m_previous)); }
+ConsoleCapture::~ConsoleCapture() {
+    Console::setSink(std::move(m_previous));
+}
 
 bool ConsoleCapture::contains(const QString& needle) const {
     for (const QString& line : m_lines) {

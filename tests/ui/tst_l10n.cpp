@@ -53,10 +53,18 @@ void TestL10n::storedTagsRestore_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("country");
-    QTest::newRow("zh_CN") << "zh_CN" << "zh" << "CN";
-    QTest::newRow("zh_TW") << "zh_TW" << "zh" << "TW";
-    QTest::newRow("fr") << "fr" << "fr" << "";
-    QTest::newRow("three parts keep the language") << "a_b_c" << "a" << "";
+    QTest::newRow("zh_CN") << "zh_CN"
+                           << "zh"
+                           << "CN";
+    QTest::newRow("zh_TW") << "zh_TW"
+                           << "zh"
+                           << "TW";
+    QTest::newRow("fr") << "fr"
+                        << "fr"
+                        << "";
+    QTest::newRow("three parts keep the language") << "a_b_c"
+                                                   << "a"
+                                                   << "";
 }
 
 void TestL10n::storedTagsRestore() {

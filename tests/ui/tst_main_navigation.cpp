@@ -50,7 +50,8 @@ void TestMainNavigation::init() {
     for (int i = 0; i < 80; ++i)
         layout->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
     m_scroll->setWidget(content);
-    m_nav = new MainNavigation(*m_scope, {m_scroll, new QLabel(QStringLiteral("settings")), new QLabel(QStringLiteral("account"))});
+    m_nav = new MainNavigation(
+        *m_scope, {m_scroll, new QLabel(QStringLiteral("settings")), new QLabel(QStringLiteral("account"))});
     m_nav->resize(500, 600);
     m_nav->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_nav));

@@ -33,7 +33,9 @@ private:
     QWidget* m_window = nullptr;
 };
 
-void TestUiKit::initTestCase() { AppTheme::apply(*qApp); }
+void TestUiKit::initTestCase() {
+    AppTheme::apply(*qApp);
+}
 
 void TestUiKit::init() {
     m_window = new QWidget;
@@ -42,7 +44,9 @@ void TestUiKit::init() {
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
 
-void TestUiKit::cleanup() { delete m_window; }
+void TestUiKit::cleanup() {
+    delete m_window;
+}
 
 void TestUiKit::iconsRenderInEveryStyle_data() {
     QTest::addColumn<int>("style");
@@ -60,7 +64,8 @@ void TestUiKit::iconsRenderInEveryStyle() {
     bool tinted = false;
     for (int y = 0; y < image.height() && !tinted; ++y)
         for (int x = 0; x < image.width() && !tinted; ++x)
-            tinted = image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).red() == AppColors::primary().red();
+            tinted =
+                image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).red() == AppColors::primary().red();
     QVERIFY(tinted);
     QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), IconStyle(style), Qt::white, 24).isNull());
 }
@@ -74,7 +79,8 @@ void TestUiKit::snackBarWithoutActionTimesOut() {
 
 void TestUiKit::snackBarWithActionStaysUntilUsed() {
     int used = 0;
-    SnackBar* bar = SnackBar::show(m_window, {QStringLiteral("Deleted"), {}, 30, QStringLiteral("Undo"), [&used] { ++used; }});
+    SnackBar* bar =
+        SnackBar::show(m_window, {QStringLiteral("Deleted"), {}, 30, QStringLiteral("Undo"), [&used] { ++used; }});
     QSignalSpy dismissed(bar, &SnackBar::dismissed);
     QVERIFY(!dismissed.wait(150));
     QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("snackBarAction")), Qt::LeftButton);

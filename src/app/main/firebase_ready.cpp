@@ -4,6 +4,10 @@ namespace {
 bool g_firebaseReady = false;
 }
 
-bool firebaseReady() { return g_firebaseReady; }
+bool firebaseReady() {
+    return g_firebaseReady;
+}
 
-void setFirebaseReady(bool ready) { g_firebaseReady = ready; }
+void setFirebaseReady(bool ready) {
+    g_firebaseReady = ready;
+}

@@ -18,12 +18,10 @@ QString canonicalLanguage(const QString& code) {
 QString canonicalCountry(const std::optional<QString>& code) {
     if (!code)
         return QString();
-    static const QHash<QString, QString> replaced{{QStringLiteral("BU"), QStringLiteral("MM")},
-                                                  {QStringLiteral("DD"), QStringLiteral("DE")},
-                                                  {QStringLiteral("FX"), QStringLiteral("FR")},
-                                                  {QStringLiteral("TP"), QStringLiteral("TL")},
-                                                  {QStringLiteral("YD"), QStringLiteral("YE")},
-                                                  {QStringLiteral("ZR"), QStringLiteral("CD")}};
+    static const QHash<QString, QString> replaced{
+        {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
+        {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
+        {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
     const QString upper = code->toUpper();
     return replaced.value(upper, upper);
 }

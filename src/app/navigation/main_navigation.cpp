@@ -23,7 +23,9 @@ constexpr TabSpec kTabs[] = {
 } // namespace
 
 MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* parent)
-    : QWidget(parent), m_scope(scope), m_body(new QStackedWidget) {
+    : QWidget(parent)
+    , m_scope(scope)
+    , m_body(new QStackedWidget) {
     setObjectName(QStringLiteral("mainNavigation"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +64,9 @@ void MainNavigation::setCurrentIndex(int index) {
     Q_EMIT currentIndexChanged(index);
 }
 
-QWidget* MainNavigation::tab(int index) const { return m_body->widget(index); }
+QWidget* MainNavigation::tab(int index) const {
+    return m_body->widget(index);
+}
 
 void MainNavigation::retranslate() {
     const AppLocalizations l10n(m_scope.read(localeProvider).state());

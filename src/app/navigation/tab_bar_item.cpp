@@ -9,7 +9,10 @@
 #include "core/ui/icons.h"
 
 TabBarItem::TabBarItem(QString icon, QWidget* parent)
-    : QWidget(parent), m_iconName(std::move(icon)), m_icon(new QLabel), m_label(new QLabel) {
+    : QWidget(parent)
+    , m_iconName(std::move(icon))
+    , m_icon(new QLabel)
+    , m_label(new QLabel) {
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);
@@ -21,7 +24,9 @@ TabBarItem::TabBarItem(QString icon, QWidget* parent)
     refresh();
 }
 
-void TabBarItem::setLabel(const QString& label) { m_label->setText(label); }
+void TabBarItem::setLabel(const QString& label) {
+    m_label->setText(label);
+}
 
 void TabBarItem::setSelected(bool selected) {
     if (m_selected == selected)
@@ -38,8 +43,8 @@ void TabBarItem::mouseReleaseEvent(QMouseEvent* event) {
 
 void TabBarItem::refresh() {
     const QColor color = m_selected ? AppColors::primary() : AppColors::textSecondary();
-    m_icon->setPixmap(Icons::pixmap(m_iconName, m_selected ? IconStyle::fill : IconStyle::regular, color, 24,
-                                    devicePixelRatioF()));
+    m_icon->setPixmap(
+        Icons::pixmap(m_iconName, m_selected ? IconStyle::fill : IconStyle::regular, color, 24, devicePixelRatioF()));
     QFont font = AppTheme::textFont(TextStyle::bodySmall);
     font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
     m_label->setFont(font);

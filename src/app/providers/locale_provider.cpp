@@ -7,7 +7,8 @@ const QString kLocaleKey = QStringLiteral("app_locale");
 }
 
 LocaleNotifier::LocaleNotifier(Preferences* preferences, QObject* parent)
-    : StateNotifier<AppLocale>(AppLocale{QStringLiteral("en"), std::nullopt}, parent), m_preferences(preferences) {
+    : StateNotifier<AppLocale>(AppLocale{QStringLiteral("en"), std::nullopt}, parent)
+    , m_preferences(preferences) {
     // The store reads without blocking, so the stored choice is in place before the first frame.
     if (m_preferences) {
         if (const auto stored = m_preferences->getString(kLocaleKey); stored && !stored->isEmpty())

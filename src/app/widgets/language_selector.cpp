@@ -34,7 +34,8 @@ QPushButton* languageRow(const LocaleInfo& info, bool current) {
     QFont nameFont = AppTheme::textFont(TextStyle::bodyLarge);
     nameFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
     name->setFont(nameFont);
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(current ? AppColors::primary().name() : QStringLiteral("white")));
+    name->setStyleSheet(
+        QStringLiteral("color: %1;").arg(current ? AppColors::primary().name() : QStringLiteral("white")));
     // A name written left to right would otherwise keep to the left in a right-to-left sheet.
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
@@ -51,7 +52,9 @@ QPushButton* languageRow(const LocaleInfo& info, bool current) {
 } // namespace
 
 LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
-    : QPushButton(parent), m_scope(scope), m_flag(new QLabel) {
+    : QPushButton(parent)
+    , m_scope(scope)
+    , m_flag(new QLabel) {
     setObjectName(QStringLiteral("languageSelector"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(64, 36);
@@ -73,9 +76,13 @@ LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
     connect(this, &QPushButton::clicked, this, [this] { showLanguagePicker(); });
 }
 
-QString LanguageSelector::shownFlag() const { return m_flag->text(); }
+QString LanguageSelector::shownFlag() const {
+    return m_flag->text();
+}
 
-void LanguageSelector::refresh(const AppLocale& locale) { m_flag->setText(languageFor(locale).flag); }
+void LanguageSelector::refresh(const AppLocale& locale) {
+    m_flag->setText(languageFor(locale).flag);
+}
 
 BottomSheet* LanguageSelector::showLanguagePicker() {
     const AppLocale current = m_scope.read(localeProvider).state();

@@ -26,14 +26,15 @@ QHash<QString, QString> loadTable(const QString& tag) {
 
 } // namespace
 
-AppLocalizations::AppLocalizations(AppLocale locale) : m_locale(std::move(locale)) {}
+AppLocalizations::AppLocalizations(AppLocale locale)
+    : m_locale(std::move(locale)) {}
 
 QString AppLocalizations::tableTag(const AppLocale& locale) {
-    static const QStringList translated{
-        QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es"),    QStringLiteral("pt"),
-        QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"),
-        QStringLiteral("ru"), QStringLiteral("it"), QStringLiteral("tr"),    QStringLiteral("ar"),
-        QStringLiteral("vi")};
+    static const QStringList translated{QStringLiteral("fr"),    QStringLiteral("de"),    QStringLiteral("es"),
+                                        QStringLiteral("pt"),    QStringLiteral("ja"),    QStringLiteral("ko"),
+                                        QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("ru"),
+                                        QStringLiteral("it"),    QStringLiteral("tr"),    QStringLiteral("ar"),
+                                        QStringLiteral("vi")};
     const QString tag = locale.tag();
     return translated.contains(tag) ? tag : QStringLiteral("en");
 }

@@ -15,8 +15,7 @@ struct AsyncError {
 };
 
 // A value that is loading, has data, or failed.
-template <typename T>
-class AsyncValue final {
+template <typename T> class AsyncValue final {
 public:
     static AsyncValue loading() { return AsyncValue(std::monostate{}); }
     static AsyncValue data(T value) { return AsyncValue(std::move(value)); }
@@ -32,7 +31,8 @@ public:
 
 private:
     template <typename V>
-    explicit AsyncValue(V&& v) : m_value(std::forward<V>(v)) {}
+    explicit AsyncValue(V&& v)
+        : m_value(std::forward<V>(v)) {}
 
     std::variant<std::monostate, T, AsyncError> m_value;
 };

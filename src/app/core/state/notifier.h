@@ -15,19 +15,19 @@ Q_SIGNALS:
 };
 
 // Holds one immutable state value and tells watchers each time it is replaced.
-template <typename S>
-class StateNotifier : public Watchable {
+template <typename S> class StateNotifier : public Watchable {
 public:
     const S& state() const { return m_state; }
 
     // Runs f(state) on every change, for as long as context lives.
-    template <typename F>
-    QMetaObject::Connection watch(QObject* context, F f) {
+    template <typename F> QMetaObject::Connection watch(QObject* context, F f) {
         return QObject::connect(this, &Watchable::changed, context, [this, f = std::move(f)] { f(m_state); });
     }
 
 protected:
-    explicit StateNotifier(S initial, QObject* parent = nullptr) : Watchable(parent), m_state(std::move(initial)) {}
+    explicit StateNotifier(S initial, QObject* parent = nullptr)
+        : Watchable(parent)
+        , m_state(std::move(initial)) {}
 
     void setState(S state) {
         m_state = std::move(state);
@@ -39,9 +39,9 @@ private:
 };
 
 // A notifier whose state is set from outside; for derived and stream-fed values.
-template <typename S>
-class ValueNotifier final : public StateNotifier<S> {
+template <typename S> class ValueNotifier final : public StateNotifier<S> {
 public:
-    explicit ValueNotifier(S initial, QObject* parent = nullptr) : StateNotifier<S>(std::move(initial), parent) {}
+    explicit ValueNotifier(S initial, QObject* parent = nullptr)
+        : StateNotifier<S>(std::move(initial), parent) {}
     void set(S state) { this->setState(std::move(state)); }
 };

@@ -15,8 +15,7 @@ class RootScope;
 
 // Makes a container value. QObjects are deleted through the event loop, so a coroutine or slot
 // still running on one when its container is dropped finishes first.
-template <typename T, typename... Args>
-std::shared_ptr<T> makeContainer(Args&&... args) {
+template <typename T, typename... Args> std::shared_ptr<T> makeContainer(Args&&... args) {
     if constexpr (std::is_base_of_v<QObject, T>)
         return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* object) { object->deleteLater(); });
     else
@@ -25,15 +24,13 @@ std::shared_ptr<T> makeContainer(Args&&... args) {
 
 // A container made on first use and kept by the scope. T is the container's value, usually a
 // notifier; create() may read other containers of the same scope.
-template <typename T>
-struct Provider {
+template <typename T> struct Provider {
     const char* name;
     std::function<std::shared_ptr<T>(RootScope&)> create;
 };
 
 // A family of containers, one per key (instance id and the like).
-template <typename T, typename Key>
-struct FamilyProvider {
+template <typename T, typename Key> struct FamilyProvider {
     const char* name;
     std::function<std::shared_ptr<T>(RootScope&, const Key&)> create;
 };
@@ -44,13 +41,13 @@ class RootScope final : public QObject {
     Q_DISABLE_COPY_MOVE(RootScope)
 public:
     explicit RootScope(PlatformServices platform, QObject* parent = nullptr)
-        : QObject(parent), m_platform(platform) {}
+        : QObject(parent)
+        , m_platform(platform) {}
     ~RootScope() override = default;
 
     const PlatformServices& platform() const { return m_platform; }
 
-    template <typename T>
-    T& read(const Provider<T>& provider) {
+    template <typename T> T& read(const Provider<T>& provider) {
         auto it = m_values.find(&provider);
         if (it == m_values.end()) {
             std::shared_ptr<T> value = createValue(provider);
@@ -59,8 +56,7 @@ public:
         return *std::static_pointer_cast<T>(it->second);
     }
 
-    template <typename T, typename Key>
-    T& read(const FamilyProvider<T, Key>& family, const Key& key) {
+    template <typename T, typename Key> T& read(const FamilyProvider<T, Key>& family, const Key& key) {
         using Members = std::map<Key, std::shared_ptr<T>>;
         auto it = m_values.find(&family);
         if (it == m_values.end())
@@ -72,14 +68,10 @@ public:
         return *member->second;
     }
 
-    template <typename T>
-    bool exists(const Provider<T>& provider) const {
-        return m_values.count(&provider) > 0;
-    }
+    template <typename T> bool exists(const Provider<T>& provider) const { return m_values.count(&provider) > 0; }
 
     // Drops the container; the next read makes it anew. Watchers hear invalidated() and read again.
-    template <typename T>
-    void invalidate(const Provider<T>& provider) {
+    template <typename T> void invalidate(const Provider<T>& provider) {
         if (m_values.erase(&provider) > 0)
             Q_EMIT invalidated(&provider);
     }
@@ -94,8 +86,7 @@ Q_SIGNALS:
     void invalidated(const void* provider);
 
 private:
-    template <typename T>
-    std::shared_ptr<T> createValue(const Provider<T>& provider) {
+    template <typename T> std::shared_ptr<T> createValue(const Provider<T>& provider) {
         auto override = m_overrides.find(&provider);
         if (override != m_overrides.end())
             return std::any_cast<std::function<std::shared_ptr<T>(RootScope&)>>(override->second)(*this);

@@ -19,17 +19,39 @@ inline constexpr QRgb textPrimaryRgb = 0xFFFFFFFF;
 // The colour scheme's background, behind dialogs and sheets.
 inline constexpr QRgb schemeBackgroundRgb = 0xFF121212;
 
-inline QColor primary() { return QColor::fromRgba(primaryRgb); }
-inline QColor primaryDark() { return QColor::fromRgba(primaryDarkRgb); }
-inline QColor background() { return QColor::fromRgba(backgroundRgb); }
-inline QColor surface() { return QColor::fromRgba(surfaceRgb); }
-inline QColor border() { return QColor::fromRgba(borderRgb); }
-inline QColor divider() { return QColor::fromRgba(dividerRgb); }
-inline QColor textSecondary() { return QColor::fromRgba(textSecondaryRgb); }
-inline QColor textTertiary() { return QColor::fromRgba(textTertiaryRgb); }
-inline QColor success() { return QColor::fromRgba(successRgb); }
-inline QColor warning() { return QColor::fromRgba(warningRgb); }
-inline QColor textPrimary() { return QColor::fromRgba(textPrimaryRgb); }
+inline QColor primary() {
+    return QColor::fromRgba(primaryRgb);
+}
+inline QColor primaryDark() {
+    return QColor::fromRgba(primaryDarkRgb);
+}
+inline QColor background() {
+    return QColor::fromRgba(backgroundRgb);
+}
+inline QColor surface() {
+    return QColor::fromRgba(surfaceRgb);
+}
+inline QColor border() {
+    return QColor::fromRgba(borderRgb);
+}
+inline QColor divider() {
+    return QColor::fromRgba(dividerRgb);
+}
+inline QColor textSecondary() {
+    return QColor::fromRgba(textSecondaryRgb);
+}
+inline QColor textTertiary() {
+    return QColor::fromRgba(textTertiaryRgb);
+}
+inline QColor success() {
+    return QColor::fromRgba(successRgb);
+}
+inline QColor warning() {
+    return QColor::fromRgba(warningRgb);
+}
+inline QColor textPrimary() {
+    return QColor::fromRgba(textPrimaryRgb);
+}
 
 // "#rrggbb" or "#aarrggbb" for style sheets.
 inline QString css(QRgb rgba) {

@@ -21,7 +21,8 @@ void loadFonts() {
         return;
     done = true;
     for (const char* face : {"Regular", "Medium", "SemiBold", "Bold"}) {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+        const int id =
+            QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
         if (id >= 0 && loadedFamily().isEmpty()) {
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (!families.isEmpty())
@@ -37,16 +38,26 @@ struct StyleSpec {
 
 StyleSpec spec(TextStyle style) {
     switch (style) {
-    case TextStyle::displayLarge: return {32, QFont::Bold};
-    case TextStyle::displayMedium: return {28, QFont::Bold};
-    case TextStyle::displaySmall: return {24, QFont::Bold};
-    case TextStyle::headlineMedium: return {20, QFont::DemiBold};
-    case TextStyle::titleLarge: return {18, QFont::DemiBold};
-    case TextStyle::titleMedium: return {16, QFont::Medium};
-    case TextStyle::bodyLarge: return {16, QFont::Normal};
-    case TextStyle::bodyMedium: return {14, QFont::Normal};
-    case TextStyle::bodySmall: return {12, QFont::Normal};
-    case TextStyle::labelLarge: return {14, QFont::Medium};
+    case TextStyle::displayLarge:
+        return {32, QFont::Bold};
+    case TextStyle::displayMedium:
+        return {28, QFont::Bold};
+    case TextStyle::displaySmall:
+        return {24, QFont::Bold};
+    case TextStyle::headlineMedium:
+        return {20, QFont::DemiBold};
+    case TextStyle::titleLarge:
+        return {18, QFont::DemiBold};
+    case TextStyle::titleMedium:
+        return {16, QFont::Medium};
+    case TextStyle::bodyLarge:
+        return {16, QFont::Normal};
+    case TextStyle::bodyMedium:
+        return {14, QFont::Normal};
+    case TextStyle::bodySmall:
+        return {12, QFont::Normal};
+    case TextStyle::labelLarge:
+        return {14, QFont::Medium};
     }
     return {14, QFont::Normal};
 }

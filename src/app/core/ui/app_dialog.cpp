@@ -31,7 +31,8 @@ AppDialog* AppDialog::showWidget(QWidget* anchor, const QString& title, QWidget*
 
 AppDialog::AppDialog(QWidget* anchor, const QString& title, QWidget* body, QList<DialogButton> buttons,
                      bool dismissible)
-    : Overlay(anchor, dismissible), m_panel(new QFrame(this)) {
+    : Overlay(anchor, dismissible)
+    , m_panel(new QFrame(this)) {
     setObjectName(QStringLiteral("appDialog"));
     m_panel->setProperty("role", "dialog");
     m_panel->setObjectName(QStringLiteral("appDialogPanel"));
@@ -87,11 +88,13 @@ AppDialog::AppDialog(QWidget* anchor, const QString& title, QWidget* body, QList
     });
 }
 
-QWidget* AppDialog::panel() const { return m_panel; }
+QWidget* AppDialog::panel() const {
+    return m_panel;
+}
 
 void AppDialog::layoutPanel() {
     const int width = qMin(rect().width() - 48, 420);
     const int height = m_panel->layout()->hasHeightForWidth() ? m_panel->layout()->totalHeightForWidth(width)
-                                                               : m_panel->sizeHint().height();
+                                                              : m_panel->sizeHint().height();
     m_panel->setGeometry((rect().width() - width) / 2, (rect().height() - height) / 2, width, height);
 }

@@ -15,8 +15,8 @@ class QVBoxLayout;
 struct DialogButton {
     QString text;
     QString objectName;
-    QColor color;           // text colour; white when invalid
-    bool filled = false;    // a filled button in color instead of a text button
+    QColor color;        // text colour; white when invalid
+    bool filled = false; // a filled button in color instead of a text button
     std::function<void()> onPressed;
 };
 

@@ -16,7 +16,10 @@ BottomSheet* BottomSheet::show(QWidget* anchor, QWidget* content, bool dismissib
 }
 
 BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, bool dismissible)
-    : Overlay(anchor, dismissible), m_panel(new QFrame(this)), m_scroll(new QScrollArea), m_content(content) {
+    : Overlay(anchor, dismissible)
+    , m_panel(new QFrame(this))
+    , m_scroll(new QScrollArea)
+    , m_content(content) {
     setObjectName(QStringLiteral("bottomSheet"));
     m_panel->setProperty("role", "sheet");
     m_panel->setObjectName(QStringLiteral("bottomSheetPanel"));
@@ -33,19 +36,23 @@ BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, bool dismissible)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll);
 }
 
-QWidget* BottomSheet::panel() const { return m_panel; }
+QWidget* BottomSheet::panel() const {
+    return m_panel;
+}
 
 void BottomSheet::layoutPanel() {
     const int width = qMin(rect().width(), 640);
     const int maxHeight = int(rect().height() * 0.9);
     int contentHeight = 0;
     if (m_content)
-        contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        contentHeight =
+            m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
     const int height = qMin(maxHeight, contentHeight + 30);
     m_panel->setGeometry((rect().width() - width) / 2, rect().height() - height, width, height);
 }

@@ -10,9 +10,12 @@ namespace {
 
 QString styleFolder(IconStyle style) {
     switch (style) {
-    case IconStyle::regular: return QStringLiteral("regular");
-    case IconStyle::fill: return QStringLiteral("fill");
-    case IconStyle::bold: return QStringLiteral("bold");
+    case IconStyle::regular:
+        return QStringLiteral("regular");
+    case IconStyle::fill:
+        return QStringLiteral("fill");
+    case IconStyle::bold:
+        return QStringLiteral("bold");
     }
     return QStringLiteral("regular");
 }

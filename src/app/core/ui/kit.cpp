@@ -67,7 +67,9 @@ QPushButton* iconButton(const QString& icon, const QColor& color, int size, QWid
 } // namespace Kit
 
 AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
-    : QFrame(parent), m_title(new QLabel(title)), m_actions(new QHBoxLayout) {
+    : QFrame(parent)
+    , m_title(new QLabel(title))
+    , m_actions(new QHBoxLayout) {
     setProperty("role", "appBar");
     setObjectName(QStringLiteral("appBar"));
     setFixedHeight(56);
@@ -104,7 +106,9 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
     layout->addWidget(trailing, 1);
 }
 
-void AppBar::setTitle(const QString& title) { m_title->setText(title); }
+void AppBar::setTitle(const QString& title) {
+    m_title->setText(title);
+}
 
 void AppBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange)
@@ -120,4 +124,6 @@ void AppBar::refreshBackIcon() {
                                 IconStyle::regular, AppColors::textPrimary(), 22));
 }
 
-void AppBar::addAction(QWidget* action) { m_actions->addWidget(action); }
+void AppBar::addAction(QWidget* action) {
+    m_actions->addWidget(action);
+}

@@ -5,9 +5,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-QWidget* windowOf(QWidget* widget) { return widget ? widget->window() : nullptr; }
+QWidget* windowOf(QWidget* widget) {
+    return widget ? widget->window() : nullptr;
+}
 
-Overlay::Overlay(QWidget* anchor, bool dismissible) : QWidget(windowOf(anchor)), m_dismissible(dismissible) {
+Overlay::Overlay(QWidget* anchor, bool dismissible)
+    : QWidget(windowOf(anchor))
+    , m_dismissible(dismissible) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     if (parentWidget()) {

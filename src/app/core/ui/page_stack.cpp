@@ -1,6 +1,7 @@
 #include "core/ui/page_stack.h"
 
-PageStack::PageStack(QWidget* root, QWidget* parent) : QStackedWidget(parent) {
+PageStack::PageStack(QWidget* root, QWidget* parent)
+    : QStackedWidget(parent) {
     setObjectName(QStringLiteral("pageStack"));
     addWidget(root);
 }

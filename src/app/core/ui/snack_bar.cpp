@@ -34,7 +34,9 @@ SnackBar* SnackBar::current(QWidget* anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget* window, SnackBarOptions options) : QFrame(window), m_options(std::move(options)) {
+SnackBar::SnackBar(QWidget* window, SnackBarOptions options)
+    : QFrame(window)
+    , m_options(std::move(options)) {
     setObjectName(QStringLiteral("snackBar"));
     const QColor background = m_options.background.isValid() ? m_options.background : QColor(0xFF2A2A2E);
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 10px; }").arg(background.name()));

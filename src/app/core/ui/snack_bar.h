@@ -10,7 +10,7 @@ class QTimer;
 
 struct SnackBarOptions {
     QString text;
-    QColor background;      // the outcome colour; the surface colour when invalid
+    QColor background; // the outcome colour; the surface colour when invalid
     int durationMs = 4000;
     // With an action the bar stays until the action is used or the bar is dismissed.
     QString actionLabel;
