@@ -7,7 +7,14 @@ cd "$root"
 "$root/scripts/setup.sh" -DBRIMLET_BUILD_TESTS=ON -DBRIMLET_BUILD_BENCHMARKS=ON
 if [ -f package.json ]; then
     if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then
-        npm ci --no-audit --no-fund --loglevel=error
+        # npm 11.16 and later read package.json's allowScripts (openclaw's own install script
+        # insists on the system Node being 24; the gateway runs on the packaged Node 24 without
+        # it). Older npm would run it and fail, so it skips install scripts altogether.
+        if printf '%s\n' 11.16.0 "$(npm --version)" | sort -V -C; then
+            npm ci --no-audit --no-fund --loglevel=error
+        else
+            npm ci --no-audit --no-fund --loglevel=error --ignore-scripts
+        fi
         touch node_modules
     fi
 fi
