@@ -5,7 +5,6 @@
 void AppDelegate::prepareProcess() {
     QCoreApplication::setOrganizationName(QStringLiteral("Brimlet"));
     QCoreApplication::setApplicationName(QStringLiteral("Brimlet"));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 AppDelegate::AppDelegate(QApplication& app) {

@@ -164,7 +164,6 @@ void TestGoogleSignIn::emailFromIdToken() {
 }
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestGoogleSignIn test;
     return QTest::qExec(&test, argc, argv);

@@ -244,7 +244,6 @@ void TestGoogleAuthDialog::sizeFollowsTheWindow() {
 }
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestGoogleAuthDialog test;
     return QTest::qExec(&test, argc, argv);

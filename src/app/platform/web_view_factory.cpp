@@ -1,10 +1,9 @@
 #include "platform/web_view_factory.h"
 
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include "platform/web_view_backend.h"
+#include "platform/web_view_loader.h"
 
 QWebEngineView* WebViewFactory::createView(QWidget* parent) const {
-    auto* view = new QWebEngineView(parent);
-    view->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    return view;
+    WebViewBackend* backend = WebViewLoader::backend();
+    return backend ? backend->createView(parent) : nullptr;
 }

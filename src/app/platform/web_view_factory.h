@@ -5,8 +5,8 @@
 class QWebEngineView;
 class QWidget;
 
-// Makes the application's web views. The web engine starts with the first view, never earlier:
-// making the factory costs nothing.
+// Makes the application's web views. The web engine is loaded and started with the first view,
+// never earlier: making the factory costs nothing.
 class WebViewFactory final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WebViewFactory)
@@ -15,6 +15,6 @@ public:
         : QObject(parent) {}
     ~WebViewFactory() override = default;
 
-    // A new view with JavaScript on, owned by parent.
+    // A new view with JavaScript on, owned by parent; nullptr when the web engine is unavailable.
     QWebEngineView* createView(QWidget* parent) const;
 };

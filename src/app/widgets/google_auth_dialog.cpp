@@ -1,7 +1,6 @@
 #include "widgets/google_auth_dialog.h"
 
 #include <algorithm>
-#include <functional>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,51 +14,18 @@
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <qcoro/qcorosignal.h>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "platform/auth_web_view.h"
+#include "platform/web_view_backend.h"
+#include "platform/web_view_loader.h"
 
 namespace {
 
 const QString baseScopes = QStringLiteral("email profile openid");
-
-// Schemes the engine loads itself. Any other is handed to the desktop by the engine, which the
-// sign-in page has no business doing.
-bool isEngineScheme(const QString& scheme) {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                        QStringLiteral("data"), QStringLiteral("blob")};
-    return schemes.contains(scheme.toLower());
-}
-
-// Catches the redirect address before the engine would try to open its custom scheme; a
-// server's 302 to it arrives here too.
-class AuthPage final : public QWebEnginePage {
-public:
-    AuthPage(QWebEngineProfile* profile, QString redirectUri, std::function<void(const QUrl&)> onRedirect,
-             QObject* parent)
-        : QWebEnginePage(profile, parent)
-        , m_redirectUri(std::move(redirectUri))
-        , m_onRedirect(std::move(onRedirect)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (url.toString(QUrl::FullyEncoded).startsWith(m_redirectUri, Qt::CaseInsensitive)) {
-            m_onRedirect(url);
-            return false;
-        }
-        return isEngineScheme(url.scheme());
-    }
-
-private:
-    QString m_redirectUri;
-    std::function<void(const QUrl&)> m_onRedirect;
-};
 
 // Lets the waiting coroutine hear the outcome once, also when the dialog is destroyed with its
 // parent before it ended.
@@ -142,8 +108,11 @@ QSize GoogleAuthDialog::sizeFor(const QSize& window) {
 }
 
 QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Options options) {
+    WebViewBackend* backend = WebViewLoader::backend();
+    if (!backend)
+        co_return std::nullopt;
     Outcome outcome;
-    QPointer<GoogleAuthDialog> dialog = new GoogleAuthDialog(parent, std::move(options));
+    QPointer<GoogleAuthDialog> dialog = new GoogleAuthDialog(*backend, parent, std::move(options));
     connect(dialog.data(), &GoogleAuthDialog::completed, &outcome, &Outcome::settle);
     connect(dialog.data(), &QObject::destroyed, &outcome, [&outcome] { outcome.settle(std::nullopt); });
     dialog->open();
@@ -153,7 +122,7 @@ QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Opti
     co_return code;
 }
 
-GoogleAuthDialog::GoogleAuthDialog(QWidget* parent, Options options)
+GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Options options)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_clientId(clientId())
     , m_redirectUri(redirectUri())
@@ -179,36 +148,19 @@ GoogleAuthDialog::GoogleAuthDialog(QWidget* parent, Options options)
     m_loadingBar->setFixedHeight(3);
     column->addWidget(m_loadingBar);
 
-    // An off-the-record profile: nothing of the sign-in outlives the dialog.
-    m_profile = new QWebEngineProfile(this);
-    m_controller = new QWebEngineView(frame);
+    m_controller = backend.createAuthView(m_redirectUri, AppColors::surface(), frame);
     m_controller->setObjectName(QStringLiteral("googleAuthWebView"));
-    auto* page = new AuthPage(
-        m_profile, m_redirectUri,
-        [this](const QUrl& url) {
-            // Leave the engine's callback before the dialog ends.
-            QMetaObject::invokeMethod(
-                this, [this, url] { _onRedirect(url); }, Qt::QueuedConnection);
-        },
-        m_controller);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-    page->setBackgroundColor(AppColors::surface());
-    m_controller->setPage(page);
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { _setLoading(true); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this] { _setLoading(false); });
+    connect(m_controller, &AuthWebView::loadStarted, this, [this] { _setLoading(true); });
+    connect(m_controller, &AuthWebView::loadFinished, this, [this] { _setLoading(false); });
+    // Leave the engine's callback before the dialog ends.
+    connect(m_controller, &AuthWebView::redirected, this, &GoogleAuthDialog::_onRedirect, Qt::QueuedConnection);
     column->addWidget(m_controller, 1);
 
     _placeOverParent();
     m_controller->load(authorizationUrl(m_options));
 }
 
-GoogleAuthDialog::~GoogleAuthDialog() {
-    // The page must go before its profile.
-    delete m_controller;
-    m_controller = nullptr;
-    delete m_profile;
-}
+GoogleAuthDialog::~GoogleAuthDialog() = default;
 
 QWidget* GoogleAuthDialog::_buildTitleBar() {
     auto* bar = new QWidget(this);
@@ -271,7 +223,7 @@ void GoogleAuthDialog::done(int result) {
     if (!m_completed) {
         m_completed = true;
         if (m_controller)
-            m_controller->page()->triggerAction(QWebEnginePage::Stop);
+            m_controller->stop();
         // Closing gives nothing, however it happens.
         const std::optional<QString> code = result == QDialog::Accepted ? m_code : std::nullopt;
         QDialog::done(result);

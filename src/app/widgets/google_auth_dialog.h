@@ -11,9 +11,9 @@
 
 #include "brimlet/build_settings.h"
 
+class AuthWebView;
 class QProgressBar;
-class QWebEngineProfile;
-class QWebEngineView;
+class WebViewBackend;
 
 struct GoogleAuthDialogOptions {
     // Origin of Google's authorisation endpoint; tests point it at a local server.
@@ -24,7 +24,8 @@ struct GoogleAuthDialogOptions {
 
 // Google's sign-in page in a modal web view. It ends when the page is sent to the redirect
 // address (giving the authorisation code, or nothing when Google reports an error) or when the
-// user closes it (nothing). It prints nothing: codes never reach the console.
+// user closes it (nothing). It prints nothing: codes never reach the console. Without the web
+// engine it gives nothing at once.
 class GoogleAuthDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GoogleAuthDialog)
@@ -50,7 +51,7 @@ Q_SIGNALS:
     void completed(const std::optional<QString>& code);
 
 private:
-    GoogleAuthDialog(QWidget* parent, Options options);
+    GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Options options);
 
     QWidget* _buildTitleBar();
     void _setLoading(bool loading);
@@ -60,8 +61,7 @@ private:
     const QString m_clientId;
     const QString m_redirectUri;
     Options m_options;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebEngineView* m_controller = nullptr;
+    AuthWebView* m_controller = nullptr;
     QProgressBar* m_loadingBar = nullptr;
     bool m_loading = true;
     std::optional<QString> m_code;
