@@ -14,6 +14,9 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent) {
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {
+    // The style sheet sets the palette when it polishes a widget: polish first, so a colour set
+    // before the widget is first shown is not replaced by it.
+    widget->ensurePolished();
     QPalette p = widget->palette();
     if (p.color(QPalette::WindowText) == color && p.color(QPalette::Text) == color)
         return;
