@@ -1,6 +1,7 @@
 #include "models/claw.h"
 
 #include <limits>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -108,6 +109,27 @@ int capturedInt(const QRegularExpressionMatch& match, int group, int fallback) {
     return intOr(match.capturedView(group), fallback);
 }
 
+// The addresses are built by joining these values: a value that could carry a path, query, fragment or user
+// part would move the gateway token to another host, so such a value counts as absent.
+std::optional<QString> hostOnly(std::optional<QString> host) {
+    if (!host)
+        return std::nullopt;
+    for (const QChar c : *host) {
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'@' || c == u'\\' || c.isSpace())
+            return std::nullopt;
+    }
+    return host;
+}
+
+// One DNS label: letters, digits and inner hyphens, at most 63 of them. Empty stays empty (no subdomain).
+std::optional<QString> labelOnly(std::optional<QString> subdomain) {
+    static const QRegularExpression label(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    if (!subdomain || subdomain->isEmpty() || label.match(*subdomain).hasMatch())
+        return subdomain;
+    return std::nullopt;
+}
+
 int vultrDisk(int cpu) {
     if (cpu <= 1)
         return 25;
@@ -118,6 +140,235 @@ int vultrDisk(int cpu) {
     return 160;
 }
 
+int nfComputeMemory(const QStringList& parts, int p, qint64 cpu) {
+    if (parts.size() >= 2)
+        return intOr(parts.at(1), clampToInt(2 * cpu));
+    if (p == 400)
+        return 8;
+    if (p == 200)
+        return 4;
+    if (cpu == 1)
+        return 1;
+    return clampToInt(2 * cpu);
+}
+
+// Processor count, memory and disk in gigabytes.
+struct Sizes {
+    int cpu = 0;
+    int memory = 0;
+    int storage = 0;
+};
+
+Sizes sizes(qint64 cpu, qint64 memory, qint64 storage) {
+    return Sizes{clampToInt(cpu), clampToInt(memory), clampToInt(storage)};
+}
+
+// A plan id as the rules look at it: the raw id and the id in lower case.
+struct PlanId {
+    const QString& raw;
+    QString lower;
+};
+
+// Which form of the plan id a rule tests.
+enum class Subject { lower, raw, rawUpper };
+
+// One row of the plan table. Rows are tried in order; the first whose test holds gives the sizes.
+struct PlanRule {
+    enum class Kind { exact, pattern, prefix };
+    using FromMatch = Sizes (*)(const QRegularExpressionMatch&);
+    using FromRest = Sizes (*)(QStringView);
+
+    Kind kind = Kind::exact;
+    Subject subject = Subject::lower;
+    QStringList ids;               // exact: any of these ids
+    Sizes fixed{};                 // exact
+    QRegularExpression pattern;    // pattern: a match anywhere, unless anchored
+    FromMatch fromMatch = nullptr; // pattern
+    QString prefix;                // prefix: the lower-case id starts with it
+    FromRest fromRest = nullptr;   // prefix: sizes from the rest of the id
+    QString rawHolds;              // when set, the raw id must hold this too
+
+    std::optional<Sizes> apply(const PlanId& id) const {
+        if (!rawHolds.isEmpty() && !id.raw.contains(rawHolds))
+            return std::nullopt;
+        const QString subjectText = subject == Subject::lower ? id.lower
+                                    : subject == Subject::raw ? id.raw
+                                                              : id.raw.toUpper();
+        switch (kind) {
+        case Kind::exact:
+            if (ids.contains(subjectText))
+                return fixed;
+            return std::nullopt;
+        case Kind::pattern:
+            if (const QRegularExpressionMatch match = pattern.match(subjectText); match.hasMatch())
+                return fromMatch(match);
+            return std::nullopt;
+        case Kind::prefix:
+            if (subjectText.startsWith(prefix))
+                return fromRest(QStringView(subjectText).mid(prefix.size()));
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+};
+
+PlanRule exact(QStringList ids, Sizes fixed, Subject subject = Subject::lower) {
+    PlanRule rule;
+    rule.kind = PlanRule::Kind::exact;
+    rule.subject = subject;
+    rule.ids = std::move(ids);
+    rule.fixed = fixed;
+    return rule;
+}
+
+PlanRule pattern(const char* expression, PlanRule::FromMatch fromMatch, Subject subject = Subject::lower,
+                 QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
+    PlanRule rule;
+    rule.kind = PlanRule::Kind::pattern;
+    rule.subject = subject;
+    rule.pattern = QRegularExpression(QString::fromLatin1(expression), options);
+    rule.fromMatch = fromMatch;
+    return rule;
+}
+
+// "$" would also match before a final line break: anchored rows match the whole text.
+PlanRule whole(const char* expression, PlanRule::FromMatch fromMatch, Subject subject = Subject::lower,
+               QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption) {
+    PlanRule rule = pattern(expression, fromMatch, subject, options);
+    rule.pattern.setPattern(QRegularExpression::anchoredPattern(QString::fromLatin1(expression)));
+    return rule;
+}
+
+PlanRule prefix(const char* start, PlanRule::FromRest fromRest) {
+    PlanRule rule;
+    rule.kind = PlanRule::Kind::prefix;
+    rule.prefix = QString::fromLatin1(start);
+    rule.fromRest = fromRest;
+    return rule;
+}
+
+PlanRule onOracle(PlanRule rule) {
+    rule.rawHolds = QStringLiteral("VM.Standard");
+    return rule;
+}
+
+const std::vector<PlanRule>& planRules() {
+    using M = const QRegularExpressionMatch&;
+    constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+    static const std::vector<PlanRule> rules = {
+        exact({"starter", "basic"}, {1, 1, 10}),
+        exact({"standard"}, {2, 2, 10}),
+        exact({"performance"}, {4, 4, 10}),
+        exact({"professional"}, {8, 8, 10}),
+        exact({"e2-micro"}, {1, 1, 10}),
+        exact({"e2-small"}, {1, 2, 10}),
+        exact({"e2-medium"}, {1, 4, 10}),
+        pattern("(e2|n2|n1)-standard-(\\d+)",
+                [](M m) {
+                    const qint64 n = capturedInt(m, 2, 2);
+                    return sizes(n, 4 * n, 20 * n);
+                }),
+        exact({"t3.micro"}, {2, 1, 8}),
+        exact({"t3.small"}, {2, 2, 8}),
+        exact({"t3.medium"}, {2, 4, 8}),
+        exact({"t3.large"}, {2, 8, 8}),
+        exact({"t3.xlarge"}, {4, 16, 8}),
+        exact({"t3.2xlarge"}, {8, 32, 8}),
+        exact({"m5.large"}, {2, 8, 8}),
+        exact({"m5.xlarge"}, {4, 16, 8}),
+        exact({"m5.2xlarge"}, {8, 32, 8}),
+        exact({"Standard_D2s_v3", "Standard_D2ds_v4"}, {2, 8, 16}, Subject::raw),
+        exact({"Standard_E2s_v3"}, {2, 16, 32}, Subject::raw),
+        exact({"Standard_D4s_v3", "Standard_D4ds_v4"}, {4, 16, 32}, Subject::raw),
+        exact({"Standard_E4s_v3"}, {4, 32, 64}, Subject::raw),
+        exact({"Standard_D8s_v3"}, {8, 32, 64}, Subject::raw),
+        pattern("vc2-(\\d+)c-(\\d+)gb",
+                [](M m) {
+                    const int cpu = capturedInt(m, 1, 0);
+                    return Sizes{cpu, capturedInt(m, 2, 0), vultrDisk(cpu)};
+                }),
+        pattern("g[67]-standard-(\\d+)",
+                [](M m) {
+                    const qint64 n = capturedInt(m, 1, 0);
+                    return sizes(n, 2 * n, 40 * n);
+                }),
+        pattern("s-(\\d+)vcpu-(\\d+)gb",
+                [](M m) {
+                    const qint64 memory = capturedInt(m, 2, 0);
+                    return sizes(capturedInt(m, 1, 0), memory, 20 * memory);
+                }),
+        whole("c-(\\d+)",
+              [](M m) {
+                  const qint64 n = capturedInt(m, 1, 0);
+                  return sizes(n, 2 * n, 25 * n);
+              }),
+        pattern("cx(\\d)3",
+                [](M m) {
+                    const qint64 n = capturedInt(m, 1, 0);
+                    return sizes(n, 2 * n, 20 * n);
+                }),
+        pattern("performance-(\\d+)x",
+                [](M m) {
+                    const qint64 n = capturedInt(m, 1, 0);
+                    return sizes(n, 2 * n, 20 * n);
+                }),
+        onOracle(pattern(
+            "E2\\.1\\.Micro|e2\\.1\\.micro",
+            [](M) {
+                return Sizes{1, 1, 50};
+            },
+            Subject::raw)),
+        onOracle(pattern(
+            "A1\\.Flex[:\\-](\\d+)[:\\-](\\d+)",
+            [](M m) {
+                return Sizes{capturedInt(m, 1, 1), capturedInt(m, 2, 6), 50};
+            },
+            Subject::raw, caseless)),
+        onOracle(pattern(
+            "A1\\.Flex|a1\\.flex",
+            [](M) {
+                return Sizes{1, 6, 50};
+            },
+            Subject::raw)),
+        whole(
+            "V9(\\d)",
+            [](M m) {
+                switch (m.capturedView(1).toInt()) {
+                case 3:
+                    return Sizes{4, 12, 200};
+                case 4:
+                    return Sizes{6, 16, 300};
+                case 5:
+                    return Sizes{8, 30, 400};
+                default:
+                    return Sizes{4, 8, 150};
+                }
+            },
+            Subject::rawUpper, caseless),
+        pattern(
+            "[db]2-(\\d+)",
+            [](M m) {
+                const qint64 n = capturedInt(m, 1, 2);
+                return sizes((n + 1) / 2, n, 10 * n);
+            },
+            Subject::lower, caseless),
+        prefix("nf-compute-",
+               [](QStringView rest) {
+                   const QStringList parts = rest.toString().split(QLatin1Char('-'));
+                   const int p = intOr(parts.first(), 100);
+                   const qint64 cpu = p / 100;
+                   const qint64 memory = nfComputeMemory(parts, p, cpu);
+                   return sizes(cpu, memory, 5 * memory);
+               }),
+        prefix("sandbox-",
+               [](QStringView rest) {
+                   QString memory = rest.toString();
+                   memory.remove(QLatin1String("gb"));
+                   return Sizes{1, intOr(memory, 2), 10};
+               }),
+    };
+    return rules;
+}
 } // namespace
 
 ClawStatus clawStatusFromString(const QString& text) {
@@ -192,15 +443,15 @@ Claw Claw::_fromFields(const Json& json) {
     claw.m_provider = readText(json, "provider").value_or(QStringLiteral("hetzner"));
     const std::optional<QString> status = readText(json, "status");
     claw.m_status = status ? clawStatusFromString(*status) : ClawStatus::unknown;
-    claw.m_ipAddress = readText(json, "ip");
+    claw.m_ipAddress = hostOnly(readText(json, "ip"));
     if (!claw.m_ipAddress)
-        claw.m_ipAddress = readText(json, "ipAddress");
+        claw.m_ipAddress = hostOnly(readText(json, "ipAddress"));
     claw.m_createdAt = readDate(json, "createdAt");
     claw.m_expiresAt = readDate(json, "expiresAt");
     claw.m_region = readText(json, "region");
     if (!claw.m_region)
         claw.m_region = readText(json, "location");
-    claw.m_subdomain = readText(json, "subdomain");
+    claw.m_subdomain = labelOnly(readText(json, "subdomain"));
     claw.m_gatewayToken = readText(json, "gatewayToken");
     if (const Json* metadata = member(json, "metadata"); metadata && !metadata->is_object())
         wrongType("metadata", "an object", *metadata);
@@ -218,143 +469,10 @@ Claw Claw::_fromFields(const Json& json) {
 }
 
 Claw::PlanSpecs Claw::_parsePlanSpecs(const QString& planId) {
-    static const QRegularExpression gcpStandard(QStringLiteral("(e2|n2|n1)-standard-(\\d+)"));
-    static const QRegularExpression vultr(QStringLiteral("vc2-(\\d+)c-(\\d+)gb"));
-    static const QRegularExpression gcpG(QStringLiteral("g[67]-standard-(\\d+)"));
-    static const QRegularExpression digitalOcean(QStringLiteral("s-(\\d+)vcpu-(\\d+)gb"));
-    // Anchored at the very end: "$" would also match before a final line break.
-    static const QRegularExpression compute(QRegularExpression::anchoredPattern(QStringLiteral("c-(\\d+)")));
-    static const QRegularExpression hetzner(QStringLiteral("cx(\\d)3"));
-    static const QRegularExpression performanceX(QStringLiteral("performance-(\\d+)x"));
-    static const QRegularExpression oracleFlex(QStringLiteral("A1\\.Flex[:\\-](\\d+)[:\\-](\\d+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression ovhV9(QRegularExpression::anchoredPattern(QStringLiteral("V9(\\d)")),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression ovhDb(QStringLiteral("[db]2-(\\d+)"), QRegularExpression::CaseInsensitiveOption);
-
-    const QString& raw = planId;
-    const QString id = planId.toLower();
-    const auto is = [&id](const char* word) { return id == QLatin1String(word); };
-    const auto rawIs = [&raw](const char* word) { return raw == QLatin1String(word); };
-    const auto specs = [](qint64 cpu, qint64 memory, qint64 storage) {
-        return PlanSpecs{clampToInt(cpu), clampToInt(memory), clampToInt(storage)};
-    };
-
-    if (is("starter") || is("basic"))
-        return {1, 1, 10};
-    if (is("standard"))
-        return {2, 2, 10};
-    if (is("performance"))
-        return {4, 4, 10};
-    if (is("professional"))
-        return {8, 8, 10};
-    if (is("e2-micro"))
-        return {1, 1, 10};
-    if (is("e2-small"))
-        return {1, 2, 10};
-    if (is("e2-medium"))
-        return {1, 4, 10};
-    if (const auto match = gcpStandard.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 2, 2);
-        return specs(n, 4 * n, 20 * n);
-    }
-    if (is("t3.micro"))
-        return {2, 1, 8};
-    if (is("t3.small"))
-        return {2, 2, 8};
-    if (is("t3.medium"))
-        return {2, 4, 8};
-    if (is("t3.large"))
-        return {2, 8, 8};
-    if (is("t3.xlarge"))
-        return {4, 16, 8};
-    if (is("t3.2xlarge"))
-        return {8, 32, 8};
-    if (is("m5.large"))
-        return {2, 8, 8};
-    if (is("m5.xlarge"))
-        return {4, 16, 8};
-    if (is("m5.2xlarge"))
-        return {8, 32, 8};
-    if (rawIs("Standard_D2s_v3") || rawIs("Standard_D2ds_v4"))
-        return {2, 8, 16};
-    if (rawIs("Standard_E2s_v3"))
-        return {2, 16, 32};
-    if (rawIs("Standard_D4s_v3") || rawIs("Standard_D4ds_v4"))
-        return {4, 16, 32};
-    if (rawIs("Standard_E4s_v3"))
-        return {4, 32, 64};
-    if (rawIs("Standard_D8s_v3"))
-        return {8, 32, 64};
-    if (const auto match = vultr.match(id); match.hasMatch()) {
-        const int cpu = capturedInt(match, 1, 0);
-        return {cpu, capturedInt(match, 2, 0), vultrDisk(cpu)};
-    }
-    if (const auto match = gcpG.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 40 * n);
-    }
-    if (const auto match = digitalOcean.match(id); match.hasMatch()) {
-        const qint64 memory = capturedInt(match, 2, 0);
-        return specs(capturedInt(match, 1, 0), memory, 20 * memory);
-    }
-    if (const auto match = compute.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 25 * n);
-    }
-    if (const auto match = hetzner.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 20 * n);
-    }
-    if (const auto match = performanceX.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 20 * n);
-    }
-    if (raw.contains(QLatin1String("VM.Standard"))) {
-        if (raw.contains(QLatin1String("E2.1.Micro")) || raw.contains(QLatin1String("e2.1.micro")))
-            return {1, 1, 50};
-        if (const auto match = oracleFlex.match(raw); match.hasMatch())
-            return {capturedInt(match, 1, 1), capturedInt(match, 2, 6), 50};
-        if (raw.contains(QLatin1String("A1.Flex")) || raw.contains(QLatin1String("a1.flex")))
-            return {1, 6, 50};
-    }
-    if (const auto match = ovhV9.match(raw.toUpper()); match.hasMatch()) {
-        switch (match.capturedView(1).toInt()) {
-        case 3:
-            return {4, 12, 200};
-        case 4:
-            return {6, 16, 300};
-        case 5:
-            return {8, 30, 400};
-        default:
-            return {4, 8, 150};
-        }
-    }
-    if (const auto match = ovhDb.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 2);
-        return specs((n + 1) / 2, n, 10 * n);
-    }
-    if (constexpr QLatin1String prefix("nf-compute-"); id.startsWith(prefix)) {
-        const QStringList parts = id.mid(prefix.size()).split(QLatin1Char('-'));
-        const int p = intOr(parts.first(), 100);
-        const qint64 cpu = p / 100;
-        qint64 memory = 0;
-        if (parts.size() >= 2)
-            memory = intOr(parts.at(1), clampToInt(2 * cpu));
-        else if (p == 400)
-            memory = 8;
-        else if (p == 200)
-            memory = 4;
-        else if (cpu == 1)
-            memory = 1;
-        else
-            memory = 2 * cpu;
-        return specs(cpu, memory, 5 * memory);
-    }
-    if (constexpr QLatin1String prefix("sandbox-"); id.startsWith(prefix)) {
-        QString rest = id.mid(prefix.size());
-        rest.remove(QLatin1String("gb"));
-        return {1, intOr(rest, 2), 10};
+    const PlanId id{planId, planId.toLower()};
+    for (const PlanRule& rule : planRules()) {
+        if (const std::optional<Sizes> sizes = rule.apply(id))
+            return {sizes->cpu, sizes->memory, sizes->storage};
     }
     return {0, 0, 0};
 }
