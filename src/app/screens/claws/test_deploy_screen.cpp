@@ -1,0 +1,728 @@
+#include "screens/claws/test_deploy_screen.h"
+
+#include <functional>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleHints>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/state/root_scope.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/icons.h"
+#include "core/ui/kit.h"
+#include "core/ui/page_stack.h"
+#include "core/ui/snack_bar.h"
+#include "core/ui/spinner.h"
+#include "providers/auth_provider.h"
+#include "providers/claw_provider.h"
+#include "providers/cloud_storage_provider.h"
+#include "screens/claws/test_deploy_tile.h"
+
+namespace {
+
+constexpr int maxContentWidth = 640;
+constexpr int logoTile = 40;
+constexpr int logoSize = 22;
+constexpr int deployButtonHeight = 56;
+constexpr int errorCopiedMs = 2000;
+const QString defaultName = QStringLiteral("My OpenClaw");
+
+void setColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = AppColors::textPrimary()) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AppTheme::textFont(style));
+    setColor(label, color);
+    return label;
+}
+
+QLabel* sectionTitle(const QString& text) {
+    QLabel* title = plainLabel(text, TextStyle::titleMedium);
+    QFont font = title->font();
+    font.setWeight(QFont::Bold);
+    title->setFont(font);
+    return title;
+}
+
+// A box of one state colour: the colour at low opacity behind, at higher opacity around. With an
+// action it runs it on a long press (or a context-menu request).
+class TintedBox final : public QFrame {
+public:
+    explicit TintedBox(const QColor& color, std::function<void()> onLongPress = {}, QWidget* parent = nullptr)
+        : QFrame(parent)
+        , m_color(color)
+        , m_onLongPress(std::move(onLongPress)) {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { longPress(); });
+    }
+    Q_DISABLE_COPY_MOVE(TintedBox)
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_color;
+        fill.setAlphaF(0.1);
+        QColor edge = m_color;
+        edge.setAlphaF(0.3);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_onLongPress && event->button() == Qt::LeftButton)
+            m_timer.start();
+        QFrame::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        m_timer.stop();
+        QFrame::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        longPress();
+        event->accept();
+    }
+
+private:
+    void longPress() {
+        if (m_onLongPress)
+            m_onLongPress();
+    }
+
+    QColor m_color;
+    std::function<void()> m_onLongPress;
+    QTimer m_timer;
+};
+
+// The deploy button: 56 high, primary colour, the primary colour at 30 % opacity while disabled,
+// an hourglass before the label while a deployment runs.
+class DeployButton final : public QPushButton {
+public:
+    DeployButton() {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(deployButtonHeight);
+        QFont font = AppTheme::textFont(TextStyle::titleMedium);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+    }
+    Q_DISABLE_COPY_MOVE(DeployButton)
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = isDown() ? AppColors::primaryDark() : AppColors::primary();
+        if (!isEnabled())
+            fill.setAlphaF(0.3);
+        else if (underMouse() && !isDown())
+            fill = fill.lighter(106);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        if (hasFocus()) {
+            painter.setPen(QPen(AppColors::textPrimary(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+        }
+
+        const int iconSize = 20;
+        const bool busy = !isEnabled();
+        const QFontMetrics metrics(font());
+        const int textWidth = metrics.horizontalAdvance(text());
+        const int width = textWidth + (busy ? iconSize + 10 : 0);
+        const int start = (this->width() - width) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int textX = start;
+        if (busy) {
+            // The icon leads in the reading direction.
+            const int iconX = rtl ? start + textWidth + 10 : start;
+            if (!rtl)
+                textX += iconSize + 10;
+            painter.drawPixmap(
+                QRect(iconX, (height() - iconSize) / 2, iconSize, iconSize),
+                Icons::pixmap(QStringLiteral("hourglass"), IconStyle::bold, AppColors::textPrimary(), iconSize));
+        }
+        painter.setPen(AppColors::textPrimary());
+        painter.setFont(font());
+        painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+// The provider's logo in its colour, on a tile of that colour at 15 % opacity.
+QPixmap providerMark(const DeployProvider& provider, qreal dpr) {
+    QPixmap pixmap(QSize(logoTile, logoTile) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = QColor::fromRgba(provider.color);
+    QColor backdrop = color;
+    backdrop.setAlphaF(0.15);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(backdrop);
+    painter.drawRoundedRect(QRectF(0, 0, logoTile, logoTile), 10, 10);
+    const QRectF logoRect((logoTile - logoSize) / 2.0, (logoTile - logoSize) / 2.0, logoSize, logoSize);
+    // TODO(kit merge): Icons::logo(provider.id, color, logoSize) draws the bundled logo here.
+    QSvgRenderer svg(QStringLiteral(":/") + provider.logo);
+    if (svg.isValid()) {
+        QPixmap logo(QSize(logoSize, logoSize) * dpr);
+        logo.fill(Qt::transparent);
+        QPainter logoPainter(&logo);
+        svg.render(&logoPainter);
+        logoPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        logoPainter.fillRect(logo.rect(), color);
+        logoPainter.end();
+        logo.setDevicePixelRatio(dpr);
+        painter.drawPixmap(logoRect.topLeft(), logo);
+    } else {
+        QFont font = AppTheme::textFont(TextStyle::titleMedium);
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(logoRect, Qt::AlignCenter, provider.name.left(1));
+    }
+    return pixmap;
+}
+
+QString providerDisplayName(const DeployProvider& provider) {
+    return provider.name;
+}
+
+} // namespace
+
+TestDeployScreen::TestDeployScreen(RootScope& scope, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(scope)
+    , m_state(std::make_shared<TestDeployState>()) {
+    setObjectName(QStringLiteral("testDeployScreen"));
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_appBar = new AppBar(QStringLiteral("Deploy OpenClaw"), true);
+    connect(m_appBar, &AppBar::backRequested, this, &TestDeployScreen::_close);
+    layout->addWidget(m_appBar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("deployScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(16, 8, 16, 32);
+    auto* column = new QWidget;
+    column->setMaximumWidth(maxContentWidth);
+    auto* sections = new QVBoxLayout(column);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(24);
+    centring->addWidget(column);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    sections->addWidget(_buildLoginRequiredBanner());
+    sections->addWidget(_buildAppTypeSelection());
+    sections->addWidget(_buildDeploymentMethodSelection());
+    sections->addWidget(_buildNameInput());
+    sections->addWidget(_buildProviderSelection());
+    sections->addWidget(_buildPlanSelection());
+    sections->addWidget(_buildRegionSelection());
+    sections->addWidget(_buildCloudStorageSelection());
+    sections->addWidget(_buildErrorMessage());
+    sections->addWidget(_buildDeployingStatus());
+    sections->addWidget(_buildDeployButton());
+    sections->addStretch(1);
+
+    m_scope.watch(isAuthenticatedProvider, this, [this](bool) { _applySignIn(); });
+    m_scope.watch(cloudStorageProvider, this, [this](const CloudStorageState&) { _applyStorage(); });
+    _initDefaultName();
+    _applyState();
+    _applySignIn();
+}
+
+TestDeployScreen::~TestDeployScreen() = default;
+
+void TestDeployScreen::_initDefaultName() {
+    const auto& claws = m_scope.read(clawNotifierProvider).state();
+    if (const std::vector<Claw>* list = claws.value(); list && !list->empty())
+        m_nameController->setText(defaultName + u' ' + QString::number(list->size() + 1));
+}
+
+QWidget* TestDeployScreen::_buildLoginRequiredBanner() {
+    auto* banner = new TintedBox(AppColors::primary());
+    banner->setObjectName(QStringLiteral("loginRequiredBanner"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::pixmap(QStringLiteral("info"), IconStyle::regular, AppColors::primary(), 20));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* text =
+        plainLabel(QStringLiteral("Not signed in - Will auto sign in when deploying"), TextStyle::bodyMedium);
+    text->setObjectName(QStringLiteral("loginRequiredText"));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    m_loginBanner = banner;
+    return banner;
+}
+
+QWidget* TestDeployScreen::_buildAppTypeSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("appTypeSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("App")));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    for (const AppType& type : DeployTables::appTypes()) {
+        auto* tile = new TestDeployTile(TestDeployTile::Layout::column);
+        tile->setObjectName(QStringLiteral("appType_") + type.id);
+        tile->setLeading(Icons::pixmap(type.icon, IconStyle::regular, AppColors::textPrimary(), 28));
+        tile->setTitle(type.name);
+        tile->setSubtitle(type.enabled ? type.desc : QStringLiteral("Coming Soon"));
+        tile->setSelectedLook(2, true);
+        tile->setShowCheck(true);
+        tile->setAccentTitle(true);
+        tile->setAvailable(type.enabled);
+        const QString id = type.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapAppType(id); });
+        row->addWidget(tile, 1);
+        m_appTiles.insert(type.id, tile);
+    }
+    layout->addLayout(row);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildDeploymentMethodSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("methodSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Deployment Method")));
+    for (const DeploymentMethod& method : DeployTables::deploymentMethods()) {
+        auto* tile = new TestDeployTile(TestDeployTile::Layout::row);
+        tile->setObjectName(QStringLiteral("method_") + method.id);
+        tile->setLeadingText(method.icon);
+        tile->setTitle(method.name);
+        tile->setSelectedLook(2, true);
+        tile->setShowCheck(true);
+        tile->setAccentTitle(true);
+        const QString id = method.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapMethod(id); });
+        layout->addWidget(tile);
+        m_methodTiles.insert(method.id, tile);
+    }
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildNameInput() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("nameSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Instance Name")));
+    m_nameController = new QLineEdit(defaultName);
+    m_nameController->setObjectName(QStringLiteral("nameField"));
+    m_nameController->setPlaceholderText(QStringLiteral("Enter a name for your OpenClaw"));
+    m_nameController->setAccessibleName(QStringLiteral("Instance Name"));
+    m_nameController->setMinimumHeight(48);
+    layout->addWidget(m_nameController);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildProviderSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("providerSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Cloud Provider")));
+    auto* list = new QVBoxLayout;
+    list->setSpacing(8);
+    for (const DeployProvider& provider : DeployTables::enabledProviders()) {
+        auto* tile = new TestDeployTile(TestDeployTile::Layout::row);
+        tile->setObjectName(QStringLiteral("provider_") + provider.id);
+        tile->setLeading(providerMark(provider, devicePixelRatioF() > 1 ? devicePixelRatioF() : 2.0));
+        tile->setTitle(providerDisplayName(provider));
+        tile->setSubtitle(provider.desc);
+        tile->setSelectedLook(1.5, false);
+        tile->setShowCheck(true);
+        const QString id = provider.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapProvider(id); });
+        list->addWidget(tile);
+        m_providerTiles.insert(provider.id, tile);
+    }
+    layout->addLayout(list);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildPlanSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("planSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Server Plan")));
+    m_planList = new QVBoxLayout;
+    m_planList->setSpacing(8);
+    layout->addLayout(m_planList);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildRegionSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("regionSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Region")));
+    m_regionDropdown = new QComboBox;
+    m_regionDropdown->setObjectName(QStringLiteral("regionDropdown"));
+    m_regionDropdown->setAccessibleName(QStringLiteral("Region"));
+    m_regionDropdown->setMinimumHeight(48);
+    connect(m_regionDropdown, &QComboBox::activated, this, &TestDeployScreen::_chooseRegion);
+    layout->addWidget(m_regionDropdown);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildCloudStorageSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("storageSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(sectionTitle(QStringLiteral("Chat & Media Storage")));
+    header->addWidget(plainLabel(QStringLiteral("(Optional)"), TextStyle::bodySmall, AppColors::textSecondary()));
+    header->addStretch(1);
+    layout->addLayout(header);
+    QLabel* line = plainLabel(QStringLiteral("Mount cloud storage for persistent chat history that survives reboots."),
+                              TextStyle::bodySmall, AppColors::textSecondary());
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    layout->addSpacing(4);
+
+    m_storageDropdown = new QComboBox;
+    m_storageDropdown->setObjectName(QStringLiteral("storageDropdown"));
+    m_storageDropdown->setAccessibleName(QStringLiteral("Chat & Media Storage"));
+    m_storageDropdown->setMinimumHeight(48);
+    m_storageDropdown->setPlaceholderText(QStringLiteral("No persistent storage"));
+    connect(m_storageDropdown, &QComboBox::activated, this, &TestDeployScreen::_chooseStorage);
+    layout->addWidget(m_storageDropdown);
+
+    m_rcloneNote = plainLabel(QStringLiteral("Cloud storage will be mounted at deploy time via rclone."),
+                              TextStyle::bodySmall, AppColors::success());
+    m_rcloneNote->setObjectName(QStringLiteral("rcloneNote"));
+    m_rcloneNote->setWordWrap(true);
+    layout->addWidget(m_rcloneNote);
+
+    m_configureStorageRow = new QPushButton;
+    m_configureStorageRow->setObjectName(QStringLiteral("configureStorageRow"));
+    m_configureStorageRow->setAccessibleName(QStringLiteral("Configure cloud storage first"));
+    m_configureStorageRow->setCursor(Qt::PointingHandCursor);
+    m_configureStorageRow->setMinimumHeight(52);
+    m_configureStorageRow->setProperty("variant", "outlined");
+    auto* row = new QHBoxLayout(m_configureStorageRow);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::pixmap(QStringLiteral("hard-drives"), IconStyle::regular, AppColors::primary(), 20));
+    row->addWidget(icon);
+    QLabel* text =
+        plainLabel(QStringLiteral("Configure cloud storage first"), TextStyle::bodyMedium, AppColors::primary());
+    text->setObjectName(QStringLiteral("configureStorageText"));
+    row->addWidget(text, 1);
+    auto* chevron = new QLabel;
+    chevron->setObjectName(QStringLiteral("chevron"));
+    row->addWidget(chevron);
+    for (QLabel* label : {icon, text, chevron})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_configureStorageRow, &QPushButton::clicked, this, &TestDeployScreen::_openCloudStorageScreen);
+    layout->addWidget(m_configureStorageRow);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildErrorMessage() {
+    auto* box = new TintedBox(AppColors::primary(), [this] { _copyErrorMessage(); });
+    box->setObjectName(QStringLiteral("errorBox"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::pixmap(QStringLiteral("warning-circle"), IconStyle::regular, AppColors::primary(), 20));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    m_errorText = plainLabel(QString(), TextStyle::bodyMedium, AppColors::primary());
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::NoTextInteraction);
+    row->addWidget(m_errorText, 1);
+    layout->addLayout(row);
+    QLabel* hint = plainLabel(QStringLiteral("Long press to copy"), TextStyle::bodySmall, AppColors::primary());
+    hint->setObjectName(QStringLiteral("errorCopyHint"));
+    layout->addWidget(hint);
+    for (QLabel* label : {icon, m_errorText, hint})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_errorBox = box;
+    return box;
+}
+
+QWidget* TestDeployScreen::_buildDeployingStatus() {
+    auto* box = new TintedBox(AppColors::primary());
+    box->setObjectName(QStringLiteral("statusBox"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    auto* spinner = new Spinner(AppColors::primary(), 18);
+    row->addWidget(spinner, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = plainLabel(QStringLiteral("Deploying..."), TextStyle::bodyMedium);
+    title->setObjectName(QStringLiteral("statusTitle"));
+    texts->addWidget(title);
+    m_statusText = plainLabel(QString(), TextStyle::bodySmall, AppColors::textSecondary());
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusText->setWordWrap(true);
+    texts->addWidget(m_statusText);
+    row->addLayout(texts, 1);
+    m_statusBox = box;
+    return box;
+}
+
+QWidget* TestDeployScreen::_buildDeployButton() {
+    m_deployButton = new DeployButton;
+    m_deployButton->setText(QStringLiteral("🚀 Deploy"));
+    m_deployButton->setObjectName(QStringLiteral("deployButton"));
+    connect(m_deployButton, &QPushButton::clicked, this, &TestDeployScreen::_handleDeploy);
+    return m_deployButton;
+}
+
+void TestDeployScreen::_tapAppType(const QString& id) {
+    const AppType* type = nullptr;
+    for (const AppType& row : DeployTables::appTypes()) {
+        if (row.id == id)
+            type = &row;
+    }
+    if (!type || !type->enabled)
+        return;
+    QStringList& chosen = m_state->selectedAppTypes;
+    if (chosen.contains(id)) {
+        if (chosen.size() > 1)
+            chosen.removeAll(id);
+    } else {
+        chosen.append(id);
+    }
+    _applyState();
+}
+
+void TestDeployScreen::_tapMethod(const QString& id) {
+    if (!DeployTables::isMethodAvailable(id, m_state->selectedProvider))
+        return;
+    m_state->deploymentMethod = id;
+    _applyState();
+}
+
+void TestDeployScreen::_tapProvider(const QString& id) {
+    const StartingChoice start = DeployTables::startingChoiceFor(id);
+    m_state->selectedProvider = id;
+    m_state->deploymentMethod = DeployTables::containerProviders().contains(id)
+                                    ? QString::fromLatin1(DeployTables::dockerMethod)
+                                    : QString::fromLatin1(DeployTables::npmMethod);
+    m_state->selectedPlan = start.plan;
+    m_state->selectedRegion = start.region;
+    _applyState();
+}
+
+void TestDeployScreen::_tapPlan(const QString& id) {
+    m_state->selectedPlan = id;
+    _applyState();
+}
+
+void TestDeployScreen::_chooseRegion(int index) {
+    const QString id = m_regionDropdown->itemData(index).toString();
+    if (id.isEmpty())
+        return;
+    m_state->selectedRegion = id;
+    _applyState();
+}
+
+void TestDeployScreen::_chooseStorage(int index) {
+    const QString id = m_storageDropdown->itemData(index).toString();
+    m_state->selectedStorageId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    _applyState();
+}
+
+void TestDeployScreen::_copyErrorMessage() {
+    if (!m_state->errorMessage)
+        return;
+    QGuiApplication::clipboard()->setText(*m_state->errorMessage);
+    SnackBarOptions copied;
+    copied.text = QStringLiteral("Error message copied");
+    copied.durationMs = errorCopiedMs;
+    SnackBar::show(this, copied);
+}
+
+const QList<DeployPlan>& TestDeployScreen::_currentPlans() const {
+    return DeployTables::plansFor(m_state->selectedProvider);
+}
+
+const QList<DeployRegion>& TestDeployScreen::_currentRegions() const {
+    return DeployTables::regionsFor(m_state->selectedProvider);
+}
+
+void TestDeployScreen::_applyState() {
+    const TestDeployState& s = *m_state;
+    for (auto it = m_appTiles.begin(); it != m_appTiles.end(); ++it)
+        it.value()->setSelected(s.selectedAppTypes.contains(it.key()));
+    for (const DeploymentMethod& method : DeployTables::deploymentMethods()) {
+        TestDeployTile* tile = m_methodTiles.value(method.id);
+        const bool available = DeployTables::isMethodAvailable(method.id, s.selectedProvider);
+        tile->setAvailable(available);
+        tile->setSubtitle(available ? method.desc : QStringLiteral("Not available for this provider"));
+        tile->setSelected(s.deploymentMethod == method.id);
+    }
+    for (auto it = m_providerTiles.begin(); it != m_providerTiles.end(); ++it)
+        it.value()->setSelected(s.selectedProvider == it.key());
+    _applyPlans();
+    _applyRegions();
+    _applyStorage();
+
+    if (s.errorMessage && m_errorText->text() != *s.errorMessage)
+        m_errorText->setText(*s.errorMessage);
+    m_errorBox->setVisible(s.errorMessage.has_value());
+    if (m_statusText->text() != s.deployStatus)
+        m_statusText->setText(s.deployStatus);
+    m_statusText->setVisible(!s.deployStatus.isEmpty());
+    m_statusBox->setVisible(s.isDeploying);
+    const QString label = s.isDeploying ? QStringLiteral("Deploying...") : QStringLiteral("🚀 Deploy");
+    if (m_deployButton->text() != label)
+        m_deployButton->setText(label);
+    m_deployButton->setAccessibleName(label);
+    m_deployButton->setEnabled(!s.isDeploying);
+}
+
+void TestDeployScreen::_applyPlans() {
+    const QList<DeployPlan>& plans = _currentPlans();
+    // A new provider brings a new list; within one provider only the choice moves.
+    if (m_plansShownFor != m_state->selectedProvider || m_planTiles.size() != plans.size()) {
+        qDeleteAll(m_planTiles);
+        m_planTiles.clear();
+        for (const DeployPlan& plan : plans) {
+            auto* tile = new TestDeployTile(TestDeployTile::Layout::row);
+            tile->setObjectName(QStringLiteral("plan_") + plan.id);
+            tile->setTitle(plan.name);
+            tile->setTrailing(plan.price);
+            tile->setSelectedLook(1.5, false);
+            tile->setShowCheck(true);
+            tile->setAccentTrailing(true);
+            const QString id = plan.id;
+            connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapPlan(id); });
+            m_planList->addWidget(tile);
+            m_planTiles.append(tile);
+        }
+        m_plansShownFor = m_state->selectedProvider;
+    }
+    for (qsizetype i = 0; i < plans.size(); ++i)
+        m_planTiles.at(i)->setSelected(plans.at(i).id == m_state->selectedPlan);
+}
+
+void TestDeployScreen::_applyRegions() {
+    const QList<DeployRegion>& regions = _currentRegions();
+    if (m_regionsShownFor != m_state->selectedProvider || m_regionDropdown->count() != regions.size()) {
+        const QSignalBlocker block(m_regionDropdown);
+        m_regionDropdown->clear();
+        for (const DeployRegion& region : regions)
+            m_regionDropdown->addItem(region.name, region.id);
+        m_regionsShownFor = m_state->selectedProvider;
+    }
+    const int index = m_regionDropdown->findData(m_state->selectedRegion);
+    if (m_regionDropdown->currentIndex() != index) {
+        const QSignalBlocker block(m_regionDropdown);
+        m_regionDropdown->setCurrentIndex(index);
+    }
+}
+
+void TestDeployScreen::_applyStorage() {
+    const CloudStorageState& storage = m_scope.read(cloudStorageProvider).state();
+    QStringList ids;
+    QStringList labels;
+    for (const CloudStorageRemote& remote : storage.remotes) {
+        if (!remote.isEnabled)
+            continue;
+        ids.append(remote.id);
+        labels.append(remote.type.emoji() + u' ' + remote.name + QStringLiteral(" (") + remote.type.displayName() +
+                      u')');
+    }
+    const bool offered = !ids.isEmpty();
+    if (ids != m_storageIdsShown || m_storageDropdown->count() != ids.size() + 1) {
+        const QSignalBlocker block(m_storageDropdown);
+        m_storageDropdown->clear();
+        m_storageDropdown->addItem(QStringLiteral("No persistent storage"), QString());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            m_storageDropdown->addItem(labels.at(i), ids.at(i));
+        m_storageIdsShown = ids;
+    } else {
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            if (m_storageDropdown->itemText(int(i) + 1) != labels.at(i))
+                m_storageDropdown->setItemText(int(i) + 1, labels.at(i));
+        }
+    }
+    const int index = m_state->selectedStorageId ? m_storageDropdown->findData(*m_state->selectedStorageId) : 0;
+    if (m_storageDropdown->currentIndex() != index) {
+        const QSignalBlocker block(m_storageDropdown);
+        m_storageDropdown->setCurrentIndex(index);
+    }
+    m_storageDropdown->setVisible(offered);
+    m_rcloneNote->setVisible(offered && m_state->selectedStorageId.has_value());
+    m_configureStorageRow->setVisible(!offered);
+}
+
+void TestDeployScreen::_applySignIn() {
+    m_loginBanner->setVisible(!m_scope.read(isAuthenticatedProvider).state());
+}
+
+void TestDeployScreen::_openConfigScreen() {
+    // TODO(merge): push ConfigScreen(m_scope) (the credentials tab) onto the page stack, above this screen.
+}
+
+void TestDeployScreen::_openCloudStorageScreen() {
+    // TODO(merge): push CloudStorageScreen(m_scope) without an instance onto the page stack, above this screen.
+}
+
+void TestDeployScreen::_close() {
+    if (PageStack* stack = PageStack::of(this); stack && stack->top() == this)
+        stack->pop();
+}
+
+bool TestDeployScreen::_isMounted() const {
+    const PageStack* stack = PageStack::of(const_cast<TestDeployScreen*>(this));
+    return stack && stack->indexOf(const_cast<TestDeployScreen*>(this)) >= 0;
+}
