@@ -261,7 +261,8 @@ void TestTestDeployScreen::storageWithoutRemotesOffersTheStorageScreen() {
     QTRY_VERIFY(!h.scope->read(cloudStorageProvider).state().isLoading);
     QVERIFY(h.shown(QStringLiteral("configureStorageRow")));
     QVERIFY(!h.shown(QStringLiteral("storageDropdown")));
-    QCOMPARE(h.text(QStringLiteral("configureStorageText")), QStringLiteral("Configure cloud storage first"));
+    QCOMPARE(tileOf(h, QStringLiteral("configureStorageRow"))->title(),
+             QStringLiteral("Configure cloud storage first"));
 
     // A remote added meanwhile (on the storage screen) shows on return.
     TaskWait::waitFor(h.scope->read(cloudStorageProvider).addRemote({}, QStringLiteral("Drive"), CloudStorageType::s3));

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +53,9 @@ void setColor(QWidget* widget, const QColor& color) {
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = AppColors::textPrimary()) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    // English texts still start at the leading edge of a right-to-left layout.
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     label->setFont(AppTheme::textFont(style));
     setColor(label, color);
     return label;
@@ -186,8 +190,9 @@ QPixmap providerMark(const DeployProvider& provider, qreal dpr) {
     painter.drawRoundedRect(QRectF(0, 0, logoTile, logoTile), 10, 10);
     const QRectF logoRect((logoTile - logoSize) / 2.0, (logoTile - logoSize) / 2.0, logoSize, logoSize);
     // TODO(kit merge): Icons::logo(provider.id, color, logoSize) draws the bundled logo here.
-    QSvgRenderer svg(QStringLiteral(":/") + provider.logo);
-    if (svg.isValid()) {
+    const QString logoPath = QStringLiteral(":/") + provider.logo;
+    QSvgRenderer svg;
+    if (QFile::exists(logoPath) && svg.load(logoPath)) {
         QPixmap logo(QSize(logoSize, logoSize) * dpr);
         logo.fill(Qt::transparent);
         QPainter logoPainter(&logo);
@@ -443,28 +448,15 @@ QWidget* TestDeployScreen::_buildCloudStorageSelection() {
     m_rcloneNote->setWordWrap(true);
     layout->addWidget(m_rcloneNote);
 
-    m_configureStorageRow = new QPushButton;
-    m_configureStorageRow->setObjectName(QStringLiteral("configureStorageRow"));
-    m_configureStorageRow->setAccessibleName(QStringLiteral("Configure cloud storage first"));
-    m_configureStorageRow->setCursor(Qt::PointingHandCursor);
-    m_configureStorageRow->setMinimumHeight(52);
-    m_configureStorageRow->setProperty("variant", "outlined");
-    auto* row = new QHBoxLayout(m_configureStorageRow);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("hard-drives"), IconStyle::regular, AppColors::primary(), 20));
-    row->addWidget(icon);
-    QLabel* text =
-        plainLabel(QStringLiteral("Configure cloud storage first"), TextStyle::bodyMedium, AppColors::primary());
-    text->setObjectName(QStringLiteral("configureStorageText"));
-    row->addWidget(text, 1);
-    auto* chevron = new QLabel;
-    chevron->setObjectName(QStringLiteral("chevron"));
-    row->addWidget(chevron);
-    for (QLabel* label : {icon, text, chevron})
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_configureStorageRow, &QPushButton::clicked, this, &TestDeployScreen::_openCloudStorageScreen);
+    auto* configure = new TestDeployTile(TestDeployTile::Layout::row);
+    configure->setObjectName(QStringLiteral("configureStorageRow"));
+    configure->setLeading(Icons::pixmap(QStringLiteral("hard-drives"), IconStyle::regular, AppColors::primary(), 20));
+    configure->setTitle(QStringLiteral("Configure cloud storage first"));
+    configure->setTitleColor(AppColors::primary());
+    configure->setTrailing(QString());
+    configure->setChevron(true);
+    m_configureStorageRow = configure;
+    connect(m_configureStorageRow, &QAbstractButton::clicked, this, &TestDeployScreen::_openCloudStorageScreen);
     layout->addWidget(m_configureStorageRow);
     return section;
 }

@@ -113,7 +113,7 @@ private:
     QComboBox* m_regionDropdown = nullptr;
     QString m_regionsShownFor;
     QComboBox* m_storageDropdown = nullptr;
-    QPushButton* m_configureStorageRow = nullptr;
+    TestDeployTile* m_configureStorageRow = nullptr;
     QLabel* m_rcloneNote = nullptr;
     QStringList m_storageIdsShown;
     QFrame* m_errorBox = nullptr;

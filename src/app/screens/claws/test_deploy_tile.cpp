@@ -1,6 +1,7 @@
 #include "screens/claws/test_deploy_tile.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +18,7 @@ constexpr qreal unavailableOpacity = 0.4;
 
 void setColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
-    if (palette.color(QPalette::WindowText) == color)
+    if (palette.color(QPalette::WindowText) == color && palette.isBrushSet(QPalette::Active, QPalette::WindowText))
         return;
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -26,6 +27,11 @@ void setColor(QLabel* label, const QColor& color) {
 QLabel* textLabel(TextStyle style) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
+    // Inside a button a label would take the button's text role.
+    label->setForegroundRole(QPalette::WindowText);
+    // English texts still start at the leading edge of a right-to-left layout.
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     label->setFont(AppTheme::textFont(style));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -57,6 +63,8 @@ TestDeployTile::TestDeployTile(Layout layout, QWidget* parent)
     m_check->setPixmap(Icons::pixmap(QStringLiteral("check-circle"), IconStyle::fill, AppColors::primary(), 20));
     m_check->hide();
     m_trailing->hide();
+    m_title->hide();
+    m_subtitle->hide();
     m_title->setObjectName(QStringLiteral("tileTitle"));
     m_subtitle->setObjectName(QStringLiteral("tileSubtitle"));
     m_trailing->setObjectName(QStringLiteral("tileTrailing"));
@@ -66,8 +74,10 @@ TestDeployTile::TestDeployTile(Layout layout, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     if (layout == Layout::column) {
         m_layout->setContentsMargins(10, 14, 10, 14);
         m_layout->setSpacing(8);
@@ -146,8 +156,26 @@ void TestDeployTile::setShowCheck(bool show) {
     refresh();
 }
 
+void TestDeployTile::setChevron(bool chevron) {
+    if (!m_chevron) {
+        m_chevron = new QLabel;
+        m_chevron->setObjectName(QStringLiteral("tileChevron"));
+        m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+        m_chevron->setPixmap(Icons::pixmap(rtl ? QStringLiteral("caret-left") : QStringLiteral("caret-right"),
+                                           IconStyle::regular, AppColors::textSecondary(), 18));
+        m_layout->addWidget(m_chevron);
+    }
+    m_chevron->setVisible(chevron);
+}
+
 void TestDeployTile::setAccentTitle(bool accentTitle) {
     m_accentTitle = accentTitle;
+    refresh();
+}
+
+void TestDeployTile::setTitleColor(const QColor& color) {
+    m_titleColor = color;
     refresh();
 }
 
@@ -178,7 +206,8 @@ QSize TestDeployTile::minimumSizeHint() const {
 
 void TestDeployTile::refresh() {
     const bool chosen = m_selected && m_available;
-    setColor(m_title, chosen && m_accentTitle ? AppColors::primary() : AppColors::textPrimary());
+    const QColor titleColor = m_titleColor.isValid() ? m_titleColor : AppColors::textPrimary();
+    setColor(m_title, chosen && m_accentTitle ? AppColors::primary() : titleColor);
     setColor(m_subtitle, AppColors::textSecondary());
     setColor(m_trailing, chosen && m_accentTrailing ? AppColors::primary() : AppColors::textPrimary());
     setColor(m_leading, AppColors::textPrimary());
@@ -212,6 +241,12 @@ void TestDeployTile::paintEvent(QPaintEvent*) {
         edge = AppColors::textSecondary();
     painter.setPen(QPen(edge, border));
     painter.drawPath(path);
+}
+
+void TestDeployTile::showEvent(QShowEvent* event) {
+    // The style sheet polishes the labels when they are first shown and may reset their colours.
+    refresh();
+    QAbstractButton::showEvent(event);
 }
 
 void TestDeployTile::enterEvent(QEnterEvent* event) {

@@ -30,9 +30,13 @@ public:
     // The chosen look: border width, and whether a faint accent fills the tile.
     void setSelectedLook(qreal borderWidth, bool tinted);
     void setShowCheck(bool show);
+    // A chevron at the end, pointing on in the reading direction.
+    void setChevron(bool chevron);
     // The title and trailing text take the accent when chosen.
     void setAccentTitle(bool accentTitle);
     void setAccentTrailing(bool accentTrailing);
+    // The title's colour while not chosen; white when invalid.
+    void setTitleColor(const QColor& color);
 
     bool isSelected() const { return m_selected; }
     bool isAvailable() const { return m_available; }
@@ -45,6 +49,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -57,6 +62,7 @@ private:
     QLabel* m_subtitle;
     QLabel* m_trailing;
     QLabel* m_check;
+    QLabel* m_chevron = nullptr;
     bool m_selected = false;
     bool m_available = true;
     bool m_hovered = false;
@@ -65,4 +71,5 @@ private:
     bool m_accentTrailing = false;
     bool m_tinted = false;
     qreal m_borderWidth = 1.5;
+    QColor m_titleColor;
 };
