@@ -17,6 +17,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
+#include "platform/platform_services.h"
 #include "platform/url_launcher.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
