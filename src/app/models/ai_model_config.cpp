@@ -15,14 +15,16 @@ struct ProviderInfo {
     const char* modelPrefix;
     const char* descriptionKey;
     QRgb accentColor;
+    const char* keyHint;
 };
 
 const ProviderInfo& info(AIProvider provider) {
     static constexpr ProviderInfo table[] = {
-        {"claude", "Claude", "Anthropic", "ANTHROPIC_API_KEY", "anthropic", "aiConfig.claudeDesc", 0xFFD4A574},
-        {"openai", "GPT", "OpenAI", "OPENAI_API_KEY", "openai", "aiConfig.openaiDesc", 0xFF10A37F},
-        {"gemini", "Gemini", "Google", "GEMINI_API_KEY", "google", "aiConfig.geminiDesc", 0xFF4285F4},
-        {"other", "Other", "xAI & more", "XAI_API_KEY", "xai", "aiConfig.localDesc", 0xFFFF6B35},
+        {"claude", "Claude", "Anthropic", "ANTHROPIC_API_KEY", "anthropic", "aiConfig.claudeDesc", 0xFFD4A574,
+         "sk-ant-..."},
+        {"openai", "GPT", "OpenAI", "OPENAI_API_KEY", "openai", "aiConfig.openaiDesc", 0xFF10A37F, "sk-..."},
+        {"gemini", "Gemini", "Google", "GEMINI_API_KEY", "google", "aiConfig.geminiDesc", 0xFF4285F4, "AIza..."},
+        {"other", "Other", "xAI & more", "XAI_API_KEY", "xai", "aiConfig.localDesc", 0xFFFF6B35, "xai-..."},
     };
     return table[static_cast<int>(provider.value())];
 }
@@ -63,6 +65,10 @@ QString AIProvider::modelPrefix() const {
 QString AIProvider::descriptionKey() const {
     return QString::fromLatin1(info(*this).descriptionKey);
 }
+QString AIProvider::keyHint() const {
+    return QString::fromLatin1(info(*this).keyHint);
+}
+
 QRgb AIProvider::accentColor() const {
     return info(*this).accentColor;
 }

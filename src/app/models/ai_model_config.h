@@ -41,6 +41,8 @@ public:
     // Translation key of the one-line description on the settings screen.
     QString descriptionKey() const;
     QRgb accentColor() const;
+    // The fixed beginning of the vendor's API keys followed by "...", as the key field's hint.
+    QString keyHint() const;
 
     // The provider with that id; any other text gives claude.
     static AIProvider fromId(const QString& id);
