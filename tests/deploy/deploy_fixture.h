@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,8 +18,10 @@
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
-#include "main/firebase_ready.h"
+#include "core/ui/text_field.h"
+#include "platform/firebase_ready.h"
 #include "platform/firebase_core.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
@@ -139,6 +142,10 @@ struct DeployHarness {
 
     template <typename W> W* find(const QString& name) const { return screen ? screen->findChild<W*>(name) : nullptr; }
     QAbstractButton* tile(const QString& name) const { return find<QAbstractButton>(name); }
+    QLineEdit* nameField() const {
+        const TextField* field = find<TextField>(QStringLiteral("nameField"));
+        return field ? field->lineEdit() : nullptr;
+    }
     QString text(const QString& name) const {
         const QLabel* label = find<QLabel>(name);
         return label ? label->text() : QStringLiteral("<missing>");

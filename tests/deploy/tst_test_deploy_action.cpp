@@ -85,7 +85,7 @@ void TestTestDeployAction::blankNameSendsNothing() {
     DeployHarness h;
     h.startFirebase();
     h.show();
-    QLineEdit* name = h.find<QLineEdit>(QStringLiteral("nameField"));
+    QLineEdit* name = h.nameField();
     name->setText(QStringLiteral("   \t "));
     h.mouseClick(QStringLiteral("deployButton"));
 
@@ -367,7 +367,7 @@ void TestTestDeployAction::leavingBeforeTheRequestStillDeploys() {
     h.backend.on("POST", QStringLiteral("/claws/e-1/provision-logs"), FakeReply::json("{}"));
     h.show();
     h.click(QStringLiteral("provider_render"));
-    h.find<QLineEdit>(QStringLiteral("nameField"))->setText(QStringLiteral("  Early bird  "));
+    h.nameField()->setText(QStringLiteral("  Early bird  "));
 
     // Nobody signed in: the run waits for the anonymous sign-in while the user leaves.
     h.mouseClick(QStringLiteral("deployButton"));
@@ -395,7 +395,7 @@ void TestTestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     QCOMPARE(h.text(QStringLiteral("statusText")), QStringLiteral("Signing in..."));
     h.click(QStringLiteral("provider_digitalocean"));
     h.click(QStringLiteral("plan_c-2"));
-    h.find<QLineEdit>(QStringLiteral("nameField"))->setText(QStringLiteral("Changed later"));
+    h.nameField()->setText(QStringLiteral("Changed later"));
     QTRY_VERIFY(!h.screen->state().isDeploying);
 
     const QList<RecordedRequest> posts = h.backend.requestsTo("POST", QStringLiteral("/claws"));

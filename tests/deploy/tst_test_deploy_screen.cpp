@@ -8,6 +8,7 @@
 #include "core/ui/snack_bar.h"
 #include "providers/auth_provider.h"
 #include "deploy_fixture.h"
+#include "core/ui/selectable_tile.h"
 #include "screens/claws/test_deploy_tile.h"
 
 using namespace DeployTest;
@@ -21,8 +22,18 @@ QByteArray clawList(int count) {
     return JsonUtil::dump(Json{{"data", list}}).toUtf8();
 }
 
-TestDeployTile* tileOf(const DeployHarness& h, const QString& name) {
+SelectableTile* tileOf(const DeployHarness& h, const QString& name) {
+    return h.find<SelectableTile>(name);
+}
+
+TestDeployTile* planOf(const DeployHarness& h, const QString& name) {
     return h.find<TestDeployTile>(name);
+}
+
+// The user picks an item of a drop-down.
+void choose(QComboBox* dropdown, int index) {
+    dropdown->setCurrentIndex(index);
+    Q_EMIT dropdown->activated(index);
 }
 
 // A remote stored by an earlier run, as the storage state reads it at start.
@@ -90,7 +101,7 @@ void TestTestDeployScreen::opensWithTheStartingChoices() {
 
     // Fourteen providers in table order, linode chosen.
     QStringList providers;
-    for (TestDeployTile* tile : h.screen->findChildren<TestDeployTile*>()) {
+    for (SelectableTile* tile : h.screen->findChildren<SelectableTile*>()) {
         if (tile->objectName().startsWith(QStringLiteral("provider_")))
             providers << tile->objectName().mid(9);
     }
@@ -101,15 +112,14 @@ void TestTestDeployScreen::opensWithTheStartingChoices() {
     QCOMPARE(tileOf(h, QStringLiteral("provider_linode"))->title(), QStringLiteral("Akamai (Linode)"));
     QCOMPARE(tileOf(h, QStringLiteral("provider_linode"))->subtitle(), QStringLiteral("Global cloud platform"));
 
-    TestDeployTile* plan = tileOf(h, QStringLiteral("plan_g6-standard-2"));
+    TestDeployTile* plan = planOf(h, QStringLiteral("plan_g6-standard-2"));
     QVERIFY(plan->isSelected());
     QCOMPARE(plan->title(), QStringLiteral("2 CPU / 4GB RAM"));
     QCOMPARE(plan->trailing(), QStringLiteral("$24/mo"));
     auto* region = h.find<QComboBox>(QStringLiteral("regionDropdown"));
     QCOMPARE(region->count(), 7);
     QCOMPARE(region->currentText(), QStringLiteral("Newark, US"));
-    QCOMPARE(h.find<QLineEdit>(QStringLiteral("nameField"))->placeholderText(),
-             QStringLiteral("Enter a name for your OpenClaw"));
+    QCOMPARE(h.nameField()->placeholderText(), QStringLiteral("Enter a name for your OpenClaw"));
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("🚀 Deploy"));
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->height(), 56);
 }
@@ -138,12 +148,12 @@ void TestTestDeployScreen::defaultName() {
     else
         h.scope->read(clawNotifierProvider);
     h.show();
-    QCOMPARE(h.find<QLineEdit>(QStringLiteral("nameField"))->text(), name);
+    QCOMPARE(h.nameField()->text(), name);
 
     // Set once: a later list does not rename.
     h.backend.on("GET", QStringLiteral("/claws"), FakeReply::json(clawList(5)));
     TaskWait::waitFor(h.scope->read(clawNotifierProvider).loadClaws());
-    QCOMPARE(h.find<QLineEdit>(QStringLiteral("nameField"))->text(), name);
+    QCOMPARE(h.nameField()->text(), name);
 }
 
 void TestTestDeployScreen::providerTapResetsMethodPlanAndRegion() {
@@ -151,10 +161,9 @@ void TestTestDeployScreen::providerTapResetsMethodPlanAndRegion() {
     h.show();
     auto* region = h.find<QComboBox>(QStringLiteral("regionDropdown"));
     const int london = region->findText(QStringLiteral("London, UK"));
-    region->setCurrentIndex(london);
-    Q_EMIT region->activated(london);
+    choose(region, london);
     QCOMPARE(h.screen->state().selectedRegion, QStringLiteral("eu-west"));
-    h.find<QLineEdit>(QStringLiteral("nameField"))->setText(QStringLiteral("Kept"));
+    h.nameField()->setText(QStringLiteral("Kept"));
 
     h.mouseClick(QStringLiteral("provider_flyio"));
     const TestDeployState& s = h.screen->state();
@@ -163,12 +172,12 @@ void TestTestDeployScreen::providerTapResetsMethodPlanAndRegion() {
     QCOMPARE(s.selectedPlan, QStringLiteral("performance-2x"));
     QCOMPARE(s.selectedRegion, QStringLiteral("iad"));
     QCOMPARE(s.selectedAppTypes, QStringList{"openclaw"});
-    QCOMPARE(h.find<QLineEdit>(QStringLiteral("nameField"))->text(), QStringLiteral("Kept"));
+    QCOMPARE(h.nameField()->text(), QStringLiteral("Kept"));
     QCOMPARE(region->currentText(), QStringLiteral("Ashburn, US"));
-    QVERIFY(tileOf(h, QStringLiteral("plan_performance-2x"))->isSelected());
-    QVERIFY(!tileOf(h, QStringLiteral("plan_g6-standard-2")));
+    QVERIFY(planOf(h, QStringLiteral("plan_performance-2x"))->isSelected());
+    QVERIFY(!planOf(h, QStringLiteral("plan_g6-standard-2")));
 
-    TestDeployTile* npm = tileOf(h, QStringLiteral("method_npm"));
+    SelectableTile* npm = tileOf(h, QStringLiteral("method_npm"));
     QCOMPARE(npm->subtitle(), QStringLiteral("Not available for this provider"));
     QVERIFY(!npm->isEnabled());
     h.mouseClick(QStringLiteral("method_npm"));
@@ -183,14 +192,14 @@ void TestTestDeployScreen::retappingTheChosenProviderResets() {
     h.mouseClick(QStringLiteral("plan_g6-standard-6"));
     QCOMPARE(h.screen->state().selectedPlan, QStringLiteral("g6-standard-6"));
     auto* region = h.find<QComboBox>(QStringLiteral("regionDropdown"));
-    Q_EMIT region->activated(region->findData(QStringLiteral("ap-south")));
+    choose(region, region->findText(QStringLiteral("Singapore")));
     QCOMPARE(h.screen->state().selectedRegion, QStringLiteral("ap-south"));
 
     h.mouseClick(QStringLiteral("provider_linode"));
     QCOMPARE(h.screen->state().selectedPlan, QStringLiteral("g6-standard-2"));
     QCOMPARE(h.screen->state().selectedRegion, QStringLiteral("us-east"));
-    QVERIFY(tileOf(h, QStringLiteral("plan_g6-standard-2"))->isSelected());
-    QVERIFY(!tileOf(h, QStringLiteral("plan_g6-standard-6"))->isSelected());
+    QVERIFY(planOf(h, QStringLiteral("plan_g6-standard-2"))->isSelected());
+    QVERIFY(!planOf(h, QStringLiteral("plan_g6-standard-6"))->isSelected());
 }
 
 void TestTestDeployScreen::appTypeTaps_data() {
@@ -242,15 +251,13 @@ void TestTestDeployScreen::storageOffersEnabledRemotesOnly() {
              CloudStorageType::s3.emoji() + QStringLiteral(" Backups (") + CloudStorageType::s3.displayName() + u')');
     QVERIFY(!h.shown(QStringLiteral("rcloneNote")));
 
-    dropdown->setCurrentIndex(1);
-    Q_EMIT dropdown->activated(1);
+    choose(dropdown, 1);
     QCOMPARE(h.screen->state().selectedStorageId.value_or(QString()), QStringLiteral("r-on"));
     QVERIFY(h.shown(QStringLiteral("rcloneNote")));
     QCOMPARE(h.text(QStringLiteral("rcloneNote")),
              QStringLiteral("Cloud storage will be mounted at deploy time via rclone."));
 
-    dropdown->setCurrentIndex(0);
-    Q_EMIT dropdown->activated(0);
+    choose(dropdown, 0);
     QVERIFY(!h.screen->state().selectedStorageId);
     QVERIFY(!h.shown(QStringLiteral("rcloneNote")));
 }
@@ -261,7 +268,7 @@ void TestTestDeployScreen::storageWithoutRemotesOffersTheStorageScreen() {
     QTRY_VERIFY(!h.scope->read(cloudStorageProvider).state().isLoading);
     QVERIFY(h.shown(QStringLiteral("configureStorageRow")));
     QVERIFY(!h.shown(QStringLiteral("storageDropdown")));
-    QCOMPARE(tileOf(h, QStringLiteral("configureStorageRow"))->title(),
+    QCOMPARE(planOf(h, QStringLiteral("configureStorageRow"))->title(),
              QStringLiteral("Configure cloud storage first"));
 
     // A remote added meanwhile (on the storage screen) shows on return.
@@ -284,7 +291,7 @@ void TestTestDeployScreen::signInBannerFollowsTheSignIn() {
 void TestTestDeployScreen::longPressCopiesTheShownError() {
     DeployHarness h;
     h.show();
-    h.find<QLineEdit>(QStringLiteral("nameField"))->clear();
+    h.nameField()->clear();
     h.mouseClick(QStringLiteral("deployButton"));
     QVERIFY(h.shown(QStringLiteral("errorBox")));
     QCOMPARE(h.text(QStringLiteral("errorCopyHint")), QStringLiteral("Long press to copy"));
@@ -333,11 +340,10 @@ void TestTestDeployScreen::screenshots() {
     if (state == u"storage") {
         QTRY_VERIFY(h.shown(QStringLiteral("storageDropdown")));
         auto* dropdown = h.find<QComboBox>(QStringLiteral("storageDropdown"));
-        dropdown->setCurrentIndex(1);
-        Q_EMIT dropdown->activated(1);
+        choose(dropdown, 1);
     }
     if (state == u"error") {
-        h.find<QLineEdit>(QStringLiteral("nameField"))->clear();
+        h.nameField()->clear();
         h.mouseClick(QStringLiteral("deployButton"));
     }
     auto* scroll = h.find<QScrollArea>(QStringLiteral("deployScroll"));

@@ -297,11 +297,8 @@ QCoro::Task<void> TestDeployScreen::_deploySteps(QPointer<TestDeployScreen> scre
         co_return;
     }
     print(QStringLiteral("DEBUG: Showing snackbar and popping..."));
-    SnackBarOptions started;
-    started.text = QStringLiteral("Deployment started! Check progress in the list.");
-    started.background = AppColors::success();
-    started.durationMs = successSnackMs;
-    SnackBar::show(screen->window(), started);
+    SnackBar::success(screen->window(), QStringLiteral("Deployment started! Check progress in the list."),
+                      successSnackMs);
     print(QStringLiteral("DEBUG: Popping deploy screen..."));
     screen->_close();
     print(QStringLiteral("DEBUG: Deploy screen popped"));

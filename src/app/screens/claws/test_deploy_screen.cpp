@@ -4,10 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
-#include <QContextMenuEvent>
-#include <QFile>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,18 +12,21 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleHints>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/banner.h"
+#include "core/ui/dropdown.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
 #include "core/ui/page_stack.h"
+#include "core/ui/selectable_tile.h"
 #include "core/ui/snack_bar.h"
-#include "core/ui/spinner.h"
+#include "core/ui/text_field.h"
 #include "providers/auth_provider.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
@@ -36,28 +35,19 @@
 namespace {
 
 constexpr int maxContentWidth = 640;
-constexpr int logoTile = 40;
-constexpr int logoSize = 22;
 constexpr int deployButtonHeight = 56;
 constexpr int errorCopiedMs = 2000;
 const QString defaultName = QStringLiteral("My OpenClaw");
 
-void setColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) == color)
-        return;
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
+bool isRightToLeft() {
+    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
 }
 
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = AppColors::textPrimary()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = Kit::label(text, style);
+    Kit::setTextColor(label, color);
     // English texts still start at the leading edge of a right-to-left layout.
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-    label->setFont(AppTheme::textFont(style));
-    setColor(label, color);
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     return label;
 }
 
@@ -69,54 +59,43 @@ QLabel* sectionTitle(const QString& text) {
     return title;
 }
 
-// A box of one state colour: the colour at low opacity behind, at higher opacity around. With an
-// action it runs it on a long press (or a context-menu request).
-class TintedBox final : public QFrame {
+// Runs an action when the watched widget is held down (or asked for its context menu).
+class LongPress final : public QObject {
 public:
-    explicit TintedBox(const QColor& color, std::function<void()> onLongPress = {}, QWidget* parent = nullptr)
-        : QFrame(parent)
-        , m_color(color)
-        , m_onLongPress(std::move(onLongPress)) {
+    LongPress(QWidget* watched, std::function<void()> action)
+        : QObject(watched)
+        , m_action(std::move(action)) {
         m_timer.setSingleShot(true);
         m_timer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { longPress(); });
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { m_action(); });
+        watched->installEventFilter(this);
+        watched->setContextMenuPolicy(Qt::DefaultContextMenu);
     }
-    Q_DISABLE_COPY_MOVE(TintedBox)
+    Q_DISABLE_COPY_MOVE(LongPress)
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color;
-        fill.setAlphaF(0.1);
-        QColor edge = m_color;
-        edge.setAlphaF(0.3);
-        painter.setPen(QPen(edge, 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (m_onLongPress && event->button() == Qt::LeftButton)
-            m_timer.start();
-        QFrame::mousePressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        m_timer.stop();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        longPress();
-        event->accept();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                m_timer.start();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_timer.stop();
+            break;
+        case QEvent::ContextMenu:
+            m_action();
+            return true;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    void longPress() {
-        if (m_onLongPress)
-            m_onLongPress();
-    }
-
-    QColor m_color;
-    std::function<void()> m_onLongPress;
+    std::function<void()> m_action;
     QTimer m_timer;
 };
 
@@ -152,11 +131,11 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
         }
 
-        const int iconSize = 20;
+        const int glyph = 20;
         const bool busy = !isEnabled();
         const QFontMetrics metrics(font());
         const int textWidth = metrics.horizontalAdvance(text());
-        const int width = textWidth + (busy ? iconSize + 10 : 0);
+        const int width = textWidth + (busy ? glyph + 10 : 0);
         const int start = (this->width() - width) / 2;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         int textX = start;
@@ -164,57 +143,16 @@ protected:
             // The icon leads in the reading direction.
             const int iconX = rtl ? start + textWidth + 10 : start;
             if (!rtl)
-                textX += iconSize + 10;
+                textX += glyph + 10;
             painter.drawPixmap(
-                QRect(iconX, (height() - iconSize) / 2, iconSize, iconSize),
-                Icons::pixmap(QStringLiteral("hourglass"), IconStyle::bold, AppColors::textPrimary(), iconSize));
+                QRect(iconX, (height() - glyph) / 2, glyph, glyph),
+                Icons::pixmap(QStringLiteral("hourglass"), IconStyle::bold, AppColors::textPrimary(), glyph));
         }
         painter.setPen(AppColors::textPrimary());
         painter.setFont(font());
         painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 };
-
-// The provider's logo in its colour, on a tile of that colour at 15 % opacity.
-QPixmap providerMark(const DeployProvider& provider, qreal dpr) {
-    QPixmap pixmap(QSize(logoTile, logoTile) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = QColor::fromRgba(provider.color);
-    QColor backdrop = color;
-    backdrop.setAlphaF(0.15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(backdrop);
-    painter.drawRoundedRect(QRectF(0, 0, logoTile, logoTile), 10, 10);
-    const QRectF logoRect((logoTile - logoSize) / 2.0, (logoTile - logoSize) / 2.0, logoSize, logoSize);
-    // TODO(kit merge): Icons::logo(provider.id, color, logoSize) draws the bundled logo here.
-    const QString logoPath = QStringLiteral(":/") + provider.logo;
-    QSvgRenderer svg;
-    if (QFile::exists(logoPath) && svg.load(logoPath)) {
-        QPixmap logo(QSize(logoSize, logoSize) * dpr);
-        logo.fill(Qt::transparent);
-        QPainter logoPainter(&logo);
-        svg.render(&logoPainter);
-        logoPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        logoPainter.fillRect(logo.rect(), color);
-        logoPainter.end();
-        logo.setDevicePixelRatio(dpr);
-        painter.drawPixmap(logoRect.topLeft(), logo);
-    } else {
-        QFont font = AppTheme::textFont(TextStyle::titleMedium);
-        font.setWeight(QFont::Bold);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(logoRect, Qt::AlignCenter, provider.name.left(1));
-    }
-    return pixmap;
-}
-
-QString providerDisplayName(const DeployProvider& provider) {
-    return provider.name;
-}
 
 } // namespace
 
@@ -277,19 +215,11 @@ void TestDeployScreen::_initDefaultName() {
 }
 
 QWidget* TestDeployScreen::_buildLoginRequiredBanner() {
-    auto* banner = new TintedBox(AppColors::primary());
+    auto* banner = new Banner(BannerKind::info, QStringLiteral("info"),
+                              QStringLiteral("Not signed in - Will auto sign in when deploying"));
     banner->setObjectName(QStringLiteral("loginRequiredBanner"));
-    auto* row = new QHBoxLayout(banner);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("info"), IconStyle::regular, AppColors::primary(), 20));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* text =
-        plainLabel(QStringLiteral("Not signed in - Will auto sign in when deploying"), TextStyle::bodyMedium);
-    text->setObjectName(QStringLiteral("loginRequiredText"));
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
+    banner->textLabel()->setObjectName(QStringLiteral("loginRequiredText"));
+    banner->alignToStart(isRightToLeft());
     m_loginBanner = banner;
     return banner;
 }
@@ -304,15 +234,13 @@ QWidget* TestDeployScreen::_buildAppTypeSelection() {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     for (const AppType& type : DeployTables::appTypes()) {
-        auto* tile = new TestDeployTile(TestDeployTile::Layout::column);
+        auto* tile = new SelectableTile(SelectableTile::Layout::iconOverLabel);
         tile->setObjectName(QStringLiteral("appType_") + type.id);
-        tile->setLeading(Icons::pixmap(type.icon, IconStyle::regular, AppColors::textPrimary(), 28));
+        tile->setIcon(type.icon);
         tile->setTitle(type.name);
         tile->setSubtitle(type.enabled ? type.desc : QStringLiteral("Coming Soon"));
-        tile->setSelectedLook(2, true);
         tile->setShowCheck(true);
-        tile->setAccentTitle(true);
-        tile->setAvailable(type.enabled);
+        tile->setEnabled(type.enabled);
         const QString id = type.id;
         connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapAppType(id); });
         row->addWidget(tile, 1);
@@ -330,13 +258,11 @@ QWidget* TestDeployScreen::_buildDeploymentMethodSelection() {
     layout->setSpacing(12);
     layout->addWidget(sectionTitle(QStringLiteral("Deployment Method")));
     for (const DeploymentMethod& method : DeployTables::deploymentMethods()) {
-        auto* tile = new TestDeployTile(TestDeployTile::Layout::row);
+        auto* tile = new SelectableTile(SelectableTile::Layout::iconAndTwoLines);
         tile->setObjectName(QStringLiteral("method_") + method.id);
-        tile->setLeadingText(method.icon);
+        tile->setEmoji(method.icon);
         tile->setTitle(method.name);
-        tile->setSelectedLook(2, true);
         tile->setShowCheck(true);
-        tile->setAccentTitle(true);
         const QString id = method.id;
         connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapMethod(id); });
         layout->addWidget(tile);
@@ -352,12 +278,13 @@ QWidget* TestDeployScreen::_buildNameInput() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(sectionTitle(QStringLiteral("Instance Name")));
-    m_nameController = new QLineEdit(defaultName);
-    m_nameController->setObjectName(QStringLiteral("nameField"));
-    m_nameController->setPlaceholderText(QStringLiteral("Enter a name for your OpenClaw"));
+    auto* field = new TextField;
+    field->setObjectName(QStringLiteral("nameField"));
+    field->setPlaceholder(QStringLiteral("Enter a name for your OpenClaw"));
+    field->setText(defaultName);
+    m_nameController = field->lineEdit();
     m_nameController->setAccessibleName(QStringLiteral("Instance Name"));
-    m_nameController->setMinimumHeight(48);
-    layout->addWidget(m_nameController);
+    layout->addWidget(field);
     return section;
 }
 
@@ -371,12 +298,12 @@ QWidget* TestDeployScreen::_buildProviderSelection() {
     auto* list = new QVBoxLayout;
     list->setSpacing(8);
     for (const DeployProvider& provider : DeployTables::enabledProviders()) {
-        auto* tile = new TestDeployTile(TestDeployTile::Layout::row);
+        auto* tile = new SelectableTile(SelectableTile::Layout::iconAndTwoLines);
         tile->setObjectName(QStringLiteral("provider_") + provider.id);
-        tile->setLeading(providerMark(provider, devicePixelRatioF() > 1 ? devicePixelRatioF() : 2.0));
-        tile->setTitle(providerDisplayName(provider));
+        tile->setLogo(provider.id);
+        tile->setIconColor(QColor::fromRgba(provider.color));
+        tile->setTitle(provider.name);
         tile->setSubtitle(provider.desc);
-        tile->setSelectedLook(1.5, false);
         tile->setShowCheck(true);
         const QString id = provider.id;
         connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapProvider(id); });
@@ -407,11 +334,10 @@ QWidget* TestDeployScreen::_buildRegionSelection() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(sectionTitle(QStringLiteral("Region")));
-    m_regionDropdown = new QComboBox;
+    m_regionDropdown = new Dropdown;
     m_regionDropdown->setObjectName(QStringLiteral("regionDropdown"));
     m_regionDropdown->setAccessibleName(QStringLiteral("Region"));
-    m_regionDropdown->setMinimumHeight(48);
-    connect(m_regionDropdown, &QComboBox::activated, this, &TestDeployScreen::_chooseRegion);
+    connect(m_regionDropdown, &Dropdown::idChosen, this, &TestDeployScreen::_chooseRegion);
     layout->addWidget(m_regionDropdown);
     return section;
 }
@@ -434,12 +360,11 @@ QWidget* TestDeployScreen::_buildCloudStorageSelection() {
     layout->addWidget(line);
     layout->addSpacing(4);
 
-    m_storageDropdown = new QComboBox;
+    m_storageDropdown = new Dropdown;
     m_storageDropdown->setObjectName(QStringLiteral("storageDropdown"));
     m_storageDropdown->setAccessibleName(QStringLiteral("Chat & Media Storage"));
-    m_storageDropdown->setMinimumHeight(48);
     m_storageDropdown->setPlaceholderText(QStringLiteral("No persistent storage"));
-    connect(m_storageDropdown, &QComboBox::activated, this, &TestDeployScreen::_chooseStorage);
+    connect(m_storageDropdown, &Dropdown::idChosen, this, &TestDeployScreen::_chooseStorage);
     layout->addWidget(m_storageDropdown);
 
     m_rcloneNote = plainLabel(QStringLiteral("Cloud storage will be mounted at deploy time via rclone."),
@@ -462,49 +387,30 @@ QWidget* TestDeployScreen::_buildCloudStorageSelection() {
 }
 
 QWidget* TestDeployScreen::_buildErrorMessage() {
-    auto* box = new TintedBox(AppColors::primary(), [this] { _copyErrorMessage(); });
+    auto* box = new Banner(BannerKind::red, QStringLiteral("warning-circle"), QString());
     box->setObjectName(QStringLiteral("errorBox"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(14, 12, 14, 12);
-    layout->setSpacing(6);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("warning-circle"), IconStyle::regular, AppColors::primary(), 20));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    m_errorText = plainLabel(QString(), TextStyle::bodyMedium, AppColors::primary());
+    m_errorText = box->textLabel();
     m_errorText->setObjectName(QStringLiteral("errorText"));
-    m_errorText->setWordWrap(true);
-    m_errorText->setTextInteractionFlags(Qt::NoTextInteraction);
-    row->addWidget(m_errorText, 1);
-    layout->addLayout(row);
-    QLabel* hint = plainLabel(QStringLiteral("Long press to copy"), TextStyle::bodySmall, AppColors::primary());
+    QLabel* hint = plainLabel(QStringLiteral("Long press to copy"), TextStyle::bodySmall, AppColors::danger());
     hint->setObjectName(QStringLiteral("errorCopyHint"));
-    layout->addWidget(hint);
-    for (QLabel* label : {icon, m_errorText, hint})
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->addWidget(hint);
+    box->alignToStart(isRightToLeft());
+    new LongPress(box, [this] { _copyErrorMessage(); });
     m_errorBox = box;
+    m_errorBanner = box;
     return box;
 }
 
 QWidget* TestDeployScreen::_buildDeployingStatus() {
-    auto* box = new TintedBox(AppColors::primary());
+    auto* box = new Banner(BannerKind::red, QStringLiteral("rocket-launch"), QStringLiteral("Deploying..."));
     box->setObjectName(QStringLiteral("statusBox"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
-    auto* spinner = new Spinner(AppColors::primary(), 18);
-    row->addWidget(spinner, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel* title = plainLabel(QStringLiteral("Deploying..."), TextStyle::bodyMedium);
-    title->setObjectName(QStringLiteral("statusTitle"));
-    texts->addWidget(title);
+    box->setBusy(true);
+    box->textLabel()->setObjectName(QStringLiteral("statusTitle"));
     m_statusText = plainLabel(QString(), TextStyle::bodySmall, AppColors::textSecondary());
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusText->setWordWrap(true);
-    texts->addWidget(m_statusText);
-    row->addLayout(texts, 1);
+    box->addWidget(m_statusText);
+    box->alignToStart(isRightToLeft());
     m_statusBox = box;
     return box;
 }
@@ -558,16 +464,14 @@ void TestDeployScreen::_tapPlan(const QString& id) {
     _applyState();
 }
 
-void TestDeployScreen::_chooseRegion(int index) {
-    const QString id = m_regionDropdown->itemData(index).toString();
+void TestDeployScreen::_chooseRegion(const QString& id) {
     if (id.isEmpty())
         return;
     m_state->selectedRegion = id;
     _applyState();
 }
 
-void TestDeployScreen::_chooseStorage(int index) {
-    const QString id = m_storageDropdown->itemData(index).toString();
+void TestDeployScreen::_chooseStorage(const QString& id) {
     m_state->selectedStorageId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
     _applyState();
 }
@@ -579,7 +483,7 @@ void TestDeployScreen::_copyErrorMessage() {
     SnackBarOptions copied;
     copied.text = QStringLiteral("Error message copied");
     copied.durationMs = errorCopiedMs;
-    SnackBar::show(this, copied);
+    SnackBar::show(window(), copied);
 }
 
 const QList<DeployPlan>& TestDeployScreen::_currentPlans() const {
@@ -595,9 +499,9 @@ void TestDeployScreen::_applyState() {
     for (auto it = m_appTiles.begin(); it != m_appTiles.end(); ++it)
         it.value()->setSelected(s.selectedAppTypes.contains(it.key()));
     for (const DeploymentMethod& method : DeployTables::deploymentMethods()) {
-        TestDeployTile* tile = m_methodTiles.value(method.id);
+        SelectableTile* tile = m_methodTiles.value(method.id);
         const bool available = DeployTables::isMethodAvailable(method.id, s.selectedProvider);
-        tile->setAvailable(available);
+        tile->setEnabled(available);
         tile->setSubtitle(available ? method.desc : QStringLiteral("Not available for this provider"));
         tile->setSelected(s.deploymentMethod == method.id);
     }
@@ -607,8 +511,8 @@ void TestDeployScreen::_applyState() {
     _applyRegions();
     _applyStorage();
 
-    if (s.errorMessage && m_errorText->text() != *s.errorMessage)
-        m_errorText->setText(*s.errorMessage);
+    if (s.errorMessage)
+        m_errorBanner->setText(*s.errorMessage);
     m_errorBox->setVisible(s.errorMessage.has_value());
     if (m_statusText->text() != s.deployStatus)
         m_statusText->setText(s.deployStatus);
@@ -647,51 +551,24 @@ void TestDeployScreen::_applyPlans() {
 }
 
 void TestDeployScreen::_applyRegions() {
-    const QList<DeployRegion>& regions = _currentRegions();
-    if (m_regionsShownFor != m_state->selectedProvider || m_regionDropdown->count() != regions.size()) {
-        const QSignalBlocker block(m_regionDropdown);
-        m_regionDropdown->clear();
-        for (const DeployRegion& region : regions)
-            m_regionDropdown->addItem(region.name, region.id);
-        m_regionsShownFor = m_state->selectedProvider;
-    }
-    const int index = m_regionDropdown->findData(m_state->selectedRegion);
-    if (m_regionDropdown->currentIndex() != index) {
-        const QSignalBlocker block(m_regionDropdown);
-        m_regionDropdown->setCurrentIndex(index);
-    }
+    QList<Dropdown::Item> items;
+    for (const DeployRegion& region : _currentRegions())
+        items.append({region.id, region.name});
+    m_regionDropdown->setItems(items);
+    m_regionDropdown->setCurrentId(m_state->selectedRegion);
 }
 
 void TestDeployScreen::_applyStorage() {
     const CloudStorageState& storage = m_scope.read(cloudStorageProvider).state();
-    QStringList ids;
-    QStringList labels;
+    QList<Dropdown::Item> items{{QString(), QStringLiteral("No persistent storage")}};
     for (const CloudStorageRemote& remote : storage.remotes) {
-        if (!remote.isEnabled)
-            continue;
-        ids.append(remote.id);
-        labels.append(remote.type.emoji() + u' ' + remote.name + QStringLiteral(" (") + remote.type.displayName() +
-                      u')');
+        if (remote.isEnabled)
+            items.append({remote.id, remote.type.emoji() + u' ' + remote.name + QStringLiteral(" (") +
+                                         remote.type.displayName() + u')'});
     }
-    const bool offered = !ids.isEmpty();
-    if (ids != m_storageIdsShown || m_storageDropdown->count() != ids.size() + 1) {
-        const QSignalBlocker block(m_storageDropdown);
-        m_storageDropdown->clear();
-        m_storageDropdown->addItem(QStringLiteral("No persistent storage"), QString());
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            m_storageDropdown->addItem(labels.at(i), ids.at(i));
-        m_storageIdsShown = ids;
-    } else {
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            if (m_storageDropdown->itemText(int(i) + 1) != labels.at(i))
-                m_storageDropdown->setItemText(int(i) + 1, labels.at(i));
-        }
-    }
-    const int index = m_state->selectedStorageId ? m_storageDropdown->findData(*m_state->selectedStorageId) : 0;
-    if (m_storageDropdown->currentIndex() != index) {
-        const QSignalBlocker block(m_storageDropdown);
-        m_storageDropdown->setCurrentIndex(index);
-    }
+    const bool offered = items.size() > 1;
+    m_storageDropdown->setItems(items);
+    m_storageDropdown->setCurrentId(m_state->selectedStorageId.value_or(QString()));
     m_storageDropdown->setVisible(offered);
     m_rcloneNote->setVisible(offered && m_state->selectedStorageId.has_value());
     m_configureStorageRow->setVisible(!offered);

@@ -15,13 +15,15 @@
 #include "models/deploy_tables.h"
 
 class AppBar;
-class QComboBox;
+class Banner;
+class Dropdown;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class RootScope;
+class SelectableTile;
 class TestDeployTile;
 
 // The form's choices and the deploy action's three fields. Shared with a running deployment, so
@@ -69,8 +71,8 @@ private:
     void _tapMethod(const QString& id);
     void _tapProvider(const QString& id);
     void _tapPlan(const QString& id);
-    void _chooseRegion(int index);
-    void _chooseStorage(int index);
+    void _chooseRegion(const QString& id);
+    void _chooseStorage(const QString& id);
     void _copyErrorMessage();
 
     // Applies the state to the widgets the screen keeps.
@@ -104,21 +106,20 @@ private:
     AppBar* m_appBar = nullptr;
     QWidget* m_loginBanner = nullptr;
     QLineEdit* m_nameController = nullptr;
-    QHash<QString, TestDeployTile*> m_appTiles;
-    QHash<QString, TestDeployTile*> m_methodTiles;
-    QHash<QString, TestDeployTile*> m_providerTiles;
+    QHash<QString, SelectableTile*> m_appTiles;
+    QHash<QString, SelectableTile*> m_methodTiles;
+    QHash<QString, SelectableTile*> m_providerTiles;
     QVBoxLayout* m_planList = nullptr;
     QList<TestDeployTile*> m_planTiles;
     QString m_plansShownFor;
-    QComboBox* m_regionDropdown = nullptr;
-    QString m_regionsShownFor;
-    QComboBox* m_storageDropdown = nullptr;
+    Dropdown* m_regionDropdown = nullptr;
+    Dropdown* m_storageDropdown = nullptr;
     TestDeployTile* m_configureStorageRow = nullptr;
     QLabel* m_rcloneNote = nullptr;
-    QStringList m_storageIdsShown;
-    QFrame* m_errorBox = nullptr;
+    QWidget* m_errorBox = nullptr;
+    Banner* m_errorBanner = nullptr;
     QLabel* m_errorText = nullptr;
-    QFrame* m_statusBox = nullptr;
+    QWidget* m_statusBox = nullptr;
     QLabel* m_statusText = nullptr;
     QPushButton* m_deployButton = nullptr;
 };
