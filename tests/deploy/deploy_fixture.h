@@ -31,6 +31,7 @@
 #include "services/auth_service.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/memory_secure_store.h"
 #include "support/task_wait.h"
 
@@ -42,30 +43,20 @@ inline QCoro::Task<std::optional<QString>> noToken() {
     co_return std::nullopt;
 }
 
-// The deploy screen pushed over a stand-in for the instances tab, over a root scope whose backend
-// is a FakeBackend, whose sign-in is Firebase on the Auth emulator (or on a closed port), whose
-// credential store is the real one over an in-memory secure store, and whose preferences file is
-// throwaway.
+// The deploy screen pushed over a stand-in for the instances tab, in the one screen fixture: its
+// backend is the fixture's FakeBackend, its sign-in Firebase on the Auth emulator (or on a closed
+// port) when started, else a signed-out fake state; the credential store is the real one over the
+// fixture's in-memory secure store. Start Firebase before anything else touches the fixture.
 struct DeployHarness {
-    QTemporaryDir dir;
-    Preferences preferences{dir.filePath(QStringLiteral("prefs.ini"))};
-    MemorySecureStore secure;
     MemorySecureStore sessionStore;
     std::unique_ptr<FirebaseCore> core;
-    FakeBackend backend;
-    ConsoleCapture console;
-    std::unique_ptr<RootScope> scope;
-    std::unique_ptr<PageStack> stack;
+    std::unique_ptr<ScreenFixture> fixture;
     QWidget* clawsTab = nullptr;
     QPointer<TestDeployScreen> screen;
 
-    DeployHarness() {
-        QVERIFY(backend.listen());
-        backend.on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[]})"));
-    }
+    DeployHarness() = default;
     ~DeployHarness() {
-        stack.reset();
-        scope.reset();
+        fixture.reset();
         // Containers first, then the client they share: requests in flight end here, not in the next test.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -94,54 +85,54 @@ struct DeployHarness {
 
     FirebaseAuth* auth() const { return core ? core->auth() : nullptr; }
 
+    ScreenFixture& f() {
+        if (!fixture)
+            makeScope();
+        return *fixture;
+    }
+    RootScope& scope() { return f().scope(); }
+    FakeBackend& backend() { return f().backend(); }
+    MemorySecureStore& secure() { return f().secureStore(); }
+    Preferences& preferences() { return f().preferences(); }
+    const ConsoleCapture& console() { return f().console(); }
+    PageStack* stack() const { return fixture ? fixture->stack() : nullptr; }
+
     void makeScope() {
-        PlatformServices platform;
-        platform.firebaseCore = core.get();
-        platform.firebaseAuth = auth();
-        platform.preferences = &preferences;
-        platform.secureStore = &secure;
-        scope = std::make_unique<RootScope>(platform);
-        const QString baseUrl = backend.baseUrl();
-        scope->overrideProvider<SharedApiClient>(sharedApiClientProvider, [baseUrl](RootScope&) {
-            ApiClient::Options options;
-            options.baseUrl = baseUrl;
-            return std::make_shared<SharedApiClient>(SharedApiClient{makeContainer<ApiClient>(options)});
-        });
-        Preferences* prefs = &preferences;
-        SecureStore* store = &secure;
-        scope->overrideProvider<CloudStorageNotifier>(cloudStorageProvider, [prefs, store, baseUrl](RootScope&) {
-            return makeContainer<CloudStorageNotifier>(
-                prefs, store, [] { return noToken(); }, ApiClient::Options{baseUrl});
-        });
+        fixture = core ? std::make_unique<ScreenFixture>(core.get()) : std::make_unique<ScreenFixture>(std::nullopt);
+        fixture->backend().on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[]})"));
+        const QString baseUrl = fixture->backend().baseUrl();
+        Preferences* prefs = &fixture->preferences();
+        SecureStore* store = &fixture->secureStore();
+        fixture->scope().overrideProvider<CloudStorageNotifier>(
+            cloudStorageProvider, [prefs, store, baseUrl](RootScope&) {
+                return makeContainer<CloudStorageNotifier>(
+                    prefs, store, [] { return noToken(); }, ApiClient::Options{baseUrl});
+            });
         // One poll at once, the next far beyond any test.
-        scope->overrideProvider<MultiProvisionProgressNotifier>(multiProvisionProgressProvider, [](RootScope& s) {
-            s.read(apiClientProvider);
-            return makeContainer<MultiProvisionProgressNotifier>(s.read(sharedApiClientProvider).client, s,
-                                                                 std::chrono::hours(1));
-        });
+        fixture->scope().overrideProvider<MultiProvisionProgressNotifier>(
+            multiProvisionProgressProvider, [](RootScope& s) {
+                s.read(apiClientProvider);
+                return makeContainer<MultiProvisionProgressNotifier>(s.read(sharedApiClientProvider).client, s,
+                                                                     std::chrono::hours(1));
+            });
     }
 
     // The instance list as the instances tab leaves it: loaded once.
     void loadClaws() {
-        ClawNotifier& claws = scope->read(clawNotifierProvider);
+        ClawNotifier& claws = scope().read(clawNotifierProvider);
         QTRY_VERIFY(!claws.state().isLoading());
     }
 
     void show() {
-        if (!scope)
-            makeScope();
         clawsTab = new QWidget;
         clawsTab->setObjectName(QStringLiteral("clawsTab"));
-        stack = std::make_unique<PageStack>(clawsTab);
-        stack->resize(480, 900);
-        screen = new TestDeployScreen(*scope);
-        stack->push(screen);
-        stack->show();
-        QVERIFY(QTest::qWaitForWindowExposed(stack.get()));
+        QVERIFY(f().show(clawsTab, QStringLiteral("testDeployScreen")));
+        screen = new TestDeployScreen(scope());
+        stack()->push(screen);
+        QTRY_VERIFY(screen->isVisible());
     }
 
     template <typename W> W* find(const QString& name) const { return screen ? screen->findChild<W*>(name) : nullptr; }
-    QAbstractButton* tile(const QString& name) const { return find<QAbstractButton>(name); }
     QLineEdit* nameField() const {
         const TextField* field = find<TextField>(QStringLiteral("nameField"));
         return field ? field->lineEdit() : nullptr;
@@ -159,40 +150,26 @@ struct DeployHarness {
         QVERIFY2(button, qPrintable(name));
         button->click();
     }
-    // Scrolls the control into view and clicks it with the mouse.
+    // A mouse click in the middle of the control, wherever it is scrolled to.
     void mouseClick(const QString& name) {
         QWidget* widget = find<QWidget>(name);
         QVERIFY2(widget, qPrintable(name));
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
-    QByteArray preferencesFile() {
-        preferences.sync();
-        QFile file(preferences.fileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray preferencesFile() { return f().preferencesFileBytes(); }
 
-    // Every text the screen shows now.
+    // Every text the window shows now.
     QString screenTexts() const {
         QStringList texts;
-        if (!stack)
+        if (!fixture || !fixture->window())
             return {};
-        for (const QLabel* label : stack->findChildren<QLabel*>())
+        for (const QLabel* label : fixture->window()->findChildren<QLabel*>())
             texts << label->text();
-        for (const QAbstractButton* button : stack->findChildren<QAbstractButton*>())
+        for (const QAbstractButton* button : fixture->window()->findChildren<QAbstractButton*>())
             texts << button->text();
         return texts.join(u'\n');
     }
 };
-
-// A window-sized picture of the harness for a named state, into the test artifacts.
-inline void screenshot(QWidget* window, const QString& name) {
-    const QString root = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS");
-    if (root.isEmpty() || !window)
-        return;
-    const QString dir = root + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    window->grab().save(dir + QStringLiteral("/deploy_") + name + QStringLiteral(".png"));
-}
 
 } // namespace DeployTest

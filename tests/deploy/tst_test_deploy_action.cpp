@@ -94,8 +94,8 @@ void TestTestDeployAction::blankNameSendsNothing() {
     QVERIFY(h.find<QPushButton>(QStringLiteral("deployButton"))->isEnabled());
     QVERIFY(!h.shown(QStringLiteral("statusBox")));
     QVERIFY(!h.screen->state().isDeploying);
-    QVERIFY(h.backend.requestsTo("POST", QStringLiteral("/claws")).isEmpty());
-    QVERIFY(!h.console.contains(QStringLiteral("ensureSignedIn")));
+    QVERIFY(h.backend().requestsTo("POST", QStringLiteral("/claws")).isEmpty());
+    QVERIFY(!h.console().contains(QStringLiteral("ensureSignedIn")));
 }
 
 void TestTestDeployAction::successStartsTheInstance_data() {
@@ -119,32 +119,31 @@ void TestTestDeployAction::successStartsTheInstance() {
     QFETCH(QStringList, messages);
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"), FakeReply::json(withRootPassword(reply)));
-    h.backend.on("POST", QStringLiteral("/claws/%1/provision-logs").arg(clawId), FakeReply::json("{}"));
-    h.backend.on("POST", QStringLiteral("/claws/%1/provision-progress").arg(clawId),
-                 FakeReply::json(R"({"data":{"currentStep":"server_booting","currentStepOrder":2}})"));
-    h.makeScope();
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(withRootPassword(reply)));
+    h.backend().on("POST", QStringLiteral("/claws/%1/provision-logs").arg(clawId), FakeReply::json("{}"));
+    h.backend().on("POST", QStringLiteral("/claws/%1/provision-progress").arg(clawId),
+                   FakeReply::json(R"({"data":{"currentStep":"server_booting","currentStepOrder":2}})"));
     h.loadClaws();
-    const int listLoads = int(h.backend.requestsTo("GET", QStringLiteral("/claws")).size());
+    const int listLoads = int(h.backend().requestsTo("GET", QStringLiteral("/claws")).size());
     h.show();
     QPointer<TestDeployScreen> screen = h.screen;
-    QSignalSpy popped(h.stack.get(), &PageStack::pagePopped);
+    QSignalSpy popped(h.stack(), &PageStack::pagePopped);
 
     h.mouseClick(QStringLiteral("deployButton"));
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("Deploying..."));
     QVERIFY(!h.find<QPushButton>(QStringLiteral("deployButton"))->isEnabled());
     QVERIFY(h.shown(QStringLiteral("statusBox")));
     if (clawId == u"42")
-        screenshot(h.stack.get(), QStringLiteral("deploying_en"));
+        QVERIFY(h.f().screenshot(QStringLiteral("deploying")));
     QTRY_COMPARE(popped.size(), 1);
     QTRY_VERIFY(!screen);
-    QCOMPARE(h.stack->top(), h.clawsTab);
-    SnackBar* snack = SnackBar::current(h.stack.get());
+    QCOMPARE(h.stack()->top(), h.clawsTab);
+    SnackBar* snack = SnackBar::current(h.stack());
     QVERIFY(snack);
     QCOMPARE(snack->text(), QStringLiteral("Deployment started! Check progress in the list."));
 
     // The request: the form's values, keys in wire order, no credentials stored so none sent.
-    const QList<RecordedRequest> posts = h.backend.requestsTo("POST", QStringLiteral("/claws"));
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
     QCOMPARE(posts.size(), 1);
     QVERIFY(posts.first().header("Authorization").startsWith("Bearer "));
     const Json body = *JsonUtil::parse(posts.first().body);
@@ -160,11 +159,11 @@ void TestTestDeployAction::successStartsTheInstance() {
     QCOMPARE(textAt(body, "deploymentMethod"), QStringLiteral("npm"));
 
     // Seeded, tracked, uploaded, reloaded.
-    MultiProvisionProgressNotifier& progress = h.scope->read(multiProvisionProgressProvider);
+    MultiProvisionProgressNotifier& progress = h.scope().read(multiProvisionProgressProvider);
     QVERIFY(progress.isTracking(clawId));
-    QTRY_COMPARE(h.backend.requestsTo("POST", QStringLiteral("/claws/%1/provision-logs").arg(clawId)).size(), 1);
+    QTRY_COMPARE(h.backend().requestsTo("POST", QStringLiteral("/claws/%1/provision-logs").arg(clawId)).size(), 1);
     const Json upload = *JsonUtil::parse(
-        h.backend.requestsTo("POST", QStringLiteral("/claws/%1/provision-logs").arg(clawId)).first().body);
+        h.backend().requestsTo("POST", QStringLiteral("/claws/%1/provision-logs").arg(clawId)).first().body);
     QCOMPARE(keysOf(upload), QStringList{"logEntries"});
     QStringList uploaded;
     const Json& first = upload["logEntries"].front();
@@ -184,9 +183,9 @@ void TestTestDeployAction::successStartsTheInstance() {
     for (const LogEntry& entry : seeded.logEntries())
         tracked << entry.message();
     QCOMPARE(tracked, messages);
-    QVERIFY(h.backend.requestsTo("GET", QStringLiteral("/claws")).size() > listLoads);
+    QVERIFY(h.backend().requestsTo("GET", QStringLiteral("/claws")).size() > listLoads);
 
-    QVERIFY(!h.console.contains(rootPasswordMarker));
+    QVERIFY(!h.console().contains(rootPasswordMarker));
     QVERIFY(!h.preferencesFile().contains(rootPasswordMarker.toUtf8()));
     QVERIFY(upload.dump().find(rootPasswordMarker.toStdString()) == std::string::npos);
 }
@@ -218,7 +217,7 @@ void TestTestDeployAction::repliesThatAreNoSuccess() {
     QFETCH(QString, error);
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"), FakeReply::json(withRootPassword(reply), status));
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(withRootPassword(reply), status));
     h.show();
 
     h.mouseClick(QStringLiteral("deployButton"));
@@ -227,9 +226,9 @@ void TestTestDeployAction::repliesThatAreNoSuccess() {
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("🚀 Deploy"));
     QVERIFY(h.find<QPushButton>(QStringLiteral("deployButton"))->isEnabled());
     QVERIFY(!h.shown(QStringLiteral("statusBox")));
-    QCOMPARE(h.stack->top(), h.screen.data());
-    QVERIFY(h.scope->read(multiProvisionProgressProvider).state().isEmpty());
-    QVERIFY(!h.console.contains(rootPasswordMarker));
+    QCOMPARE(h.stack()->top(), h.screen.data());
+    QVERIFY(h.scope().read(multiProvisionProgressProvider).state().isEmpty());
+    QVERIFY(!h.console().contains(rootPasswordMarker));
 }
 
 void TestTestDeployAction::missingProviderTokenAsksForIt_data() {
@@ -243,21 +242,21 @@ void TestTestDeployAction::missingProviderTokenAsksForIt() {
     QFETCH(QString, answer);
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"),
-                      FakeReply::json(R"({"message":"No API token configured for hetzner. Add one first."})", 400));
+    h.backend().enqueue("POST", QStringLiteral("/claws"),
+                        FakeReply::json(R"({"message":"No API token configured for hetzner. Add one first."})", 400));
     h.show();
     h.click(QStringLiteral("provider_hetzner"));
 
     h.mouseClick(QStringLiteral("deployButton"));
     AppDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = h.stack->findChild<AppDialog*>(QStringLiteral("appDialog"))));
+    QTRY_VERIFY((dialog = h.f().find<AppDialog>(QStringLiteral("appDialog"))));
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("API Token Required"));
     QCOMPARE(
         dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
         QStringLiteral("No API token configured for hetzner. You need to configure your provider token to deploy."));
     // The run waits for the dialog.
     QVERIFY(h.screen->state().isDeploying);
-    screenshot(h.stack.get(), QStringLiteral("credential_dialog"));
+    QVERIFY(h.f().screenshot(QStringLiteral("credentialDialog")));
 
     QPointer<AppDialog> open(dialog);
     if (answer.isEmpty())
@@ -270,7 +269,7 @@ void TestTestDeployAction::missingProviderTokenAsksForIt() {
     QVERIFY(!h.screen->state().errorMessage);
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("🚀 Deploy"));
     // The deploy screen stays beneath whatever opens.
-    QVERIFY(h.stack->indexOf(h.screen) >= 0);
+    QVERIFY(h.stack()->indexOf(h.screen) >= 0);
 }
 
 void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider_data() {
@@ -297,17 +296,17 @@ void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider() {
     QFETCH(QStringList, sentVariables);
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false,"message":"stop"})"));
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false,"message":"stop"})"));
     h.show();
     h.click(QStringLiteral("provider_") + provider);
     // Saved on the credentials tab after the store first loaded: the deploy loads them again.
-    QTRY_VERIFY(!h.scope->read(providerConfigProvider).state().isLoading);
+    QTRY_VERIFY(!h.scope().read(providerConfigProvider).state().isLoading);
     for (const QString& entry : entries)
-        h.secure.setValue(entry, credentialMarker + entry);
+        h.secure().setValue(entry, credentialMarker + entry);
 
     h.mouseClick(QStringLiteral("deployButton"));
     QTRY_VERIFY(!h.screen->state().isDeploying);
-    const QList<RecordedRequest> posts = h.backend.requestsTo("POST", QStringLiteral("/claws"));
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
     QCOMPARE(posts.size(), 1);
     const Json body = *JsonUtil::parse(posts.first().body);
     QCOMPARE(body["priceMonthly"].get<double>(), price);
@@ -318,30 +317,30 @@ void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider() {
     if (!sentVariables.isEmpty()) {
         expectedKeys << "providerToken";
         QCOMPARE(keysOf(body["providerToken"]), sentVariables);
-        QCOMPARE(h.console.countStartingWith(QStringLiteral("DEBUG: userTokens for ") + provider +
-                                             QStringLiteral(": [") + sentVariables.join(QStringLiteral(", ")) + u']'),
+        QCOMPARE(h.console().countStartingWith(QStringLiteral("DEBUG: userTokens for ") + provider +
+                                               QStringLiteral(": [") + sentVariables.join(QStringLiteral(", ")) + u']'),
                  1);
     } else {
-        QCOMPARE(
-            h.console.countStartingWith(QStringLiteral("DEBUG: userTokens for ") + provider + QStringLiteral(": null")),
-            1);
+        QCOMPARE(h.console().countStartingWith(QStringLiteral("DEBUG: userTokens for ") + provider +
+                                               QStringLiteral(": null")),
+                 1);
     }
     QCOMPARE(keysOf(body), expectedKeys);
-    QVERIFY2(!h.console.contains(credentialMarker), "a credential value reached the console");
+    QVERIFY2(!h.console().contains(credentialMarker), "a credential value reached the console");
 }
 
 void TestTestDeployAction::leavingWhileTheRequestRunsStillStartsTheInstance() {
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue(
+    h.backend().enqueue(
         "POST", QStringLiteral("/claws"),
         FakeReply::json(withRootPassword(R"({"success":true,"data":{"id":"late-1","tokenSource":"user"}})")));
-    h.backend.on("POST", QStringLiteral("/claws/late-1/provision-logs"), FakeReply::json("{}"));
-    h.backend.on("POST", QStringLiteral("/claws/late-1/provision-progress"), FakeReply::json(R"({"data":{}})"));
+    h.backend().on("POST", QStringLiteral("/claws/late-1/provision-logs"), FakeReply::json("{}"));
+    h.backend().on("POST", QStringLiteral("/claws/late-1/provision-progress"), FakeReply::json(R"({"data":{}})"));
     h.show();
     // The user leaves once the request has reached the backend, before its reply is read.
     QPointer<QAbstractButton> back = h.find<QAbstractButton>(QStringLiteral("backButton"));
-    connect(&h.backend, &FakeBackend::requestReceived, back, [back](const RecordedRequest& request) {
+    connect(&h.backend(), &FakeBackend::requestReceived, back, [back](const RecordedRequest& request) {
         if (request.method == "POST" && request.path == u"/claws")
             back->click();
     });
@@ -349,22 +348,22 @@ void TestTestDeployAction::leavingWhileTheRequestRunsStillStartsTheInstance() {
     h.mouseClick(QStringLiteral("deployButton"));
     QTRY_VERIFY(!h.screen);
 
-    QTRY_VERIFY(h.console.contains(QStringLiteral("DEBUG: NOT mounted, skipping navigation")));
-    MultiProvisionProgressNotifier& progress = h.scope->read(multiProvisionProgressProvider);
+    QTRY_VERIFY(h.console().contains(QStringLiteral("DEBUG: NOT mounted, skipping navigation")));
+    MultiProvisionProgressNotifier& progress = h.scope().read(multiProvisionProgressProvider);
     QVERIFY(progress.isTracking(QStringLiteral("late-1")));
     QVERIFY(progress.state().contains(QStringLiteral("late-1")));
-    QTRY_COMPARE(h.backend.requestsTo("POST", QStringLiteral("/claws/late-1/provision-logs")).size(), 1);
-    QVERIFY(h.console.contains(QStringLiteral("DEBUG: mounted=false, about to navigate...")));
-    QVERIFY(h.console.contains(QStringLiteral("DEBUG loadClaws: Fetching claws...")));
-    QVERIFY(!SnackBar::current(h.stack.get()));
-    QCOMPARE(h.stack->top(), h.clawsTab);
+    QTRY_COMPARE(h.backend().requestsTo("POST", QStringLiteral("/claws/late-1/provision-logs")).size(), 1);
+    QVERIFY(h.console().contains(QStringLiteral("DEBUG: mounted=false, about to navigate...")));
+    QVERIFY(h.console().contains(QStringLiteral("DEBUG loadClaws: Fetching claws...")));
+    QVERIFY(!SnackBar::current(h.stack()));
+    QCOMPARE(h.stack()->top(), h.clawsTab);
 }
 
 void TestTestDeployAction::leavingBeforeTheRequestStillDeploys() {
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":true,"data":{"id":"e-1"}})"));
-    h.backend.on("POST", QStringLiteral("/claws/e-1/provision-logs"), FakeReply::json("{}"));
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":true,"data":{"id":"e-1"}})"));
+    h.backend().on("POST", QStringLiteral("/claws/e-1/provision-logs"), FakeReply::json("{}"));
     h.show();
     h.click(QStringLiteral("provider_render"));
     h.nameField()->setText(QStringLiteral("  Early bird  "));
@@ -374,20 +373,20 @@ void TestTestDeployAction::leavingBeforeTheRequestStillDeploys() {
     h.click(QStringLiteral("backButton"));
     QTRY_VERIFY(!h.screen);
 
-    QTRY_VERIFY(h.console.contains(QStringLiteral("DEBUG: NOT mounted, skipping navigation")));
-    const QList<RecordedRequest> posts = h.backend.requestsTo("POST", QStringLiteral("/claws"));
+    QTRY_VERIFY(h.console().contains(QStringLiteral("DEBUG: NOT mounted, skipping navigation")));
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
     QCOMPARE(posts.size(), 1);
     const Json body = *JsonUtil::parse(posts.first().body);
     QCOMPARE(textAt(body, "name"), QStringLiteral("Early bird"));
     QCOMPARE(textAt(body, "provider"), QStringLiteral("render"));
     QCOMPARE(textAt(body, "planId"), QStringLiteral("starter"));
-    QVERIFY(h.scope->read(multiProvisionProgressProvider).isTracking(QStringLiteral("e-1")));
+    QVERIFY(h.scope().read(multiProvisionProgressProvider).isTracking(QStringLiteral("e-1")));
 }
 
 void TestTestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
     h.show();
 
     h.mouseClick(QStringLiteral("deployButton"));
@@ -398,7 +397,7 @@ void TestTestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     h.nameField()->setText(QStringLiteral("Changed later"));
     QTRY_VERIFY(!h.screen->state().isDeploying);
 
-    const QList<RecordedRequest> posts = h.backend.requestsTo("POST", QStringLiteral("/claws"));
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
     QCOMPARE(posts.size(), 1);
     const Json body = *JsonUtil::parse(posts.first().body);
     QCOMPARE(textAt(body, "provider"), QStringLiteral("digitalocean"));
@@ -407,7 +406,7 @@ void TestTestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     QCOMPARE(body["priceMonthly"].get<double>(), 42.0);
     // The name was taken when the button was pressed.
     QCOMPARE(textAt(body, "name"), QStringLiteral("My OpenClaw"));
-    QVERIFY(h.console.contains(QStringLiteral("DEBUG: userTokens for digitalocean: null")));
+    QVERIFY(h.console().contains(QStringLiteral("DEBUG: userTokens for digitalocean: null")));
 }
 
 void TestTestDeployAction::noUserAfterSignIn() {
@@ -419,10 +418,10 @@ void TestTestDeployAction::noUserAfterSignIn() {
     QTRY_VERIFY(!h.screen->state().isDeploying);
     QCOMPARE(errorShown(h), QStringLiteral("Failed to sign in. Please check your internet connection and try again."));
     QCOMPARE(h.screen->state().deployStatus, QString());
-    QVERIFY(h.console.contains(QStringLiteral("DEBUG: ensureSignedIn result: null")));
-    QVERIFY(h.console.contains(QStringLiteral("DEBUG: currentUser: null")));
-    QVERIFY(!h.console.contains(QStringLiteral("DEBUG: token length")));
-    QVERIFY(h.backend.requestsTo("POST", QStringLiteral("/claws")).isEmpty());
+    QVERIFY(h.console().contains(QStringLiteral("DEBUG: ensureSignedIn result: null")));
+    QVERIFY(h.console().contains(QStringLiteral("DEBUG: currentUser: null")));
+    QVERIFY(!h.console().contains(QStringLiteral("DEBUG: token length")));
+    QVERIFY(h.backend().requestsTo("POST", QStringLiteral("/claws")).isEmpty());
 }
 
 void TestTestDeployAction::noTokenAfterTheRetry() {
@@ -435,12 +434,12 @@ void TestTestDeployAction::noTokenAfterTheRetry() {
     QTRY_VERIFY(!h.screen->state().isDeploying);
     QCOMPARE(errorShown(h), QStringLiteral("Failed to get auth token. Please try signing out and back in."));
     QCOMPARE(h.screen->state().deployStatus, QString());
-    const QStringList lines = actionLines(h.console);
+    const QStringList lines = actionLines(h.console());
     const qsizetype retry = lines.indexOf(QStringLiteral("DEBUG: token null, re-authenticating..."));
     QVERIFY2(retry > 0, qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.count(QStringLiteral("DEBUG: token null, re-authenticating...")), 1);
     QCOMPARE(lines.indexOf(QStringLiteral("DEBUG: token length: 0")), lines.size() - 1);
-    QVERIFY(h.backend.requestsTo("POST", QStringLiteral("/claws")).isEmpty());
+    QVERIFY(h.backend().requestsTo("POST", QStringLiteral("/claws")).isEmpty());
 }
 
 void TestTestDeployAction::consoleOfAWholeRun() {
@@ -451,17 +450,17 @@ void TestTestDeployAction::consoleOfAWholeRun() {
         co_return AuthService::toAppUser(signedIn);
     }());
     QVERIFY(user);
-    h.secure.setValue(QStringLiteral("config_linode_token"), credentialMarker);
+    h.secure().setValue(QStringLiteral("config_linode_token"), credentialMarker);
     const QByteArray reply = withRootPassword(R"({"success":true,"data":{"id":"run-1","tokenSource":"user",)"
                                               R"("ip":"198.51.100.4"}})");
-    h.backend.enqueue("POST", QStringLiteral("/claws"), FakeReply::json(reply));
-    h.backend.on("POST", QStringLiteral("/claws/run-1/provision-logs"), FakeReply::json("{}"));
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(reply));
+    h.backend().on("POST", QStringLiteral("/claws/run-1/provision-logs"), FakeReply::json("{}"));
     h.show();
 
     h.mouseClick(QStringLiteral("deployButton"));
-    QTRY_VERIFY(h.console.contains(QStringLiteral("DEBUG: Deploy screen popped")));
+    QTRY_VERIFY(h.console().contains(QStringLiteral("DEBUG: Deploy screen popped")));
 
-    const RecordedRequest post = h.backend.requestsTo("POST", QStringLiteral("/claws")).first();
+    const RecordedRequest post = h.backend().requestsTo("POST", QStringLiteral("/claws")).first();
     const QString token = QString::fromUtf8(post.header("Authorization").mid(7));
     QVERIFY(!token.isEmpty());
     const QString who = QStringLiteral("AppUser(id: %1, isAnonymous: true)").arg(user->id());
@@ -474,7 +473,7 @@ void TestTestDeployAction::consoleOfAWholeRun() {
         QStringLiteral("DEBUG: currentUser: ") + who,
         QStringLiteral("DEBUG: token length: %1").arg(token.size()),
         QStringLiteral("DEBUG: userTokens for linode: [LINODE_API_TOKEN]"),
-        QStringLiteral("🚀 deployTestClaw: POST ") + h.backend.baseUrl() + QStringLiteral("/claws"),
+        QStringLiteral("🚀 deployTestClaw: POST ") + h.backend().baseUrl() + QStringLiteral("/claws"),
         QStringLiteral("🚀 Request data: ") + sentBody,
         QStringLiteral("🚀 Response: {\"success\":true,\"data\":") + data + u'}',
         QStringLiteral("DEBUG: deployTestClaw result: {\"success\":true,\"data\":") + data + u'}',
@@ -487,9 +486,9 @@ void TestTestDeployAction::consoleOfAWholeRun() {
         QStringLiteral("DEBUG: Popping deploy screen..."),
         QStringLiteral("DEBUG: Deploy screen popped"),
     };
-    QCOMPARE(actionLines(h.console), expected);
+    QCOMPARE(actionLines(h.console()), expected);
     // The poll and the reload happen between the action's lines.
-    const QStringList& all = h.console.lines();
+    const QStringList& all = h.console().lines();
     QVERIFY(all.indexOf(QStringLiteral("DEBUG startTracking: Starting tracking for run-1")) >
             all.indexOf(QStringLiteral("DEBUG: Starting progress tracking...")));
     QVERIFY(all.lastIndexOf(QStringLiteral("DEBUG loadClaws: Fetching claws...")) >
@@ -497,7 +496,7 @@ void TestTestDeployAction::consoleOfAWholeRun() {
 
     const QByteArray prefs = h.preferencesFile();
     for (const QString& secret : {token, credentialMarker, rootPasswordMarker}) {
-        QVERIFY2(!h.console.contains(secret), "a secret reached the console");
+        QVERIFY2(!h.console().contains(secret), "a secret reached the console");
         QVERIFY2(!prefs.contains(secret.toUtf8()), "a secret reached the preferences file");
         QVERIFY2(!h.screenTexts().contains(secret), "a secret reached the screen");
     }
@@ -531,7 +530,7 @@ void TestTestDeployAction::hostileReplies() {
     QFETCH(QString, error);
     DeployHarness h;
     h.startFirebase();
-    h.backend.enqueue("POST", QStringLiteral("/claws"), reply);
+    h.backend().enqueue("POST", QStringLiteral("/claws"), reply);
     h.show();
 
     h.mouseClick(QStringLiteral("deployButton"));
@@ -543,8 +542,8 @@ void TestTestDeployAction::hostileReplies() {
     QVERIFY2(shown.size() <= 600, qPrintable(QString::number(shown.size())));
     QCOMPARE(h.find<QLabel>(QStringLiteral("errorText"))->textFormat(), Qt::PlainText);
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("🚀 Deploy"));
-    QVERIFY(h.scope->read(multiProvisionProgressProvider).state().isEmpty());
-    QVERIFY(!h.console.contains(QStringLiteral("DEBUG startTracking")));
+    QVERIFY(h.scope().read(multiProvisionProgressProvider).state().isEmpty());
+    QVERIFY(!h.console().contains(QStringLiteral("DEBUG startTracking")));
 }
 
 QTEST_MAIN(TestTestDeployAction)

@@ -141,18 +141,17 @@ void TestTestDeployScreen::defaultName() {
     QFETCH(QString, name);
     DeployHarness h;
     FakeReply reply = FakeReply::json(list);
-    h.backend.on("GET", QStringLiteral("/claws"), reply);
-    h.makeScope();
+    h.backend().on("GET", QStringLiteral("/claws"), reply);
     if (waitForList)
         h.loadClaws();
     else
-        h.scope->read(clawNotifierProvider);
+        h.scope().read(clawNotifierProvider);
     h.show();
     QCOMPARE(h.nameField()->text(), name);
 
     // Set once: a later list does not rename.
-    h.backend.on("GET", QStringLiteral("/claws"), FakeReply::json(clawList(5)));
-    TaskWait::waitFor(h.scope->read(clawNotifierProvider).loadClaws());
+    h.backend().on("GET", QStringLiteral("/claws"), FakeReply::json(clawList(5)));
+    TaskWait::waitFor(h.scope().read(clawNotifierProvider).loadClaws());
     QCOMPARE(h.nameField()->text(), name);
 }
 
@@ -240,7 +239,7 @@ void TestTestDeployScreen::storageOffersEnabledRemotesOnly() {
     const Json stored =
         Json::array({storedRemote(QStringLiteral("r-off"), QStringLiteral("Old box"), CloudStorageType::dropbox, false),
                      storedRemote(QStringLiteral("r-on"), QStringLiteral("Backups"), CloudStorageType::s3, true)});
-    h.preferences.setString(QStringLiteral("cloud_storage_remotes"), JsonUtil::dump(stored));
+    h.preferences().setString(QStringLiteral("cloud_storage_remotes"), JsonUtil::dump(stored));
     h.show();
     auto* dropdown = h.find<QComboBox>(QStringLiteral("storageDropdown"));
     QTRY_VERIFY(h.shown(QStringLiteral("storageDropdown")));
@@ -265,14 +264,15 @@ void TestTestDeployScreen::storageOffersEnabledRemotesOnly() {
 void TestTestDeployScreen::storageWithoutRemotesOffersTheStorageScreen() {
     DeployHarness h;
     h.show();
-    QTRY_VERIFY(!h.scope->read(cloudStorageProvider).state().isLoading);
+    QTRY_VERIFY(!h.scope().read(cloudStorageProvider).state().isLoading);
     QVERIFY(h.shown(QStringLiteral("configureStorageRow")));
     QVERIFY(!h.shown(QStringLiteral("storageDropdown")));
     QCOMPARE(planOf(h, QStringLiteral("configureStorageRow"))->title(),
              QStringLiteral("Configure cloud storage first"));
 
     // A remote added meanwhile (on the storage screen) shows on return.
-    TaskWait::waitFor(h.scope->read(cloudStorageProvider).addRemote({}, QStringLiteral("Drive"), CloudStorageType::s3));
+    TaskWait::waitFor(
+        h.scope().read(cloudStorageProvider).addRemote({}, QStringLiteral("Drive"), CloudStorageType::s3));
     QTRY_VERIFY(h.shown(QStringLiteral("storageDropdown")));
     QVERIFY(!h.shown(QStringLiteral("configureStorageRow")));
 }
@@ -284,7 +284,7 @@ void TestTestDeployScreen::signInBannerFollowsTheSignIn() {
     QTRY_VERIFY(h.shown(QStringLiteral("loginRequiredBanner")));
     QCOMPARE(h.text(QStringLiteral("loginRequiredText")),
              QStringLiteral("Not signed in - Will auto sign in when deploying"));
-    TaskWait::waitFor(h.scope->read(authServiceProvider).ensureSignedIn());
+    TaskWait::waitFor(h.scope().read(authServiceProvider).ensureSignedIn());
     QTRY_VERIFY(!h.shown(QStringLiteral("loginRequiredBanner")));
 }
 
@@ -302,8 +302,8 @@ void TestTestDeployScreen::longPressCopiesTheShownError() {
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), h.text(QStringLiteral("errorText")));
     QTest::mouseRelease(box, Qt::LeftButton, {}, box->rect().center());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Please enter a name for your OpenClaw"));
-    QVERIFY(SnackBar::current(h.stack.get()));
-    QCOMPARE(SnackBar::current(h.stack.get())->text(), QStringLiteral("Error message copied"));
+    QVERIFY(SnackBar::current(h.stack()));
+    QCOMPARE(SnackBar::current(h.stack())->text(), QStringLiteral("Error message copied"));
 }
 
 void TestTestDeployScreen::backClosesTheScreen() {
@@ -311,7 +311,7 @@ void TestTestDeployScreen::backClosesTheScreen() {
     h.show();
     h.click(QStringLiteral("backButton"));
     QTRY_VERIFY(!h.screen);
-    QCOMPARE(h.stack->top(), h.clawsTab);
+    QCOMPARE(h.stack()->top(), h.clawsTab);
 }
 
 void TestTestDeployScreen::screenshots_data() {
@@ -326,13 +326,12 @@ void TestTestDeployScreen::screenshots_data() {
 void TestTestDeployScreen::screenshots() {
     QFETCH(QString, state);
     QFETCH(QString, language);
-    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
-    QGuiApplication::setLayoutDirection(language == u"ar" ? Qt::RightToLeft : Qt::LeftToRight);
     DeployHarness h;
+    h.f().setLanguage(language);
     if (state == u"storage") {
         const Json stored =
             Json::array({storedRemote(QStringLiteral("r-on"), QStringLiteral("Backups"), CloudStorageType::s3, true)});
-        h.preferences.setString(QStringLiteral("cloud_storage_remotes"), JsonUtil::dump(stored));
+        h.preferences().setString(QStringLiteral("cloud_storage_remotes"), JsonUtil::dump(stored));
     }
     h.show();
     if (state == u"hetzner")
@@ -351,8 +350,7 @@ void TestTestDeployScreen::screenshots() {
         scroll->ensureWidgetVisible(h.find<QWidget>(QStringLiteral("deployButton")));
     if (state == u"hetzner")
         scroll->ensureWidgetVisible(h.find<QWidget>(QStringLiteral("planSection")));
-    screenshot(h.stack.get(), state + u'_' + language);
-    QGuiApplication::setLayoutDirection(before);
+    QVERIFY(h.f().screenshot(state));
 }
 
 QTEST_MAIN(TestTestDeployScreen)
