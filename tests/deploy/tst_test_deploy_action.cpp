@@ -236,6 +236,8 @@ void TestTestDeployAction::missingProviderTokenAsksForIt_data() {
     QTest::newRow("cancel") << QStringLiteral("tokenDialogCancel");
     QTest::newRow("go to settings") << QStringLiteral("tokenDialogSettings");
     QTest::newRow("click beside it") << QString();
+    QTest::newRow("Escape") << QStringLiteral("key:Escape");
+    QTest::newRow("Return, the default button") << QStringLiteral("key:Return");
 }
 
 void TestTestDeployAction::missingProviderTokenAsksForIt() {
@@ -261,6 +263,10 @@ void TestTestDeployAction::missingProviderTokenAsksForIt() {
     QPointer<AppDialog> open(dialog);
     if (answer.isEmpty())
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+    else if (answer == u"key:Escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (answer == u"key:Return")
+        QTest::keyClick(dialog, Qt::Key_Return);
     else
         QTest::mouseClick(dialog->findChild<QPushButton*>(answer), Qt::LeftButton);
     QTRY_VERIFY(!open);

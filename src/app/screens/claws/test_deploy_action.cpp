@@ -6,8 +6,11 @@
 #include <exception>
 #include <memory>
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "core/console.h"
 #include "core/errors.h"
@@ -15,6 +18,8 @@
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
 #include "core/ui/app_dialog.h"
+#include "core/ui/icons.h"
+#include "core/ui/label.h"
 #include "core/ui/snack_bar.h"
 #include "providers/auth_provider.h"
 #include "providers/claw_provider.h"
@@ -310,15 +315,36 @@ QCoro::Task<void> TestDeployScreen::_showTokenRequiredDialog(QString providerId)
                          QStringLiteral(". You need to configure your provider token to deploy.");
     QList<DialogButton> buttons{
         DialogButton{QStringLiteral("Cancel"), QStringLiteral("tokenDialogCancel"), AppColors::textSecondary(), false,
-                     nullptr},
+                     nullptr, false},
         DialogButton{QStringLiteral("Go to Settings"), QStringLiteral("tokenDialogSettings"), AppColors::primary(),
                      true,
                      [self] {
                          if (self)
                              self->_openConfigScreen();
-                     }},
+                     },
+                     true},
     };
-    AppDialog* dialog = AppDialog::show(this, QStringLiteral("API Token Required"), text, std::move(buttons), true);
+    // The title carries an amber icon, so the dialog gets it as part of its body.
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::pixmap(QStringLiteral("warning"), IconStyle::fill, AppColors::amber(), 24));
+    titleRow->addWidget(icon);
+    QLabel* title = Kit::label(QStringLiteral("API Token Required"), TextStyle::titleLarge);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setWordWrap(true);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    QLabel* message = Kit::label(text, TextStyle::bodyMedium);
+    message->setObjectName(QStringLiteral("dialogText"));
+    message->setWordWrap(true);
+    Kit::setTextColor(message, AppColors::textTertiary());
+    column->addWidget(message);
+    AppDialog* dialog = AppDialog::showWidget(this, QString(), body, std::move(buttons), true);
     if (!dialog)
         co_return;
     // Closed by a button, beside it or with Esc; or gone with the window.
