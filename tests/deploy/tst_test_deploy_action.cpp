@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 #include "core/ui/app_dialog.h"
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void consoleOfAWholeRun();
     void hostileReplies_data();
     void hostileReplies();
+    void screenshotsWhileDeploying_data();
+    void screenshotsWhileDeploying();
 };
 
 void TestTestDeployAction::blankNameSendsNothing() {
@@ -133,8 +136,6 @@ void TestTestDeployAction::successStartsTheInstance() {
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("Deploying..."));
     QVERIFY(!h.find<QPushButton>(QStringLiteral("deployButton"))->isEnabled());
     QVERIFY(h.shown(QStringLiteral("statusBox")));
-    if (clawId == u"42")
-        QVERIFY(h.f().screenshot(QStringLiteral("deploying")));
     QTRY_COMPARE(popped.size(), 1);
     QTRY_VERIFY(!screen);
     QCOMPARE(h.stack()->top(), h.clawsTab);
@@ -258,7 +259,6 @@ void TestTestDeployAction::missingProviderTokenAsksForIt() {
         QStringLiteral("No API token configured for hetzner. You need to configure your provider token to deploy."));
     // The run waits for the dialog.
     QVERIFY(h.screen->state().isDeploying);
-    QVERIFY(h.f().screenshot(QStringLiteral("credentialDialog")));
 
     QPointer<AppDialog> open(dialog);
     if (answer.isEmpty())
@@ -550,6 +550,36 @@ void TestTestDeployAction::hostileReplies() {
     QCOMPARE(h.find<QPushButton>(QStringLiteral("deployButton"))->text(), QStringLiteral("🚀 Deploy"));
     QVERIFY(h.scope().read(multiProvisionProgressProvider).state().isEmpty());
     QVERIFY(!h.console().contains(QStringLiteral("DEBUG startTracking")));
+}
+
+void TestTestDeployAction::screenshotsWhileDeploying_data() {
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"en", "de", "ja", "ar"})
+        QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+void TestTestDeployAction::screenshotsWhileDeploying() {
+    QFETCH(QString, language);
+    DeployHarness h;
+    h.startFirebase();
+    h.backend().enqueue("POST", QStringLiteral("/claws"),
+                        FakeReply::json(R"({"message":"No API token configured for hetzner."})", 400));
+    h.f().setLanguage(language);
+    h.show();
+    h.click(QStringLiteral("provider_hetzner"));
+    h.find<QScrollArea>(QStringLiteral("deployScroll"))
+        ->ensureWidgetVisible(h.find<QWidget>(QStringLiteral("deployButton")));
+
+    h.mouseClick(QStringLiteral("deployButton"));
+    QVERIFY(h.shown(QStringLiteral("statusBox")));
+    QVERIFY(h.f().screenshot(QStringLiteral("deploying")));
+    AppDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = h.f().find<AppDialog>(QStringLiteral("appDialog"))));
+    QVERIFY(h.f().screenshot(QStringLiteral("credentialDialog")));
+    QPointer<AppDialog> open(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("tokenDialogCancel")), Qt::LeftButton);
+    QTRY_VERIFY(!open);
+    QTRY_VERIFY(!h.screen->state().isDeploying);
 }
 
 QTEST_MAIN(TestTestDeployAction)

@@ -150,6 +150,8 @@ protected:
         }
         painter.setPen(AppColors::textPrimary());
         painter.setFont(font());
+        // The English label reads left to right on a right-to-left page too ("Deploying...").
+        painter.setLayoutDirection(Qt::LeftToRight);
         painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 };
