@@ -474,6 +474,8 @@ void TestTestDeployAction::consoleOfAWholeRun() {
         QStringLiteral(R"({"name":"My OpenClaw","provider":"linode","planId":"g6-standard-2","location":"us-east",)"
                        R"("priceMonthly":24.0,"appTypes":["openclaw"],"deploymentMethod":"npm"})");
     const QString data = QStringLiteral(R"({"id":"run-1","tokenSource":"user","ip":"198.51.100.4"})");
+    // Printed replies leave out every member named like a token, "tokenSource" too.
+    const QString printed = QStringLiteral(R"({"id":"run-1","ip":"198.51.100.4"})");
     const QStringList expected{
         QStringLiteral("DEBUG: ensureSignedIn result: ") + who,
         QStringLiteral("DEBUG: currentUser: ") + who,
@@ -481,9 +483,9 @@ void TestTestDeployAction::consoleOfAWholeRun() {
         QStringLiteral("DEBUG: userTokens for linode: [LINODE_API_TOKEN]"),
         QStringLiteral("🚀 deployTestClaw: POST ") + h.backend().baseUrl() + QStringLiteral("/claws"),
         QStringLiteral("🚀 Request data: ") + sentBody,
-        QStringLiteral("🚀 Response: {\"success\":true,\"data\":") + data + u'}',
-        QStringLiteral("DEBUG: deployTestClaw result: {\"success\":true,\"data\":") + data + u'}',
-        QStringLiteral("DEBUG: data: ") + data,
+        QStringLiteral("🚀 Response: {\"success\":true,\"data\":") + printed + u'}',
+        QStringLiteral("DEBUG: deployTestClaw result: {\"success\":true,\"data\":") + printed + u'}',
+        QStringLiteral("DEBUG: data: ") + printed,
         QStringLiteral("DEBUG: extracted clawId: run-1"),
         QStringLiteral("DEBUG: Starting progress tracking..."),
         QStringLiteral("DEBUG: Force refreshing claws list..."),
