@@ -473,7 +473,6 @@ void TestTestDeployAction::consoleOfAWholeRun() {
     const QString sentBody =
         QStringLiteral(R"({"name":"My OpenClaw","provider":"linode","planId":"g6-standard-2","location":"us-east",)"
                        R"("priceMonthly":24.0,"appTypes":["openclaw"],"deploymentMethod":"npm"})");
-    const QString data = QStringLiteral(R"({"id":"run-1","tokenSource":"user","ip":"198.51.100.4"})");
     // Printed replies leave out every member named like a token, "tokenSource" too.
     const QString printed = QStringLiteral(R"({"id":"run-1","ip":"198.51.100.4"})");
     const QStringList expected{
