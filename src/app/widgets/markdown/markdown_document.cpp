@@ -88,7 +88,6 @@ void MarkdownDocument::applyStyle() {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
-            QTextCharFormat change;
             if (format.isImageFormat()) {
                 const QUrl url(format.toImageFormat().name());
                 m_imageUrls.insert(url);
@@ -96,33 +95,38 @@ void MarkdownDocument::applyStyle() {
                     m_images->request(url);
                 continue;
             }
-            if (heading > 0) {
-                QFont font(AppTheme::fontFamily());
-                font.setPixelSize(headingPixels[std::min(heading, 6) - 1]);
-                font.setWeight(heading <= 2 ? QFont::Bold : QFont::DemiBold);
-                change.setFont(font);
-                change.setProperty(QTextFormat::FontSizeAdjustment, 0);
+            // The importer sizes headings and code by adjustment and points: replace both.
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.clearProperty(QTextFormat::FontPointSize);
+            const bool inlineCode = format.fontFixedPitch() && !code;
+            if (code || inlineCode) {
+                format.setFontFamilies(monospace().families());
+                format.setFontFixedPitch(true);
+                format.setProperty(QTextFormat::FontPixelSize, monospace().pixelSize());
+            } else if (heading > 0) {
+                format.setProperty(QTextFormat::FontPixelSize, headingPixels[std::min(heading, 6) - 1]);
+                format.setFontWeight(heading <= 2 ? QFont::Bold : QFont::DemiBold);
+            } else {
+                format.setProperty(QTextFormat::FontPixelSize, bodyPixels);
             }
             if (code) {
-                change.setFont(monospace());
-                change.setForeground(AppColors::textTertiary());
-            } else if (format.fontFixedPitch()) {
-                change.setFont(monospace());
-                change.setForeground(AppColors::primary());
-                change.setBackground(AppColors::surface());
+                format.setForeground(AppColors::textTertiary());
+            } else if (inlineCode) {
+                format.setForeground(AppColors::primary());
+                format.setBackground(AppColors::surface());
             } else if (format.isAnchor()) {
-                change.setForeground(AppColors::primary());
-                change.setFontUnderline(true);
-                change.setUnderlineColor(AppColors::primary());
+                format.setForeground(AppColors::primary());
+                format.setFontUnderline(true);
+                format.setUnderlineColor(AppColors::primary());
             } else if (quote) {
-                change.setForeground(AppColors::textTertiary());
-            } else if (heading == 0) {
-                change.setForeground(AppColors::textPrimary());
+                format.setForeground(AppColors::textTertiary());
+            } else {
+                format.setForeground(AppColors::textPrimary());
             }
             QTextCursor range(this);
             range.setPosition(fragment.position());
             range.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            range.mergeCharFormat(change);
+            range.setCharFormat(format);
         }
     }
     // Table borders and rules in the theme's thin grey.
