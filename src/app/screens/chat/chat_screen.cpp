@@ -22,6 +22,7 @@
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/panel.h"
+#include "platform/platform_services.h"
 #include "platform/url_launcher.h"
 #include "providers/ai_config_provider.h"
 #include "providers/chat_provider.h"

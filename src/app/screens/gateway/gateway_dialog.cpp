@@ -15,6 +15,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
 #include "platform/panel_web_view.h"
+#include "platform/platform_services.h"
 #include "platform/web_view_factory.h"
 #include "screens/gateway/gateway_addresses.h"
 #include "screens/gateway/token_auto_fill_script.h"
