@@ -411,6 +411,49 @@ private Q_SLOTS:
         for (const QString& line : console.lines())
             QVERIFY2(!line.contains(QLatin1String("tok-9f8e7d6c")), qPrintable(line));
     }
+
+    // Named states in four languages, for looking at.
+    void screenshots() {
+        ChatScreenHarness h;
+        int exchange = 0;
+        const QString png = smallPngBase64();
+        h.gateway.chatScript = [&exchange, png](FakeGateway& g, const Json&) {
+            ++exchange;
+            if (exchange == 1) {
+                const QString markdown = QStringLiteral(
+                    "## Deploy summary\n\nYour instance is **ready**. Run:\n\n```bash\nopenclaw status\n```\n\n"
+                    "| Region | Plan |\n|---|---|\n| fsn1 | cx22 |\n\nSee [the guide](https://docs.example.com).");
+                const Json content = Json::array(
+                    {Json::object({{"type", "text"}, {"text", JsonUtil::str(markdown)}}),
+                     Json::object({{"type", "image"}, {"source", Json::object({{"data", JsonUtil::str(png)}})}})});
+                g.sendChatEvent(chatEvent("final", Json::object({{"content", content}})));
+            } else if (exchange == 2) {
+                g.sendChatEvent(errorEvent(QStringLiteral("Provider rate limit reached")));
+            }
+        };
+        ChatScreen* screen = h.open();
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QVERIFY(h.screenshot(QStringLiteral("chat_greeting_%1").arg(QLatin1String(tag))));
+        }
+        for (const char* text : {"Show me the deployment", "And the logs?", "Still there?"}) {
+            ChatScreenHarness::type(screen, QString::fromLatin1(text));
+            ChatScreenHarness::pressSend(screen);
+            QTRY_VERIFY(!h.chat().state().messages.isEmpty());
+            if (QByteArray(text) != "Still there?")
+                QTRY_VERIFY(!h.chat().state().isGenerating);
+        }
+        QTRY_VERIFY(lastBubble(screen)->typingDots());
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QScrollBar* bar = screen->messageList()->verticalScrollBar();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            bar->setValue(0);
+            QVERIFY(h.screenshot(QStringLiteral("chat_conversation_top_%1").arg(QLatin1String(tag))));
+            QTRY_VERIFY(bar->maximum() > 0 && (bar->setValue(bar->maximum()), bar->value() == bar->maximum()));
+            QVERIFY(h.screenshot(QStringLiteral("chat_conversation_end_%1").arg(QLatin1String(tag))));
+        }
+    }
 };
 
 QTEST_MAIN(TestChatScreen)

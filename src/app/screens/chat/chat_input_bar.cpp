@@ -14,7 +14,6 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/icons.h"
-#include "core/ui/panel.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ ChatInput::ChatInput(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFont(AppTheme::textFont(TextStyle::bodyLarge));
     document()->setDocumentMargin(2);
@@ -48,18 +47,33 @@ ChatInput::ChatInput(QWidget* parent)
     setFixedHeight(sizeHint().height());
 }
 
+int ChatInput::chromeHeight() const {
+    // The theme's border and padding around the text, as the style applied them.
+    const int chrome = height() - viewport()->height();
+    return chrome > 0 ? chrome : 24;
+}
+
 int ChatInput::contentHeight() const {
     // The plain-text layout counts lines; each line has the font's height.
     const int lines = std::max(1, int(std::ceil(document()->documentLayout()->documentSize().height())));
-    return lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + 2;
+    return lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + chromeHeight();
 }
 
 QSize ChatInput::sizeHint() const {
-    return {200, std::clamp(contentHeight(), fontMetrics().lineSpacing() + 6, maxHeight)};
+    return {200, std::clamp(contentHeight(), minimumSizeHint().height(), maxHeight)};
 }
 
 QSize ChatInput::minimumSizeHint() const {
-    return {40, fontMetrics().lineSpacing() + 6};
+    return {40, fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + chromeHeight()};
+}
+
+void ChatInput::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // The chrome is known once the style is applied: fit the height to it.
+    if (height() != sizeHint().height())
+        setFixedHeight(sizeHint().height());
+    // A scroll bar only once the field stopped growing.
+    setVerticalScrollBarPolicy(contentHeight() > maxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ChatInput::keyPressEvent(QKeyEvent* event) {
@@ -129,21 +143,13 @@ void SendButton::paintEvent(QPaintEvent*) {
 
 ChatInputBar::ChatInputBar(QWidget* parent)
     : QWidget(parent)
-    , m_pill(new Panel)
     , m_input(new ChatInput)
     , m_send(new SendButton) {
     setObjectName(QStringLiteral("chatInputBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 12);
     row->setSpacing(8);
-    m_pill->setObjectName(QStringLiteral("chatInputPill"));
-    m_pill->setFill(AppColors::surface());
-    m_pill->setBorder(AppColors::border());
-    m_pill->setRadius(20);
-    auto* inner = new QHBoxLayout(m_pill);
-    inner->setContentsMargins(14, 7, 14, 7);
-    inner->addWidget(m_input);
-    row->addWidget(m_pill, 1, Qt::AlignBottom);
+    row->addWidget(m_input, 1, Qt::AlignBottom);
     row->addWidget(m_send, 0, Qt::AlignBottom);
     setTabOrder(m_input, m_send);
 }

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-class Panel;
 class QVariantAnimation;
 
 // The message field: Return inserts a line break; Ctrl+Return (Cmd+Return on macOS) submits. It
@@ -26,8 +25,10 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int chromeHeight() const;
     int contentHeight() const;
 };
 
@@ -58,7 +59,7 @@ private:
     QVariantAnimation* m_animation;
 };
 
-// The bar under the conversation: the pill-shaped field and the button, both at its bottom.
+// The bar under the conversation: the rounded field and the button, both at its bottom.
 class ChatInputBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatInputBar)
@@ -71,7 +72,6 @@ public:
     void setHint(const QString& hint);
 
 private:
-    Panel* m_pill;
     ChatInput* m_input;
     SendButton* m_send;
 };
