@@ -1,5 +1,6 @@
 // The web panel dialogs' addresses, fall-back, error view and auto-fill, over a view that loads
 // nothing.
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -221,6 +222,28 @@ private Q_SLOTS:
         m_view->failLast();
         dialog->dismiss();
         QVERIFY(!console.contains(QStringLiteral("tok-4c3b2a")));
+    }
+
+    // The loading and error states, left to right and right to left, for looking at.
+    void screenshots() {
+        const QString root = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS");
+        if (root.isEmpty())
+            QSKIP("no artifacts directory");
+        QDir().mkpath(root + QStringLiteral("/screenshots"));
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            m_window->setLayoutDirection(QByteArray(tag) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+            GatewayDialog* loading = open(claw(
+                Json::object({{"ip", JsonUtil::str(host("railway"))}, {"subdomain", "crab"}, {"gatewayToken", "T"}})));
+            m_view->progressChanged(40);
+            QVERIFY(
+                m_window->grab().save(root + QStringLiteral("/screenshots/gateway_dialog_loading_%1.png").arg(tag)));
+            loading->dismiss();
+            GatewayDialog* failed = open(claw(Json::object({{"ip", "203.0.113.7"}})));
+            m_view->failLast();
+            QVERIFY(m_window->grab().save(root + QStringLiteral("/screenshots/gateway_dialog_error_%1.png").arg(tag)));
+            failed->dismiss();
+        }
+        m_window->setLayoutDirection(Qt::LeftToRight);
     }
 };
 

@@ -1,5 +1,6 @@
 // The token auto-fill script in the real web engine, on local pages whose timers run on a clock
 // the test advances (the script's attempts and its click are the page's own setTimeout calls).
+#include <QDir>
 #include <QTest>
 #include <QUrl>
 
@@ -198,6 +199,23 @@ private Q_SLOTS:
         QCOMPARE(state().inputs, 2);
         advance(500);
         QCOMPARE(state().clicks.size(), 2);
+        dialog->dismiss();
+    }
+
+    void screenshotOfALoadedPanel() {
+        const QString root = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS");
+        if (root.isEmpty())
+            QSKIP("no artifacts directory");
+        m_server.on(
+            "GET", QStringLiteral("/panel"),
+            FakeReply{200, "text/html",
+                      page(QStringLiteral("<h2>Gateway</h2><input id=t type=password placeholder='Gateway Token'>") +
+                           button("Connect"))});
+        GatewayUrlDialog* dialog = open(QStringLiteral("/panel"), QStringLiteral("tok-shot"));
+        QVERIFY(loaded(dialog));
+        QDir().mkpath(root + QStringLiteral("/screenshots"));
+        QVERIFY(QTest::qWaitFor([&] { return !m_window->grab().isNull(); }));
+        QVERIFY(m_window->grab().save(root + QStringLiteral("/screenshots/gateway_url_dialog_panel_en.png")));
         dialog->dismiss();
     }
 

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/state/root_scope.h"
@@ -206,7 +205,7 @@ QString dialogTitle(const Claw& claw) {
 GatewayDialog::GatewayDialog(QWidget* anchor, const Claw& claw, PanelViewMaker makeView)
     : GatewayPanelDialog(anchor, dialogTitle(claw), std::move(makeView))
     , m_claw(claw)
-    , m_stack(new QStackedWidget)
+    , m_stack(new QWidget)
     , m_errorView(new QWidget)
     , m_errorText(new QLabel) {
     setObjectName(QStringLiteral("gatewayDialog"));
@@ -235,7 +234,16 @@ GatewayDialog::GatewayDialog(QWidget* anchor, const Claw& claw, PanelViewMaker m
     connect(retry, &QPushButton::clicked, this, &GatewayDialog::_retry);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    m_stack->addWidget(m_errorView);
+    // The error view sits on the dialog's white, like the page it replaces.
+    QPalette white = m_stack->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_stack->setPalette(white);
+    m_stack->setAutoFillBackground(true);
+    m_errorView->setPalette(white);
+    m_errorView->setAutoFillBackground(true);
+    auto* holder = new QVBoxLayout(m_stack);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(m_errorView);
     content()->layout()->addWidget(m_stack);
     m_stack->hide();
     _initWebView();

@@ -14,7 +14,6 @@ class PanelWebView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 class RootScope;
 
 // Makes the dialog's web view, owned by parent; nullptr when there is no web engine.
@@ -84,7 +83,7 @@ private:
     std::optional<QString> m_currentUrl;
     std::optional<QString> m_errorMessage;
     bool m_triedFallback = false;
-    QStackedWidget* m_stack;
+    QWidget* m_stack;
     QWidget* m_errorView;
     QLabel* m_errorText;
     bool m_connected = false;
