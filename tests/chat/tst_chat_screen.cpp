@@ -7,12 +7,14 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include "chat_screen_fixture.h"
 #include "providers/ai_config_provider.h"
 #include "screens/chat/chat_image_view.h"
+#include "screens/chat/full_image_dialog.h"
 #include "screens/chat/typing_dots.h"
 #include "support/console_capture.h"
 #include "widgets/markdown/markdown_view.h"
@@ -410,6 +412,52 @@ private Q_SLOTS:
         QVERIFY(!console.lines().isEmpty());
         for (const QString& line : console.lines())
             QVERIFY2(!line.contains(QLatin1String("tok-9f8e7d6c")), qPrintable(line));
+    }
+
+    void openChatScreenPushesAPageAndBackPops() {
+        ChatScreenHarness h;
+        h.open(); // makes the window and its page stack
+        h.stack->pop();
+        ChatScreen* screen = openChatScreen(h.stack->top(), h.scope, ChatScreenHarness::claw());
+        QVERIFY(screen);
+        QCOMPARE(h.stack->depth(), 2);
+        QCOMPARE(h.stack->top(), screen);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+        QTRY_COMPARE(h.stack->depth(), 1);
+        // The instance's name was recorded once the screen had shown.
+        QTRY_COMPARE(h.chat().state().clawName, QStringLiteral("Crab"));
+    }
+
+    void aPictureOpensFullSizeAndAClickCloses() {
+        ChatScreenHarness h;
+        QImage big(64, 48, QImage::Format_RGB32);
+        big.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "PNG");
+        const QString data = QString::fromLatin1(bytes.toBase64());
+        h.gateway.chatScript = [data](FakeGateway& g, const Json&) {
+            const Json content = Json::array(
+                {Json::object({{"type", "image"}, {"source", Json::object({{"data", JsonUtil::str(data)}})}})});
+            g.sendChatEvent(chatEvent("final", Json::object({{"content", content}})));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("picture"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(lastBubble(screen) && lastBubble(screen)->images().size() == 1);
+        ChatImageView* picture = lastBubble(screen)->images().first();
+        QTRY_VERIFY(picture->isVisible());
+        QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+        QPointer<FullImageDialog> dialog = h.window->findChild<FullImageDialog*>(QStringLiteral("fullImageDialog"));
+        QVERIFY(dialog);
+        QWidget* view = dialog->findChild<QWidget*>(QStringLiteral("fullImage"));
+        QWheelEvent zoomIn(QPointF(view->rect().center()), view->mapToGlobal(QPointF(view->rect().center())), QPoint(),
+                           QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &zoomIn);
+        QVERIFY(dialog->zoom() > 1.0);
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+        QTRY_VERIFY(!dialog);
     }
 
     // Named states in four languages, for looking at.

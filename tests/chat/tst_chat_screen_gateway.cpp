@@ -1,6 +1,9 @@
 // The chat screen and the web panel against a real OpenClaw gateway (the peer-openclaw fixture),
 // whose model is the fake model server: "[markdown]" streams Markdown, "[slow]" streams for a
 // minute, anything else gets a short greeting.
+#include <memory>
+#include <optional>
+
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -164,14 +167,13 @@ private Q_SLOTS:
 
         // The panel's own state, read from its page.
         auto evaluate = [&](const QString& script) {
-            bool done = false;
-            QVariant value;
-            view->runJavaScript(script, [&](const QVariant& v) {
-                value = v;
-                done = true;
-            });
-            QTest::qWaitFor([&] { return done; }, 20000);
-            return value;
+            // Shared with the callback, which may come after a time-out.
+            auto answer = std::make_shared<std::optional<QVariant>>();
+            view->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
+            // Unanswered, the value stays invalid and the checks below fail on it.
+            if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
+                return QVariant();
+            return **answer;
         };
         // The page is the gateway's own Control UI, and the token went nowhere but its token field.
         QVERIFY(evaluate(QStringLiteral("document.documentElement.getAttribute('data-openclaw-control-ui-build-id')"))

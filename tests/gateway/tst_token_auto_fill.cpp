@@ -1,5 +1,8 @@
 // The token auto-fill script in the real web engine, on local pages whose timers run on a clock
 // the test advances (the script's attempts and its click are the page's own setTimeout calls).
+#include <memory>
+#include <optional>
+
 #include <QDir>
 #include <QTest>
 #include <QUrl>
@@ -73,15 +76,12 @@ class TestTokenAutoFill final : public QObject {
     }
 
     QVariant evaluate(const QString& script) {
-        bool done = false;
-        QVariant value;
-        m_view->runJavaScript(script, [&done, &value](const QVariant& result) {
-            value = result;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 20000))
+        // Shared with the callback, which may come after a time-out.
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        m_view->runJavaScript(script, [answer](const QVariant& result) { *answer = result; });
+        if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
             return {};
-        return value;
+        return **answer;
     }
 
     void advance(int ms) { evaluate(QStringLiteral("__advance(%1)").arg(ms)); }
