@@ -17,6 +17,7 @@
 #include "core/console.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/chat_provider.h"
 #include "screens/chat/chat_bubble.h"

@@ -17,6 +17,7 @@
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/url_launcher.h"
 #include "providers/chat_provider.h"
