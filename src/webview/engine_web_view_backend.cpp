@@ -4,6 +4,7 @@
 #include <QWebEngineView>
 
 #include "engine_auth_view.h"
+#include "engine_panel_view.h"
 
 namespace QtWebEngineCore {
 // Qt's own start-up step for the engine (it makes the GL context the engine shares with the
@@ -25,4 +26,8 @@ QWebEngineView* EngineWebViewBackend::createView(QWidget* parent) {
 AuthWebView* EngineWebViewBackend::createAuthView(const QString& redirectUri, const QColor& background,
                                                   QWidget* parent) {
     return new EngineAuthView(redirectUri, background, parent);
+}
+
+PanelWebView* EngineWebViewBackend::createPanelView(QWidget* parent) {
+    return new EnginePanelView(parent);
 }

@@ -15,4 +15,5 @@ public:
 
     QWebEngineView* createView(QWidget* parent) override;
     AuthWebView* createAuthView(const QString& redirectUri, const QColor& background, QWidget* parent) override;
+    PanelWebView* createPanelView(QWidget* parent) override;
 };

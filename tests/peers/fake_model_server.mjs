@@ -1,7 +1,8 @@
 // A stand-in for an OpenAI-compatible model server, for the OpenClaw gateway peer.
 // POST /v1/chat/completions answers every prompt with a short streamed reply; a word in the
 // user's message of the current turn changes that: "[slow]" streams one word every 250 ms for about a minute,
-// "[fail]" answers 400 with an error body. GET /v1/models lists the one model.
+// "[fail]" answers 400 with an error body, "[markdown]" streams a reply with a heading, a list, a
+// code block and a link. GET /v1/models lists the one model.
 //
 //   node fake_model_server.mjs <port-file> [<log-file>]
 // listens on a free loopback port and writes it to <port-file> once listening; each request's
@@ -13,6 +14,8 @@ const portFile = process.argv[2];
 const logFile = process.argv[3];
 const modelId = "fake-model";
 const replyWords = ["Hello", " from", " the", " fake", " model."];
+const markdownReply = "# Fake heading\n\nSome **bold** words.\n\n- first item\n- second item\n\n```js\nconst answer = 42;\n```\n\nRead [the docs](https://docs.example.com/guide).";
+const markdownWords = markdownReply.match(/\S+\s*/g);
 
 function messageText(message) {
     if (typeof message?.content === "string") return message.content;
@@ -112,7 +115,12 @@ const server = http.createServer((req, res) => {
             return;
         }
         const slow = prompt.includes("[slow]");
-        const words = slow ? Array.from({ length: 240 }, (_, i) => `${i === 0 ? "" : " "}word${i}`) : replyWords;
+        const markdown = prompt.includes("[markdown]");
+        const words = slow
+            ? Array.from({ length: 240 }, (_, i) => `${i === 0 ? "" : " "}word${i}`)
+            : markdown
+              ? markdownWords
+              : replyWords;
         if (body.stream) streamReply(res, words, slow ? 250 : 40);
         else plainReply(res, words.join(""));
     });

@@ -5,6 +5,7 @@
 #include <QtPlugin>
 
 class AuthWebView;
+class PanelWebView;
 class QWebEngineView;
 class QWidget;
 
@@ -18,7 +19,9 @@ public:
     virtual QWebEngineView* createView(QWidget* parent) = 0;
     // A view that catches navigations to redirectUri, owned by parent.
     virtual AuthWebView* createAuthView(const QString& redirectUri, const QColor& background, QWidget* parent) = 0;
+    // A control panel's view (see PanelWebView), owned by parent.
+    virtual PanelWebView* createPanelView(QWidget* parent) = 0;
 };
 
-#define WebViewBackend_iid "app.brimlet.WebViewBackend/1"
+#define WebViewBackend_iid "app.brimlet.WebViewBackend/2"
 Q_DECLARE_INTERFACE(WebViewBackend, WebViewBackend_iid)

@@ -7,3 +7,8 @@ QWebEngineView* WebViewFactory::createView(QWidget* parent) const {
     WebViewBackend* backend = WebViewLoader::backend();
     return backend ? backend->createView(parent) : nullptr;
 }
+
+PanelWebView* WebViewFactory::createPanelView(QWidget* parent) const {
+    WebViewBackend* backend = WebViewLoader::backend();
+    return backend ? backend->createPanelView(parent) : nullptr;
+}

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class PanelWebView;
 class QWebEngineView;
 class QWidget;
 
@@ -17,4 +18,6 @@ public:
 
     // A new view with JavaScript on, owned by parent; nullptr when the web engine is unavailable.
     QWebEngineView* createView(QWidget* parent) const;
+    // A control panel's view owned by parent; nullptr when the web engine is unavailable.
+    PanelWebView* createPanelView(QWidget* parent) const;
 };

@@ -1,0 +1,160 @@
+#include "screens/chat/chat_input_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVariantAnimation>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/icons.h"
+
+namespace {
+
+constexpr int glyphSize = 20;
+constexpr int lookChangeMs = 200;
+
+QColor blend(const QColor& from, const QColor& to, qreal t) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
+
+} // namespace
+
+ChatInput::ChatInput(QWidget* parent)
+    : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("chatInput"));
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setFont(AppTheme::textFont(TextStyle::bodyLarge));
+    document()->setDocumentMargin(2);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { setFixedHeight(sizeHint().height()); });
+    setFixedHeight(sizeHint().height());
+}
+
+int ChatInput::chromeHeight() const {
+    // The theme's border and padding around the text, as the style applied them.
+    const int chrome = height() - viewport()->height();
+    return chrome > 0 ? chrome : 24;
+}
+
+int ChatInput::contentHeight() const {
+    // The plain-text layout counts lines; each line has the font's height.
+    const int lines = std::max(1, int(std::ceil(document()->documentLayout()->documentSize().height())));
+    return lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + chromeHeight();
+}
+
+QSize ChatInput::sizeHint() const {
+    return {200, std::clamp(contentHeight(), minimumSizeHint().height(), maxHeight)};
+}
+
+QSize ChatInput::minimumSizeHint() const {
+    return {40, fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + chromeHeight()};
+}
+
+void ChatInput::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // The chrome is known once the style is applied: fit the height to it.
+    if (height() != sizeHint().height())
+        setFixedHeight(sizeHint().height());
+    // A scroll bar only once the field stopped growing.
+    setVerticalScrollBarPolicy(contentHeight() > maxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ChatInput::keyPressEvent(QKeyEvent* event) {
+    // Qt reports Cmd as the control modifier on macOS.
+    const bool submit =
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier);
+    if (submit) {
+        Q_EMIT submitted();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+SendButton::SendButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_animation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("sendButton"));
+    setFixedSize(diameter, diameter);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    m_animation->setDuration(lookChangeMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_blend = value.toReal();
+        update();
+    });
+    setLook(false, false);
+}
+
+void SendButton::setLook(bool active, bool generating) {
+    const bool lookChanged = active != m_active;
+    m_active = active;
+    m_generating = generating;
+    setProperty("active", active);
+    const QString name = generating ? QStringLiteral("Stop") : QStringLiteral("Send");
+    setAccessibleName(name);
+    setToolTip(name);
+    if (lookChanged) {
+        m_animation->stop();
+        m_animation->setStartValue(m_blend);
+        m_animation->setEndValue(active ? 1.0 : 0.0);
+        m_animation->start();
+    }
+    update();
+}
+
+void SendButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = blend(AppColors::surface(), AppColors::primary(), m_blend);
+    const QColor border = blend(AppColors::border(), AppColors::primary(), m_blend);
+    const QColor glyph = blend(AppColors::textSecondary(), AppColors::textPrimary(), m_blend);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (hasFocus()) {
+        painter.setPen(QPen(AppColors::textTertiary(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    const QString icon = m_generating ? QStringLiteral("stop") : QStringLiteral("paper-plane-right");
+    const QPixmap pixmap =
+        Icons::pixmap(icon, m_generating ? IconStyle::fill : IconStyle::fill, glyph, glyphSize, devicePixelRatioF());
+    painter.drawPixmap(QRect((width() - glyphSize) / 2, (height() - glyphSize) / 2, glyphSize, glyphSize), pixmap);
+}
+
+ChatInputBar::ChatInputBar(QWidget* parent)
+    : QWidget(parent)
+    , m_input(new ChatInput)
+    , m_send(new SendButton) {
+    setObjectName(QStringLiteral("chatInputBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 12);
+    row->setSpacing(8);
+    row->addWidget(m_input, 1, Qt::AlignBottom);
+    row->addWidget(m_send, 0, Qt::AlignBottom);
+    setTabOrder(m_input, m_send);
+}
+
+void ChatInputBar::setHint(const QString& hint) {
+    if (m_input->placeholderText() != hint)
+        m_input->setPlaceholderText(hint);
+}

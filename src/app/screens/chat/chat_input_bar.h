@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class QVariantAnimation;
+
+// The message field: Return inserts a line break; Ctrl+Return (Cmd+Return on macOS) submits. It
+// grows with its text up to 120 pixels, then scrolls.
+class ChatInput final : public QPlainTextEdit {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatInput)
+public:
+    explicit ChatInput(QWidget* parent = nullptr);
+    ~ChatInput() override = default;
+
+    static constexpr int maxHeight = 120;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int chromeHeight() const;
+    int contentHeight() const;
+};
+
+// The 40-pixel round Send/Stop button: red while a reply is produced or there is text to send,
+// dim otherwise, the change of look animated.
+class SendButton final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SendButton)
+public:
+    explicit SendButton(QWidget* parent = nullptr);
+    ~SendButton() override = default;
+
+    static constexpr int diameter = 40;
+
+    void setLook(bool active, bool generating);
+    bool isActive() const { return m_active; }
+    bool isGenerating() const { return m_generating; }
+
+    QSize sizeHint() const override { return {diameter, diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_active = false;
+    bool m_generating = false;
+    qreal m_blend = 0; // 0 dim, 1 active
+    QVariantAnimation* m_animation;
+};
+
+// The bar under the conversation: the rounded field and the button, both at its bottom.
+class ChatInputBar final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatInputBar)
+public:
+    explicit ChatInputBar(QWidget* parent = nullptr);
+    ~ChatInputBar() override = default;
+
+    ChatInput* input() const { return m_input; }
+    SendButton* sendButton() const { return m_send; }
+    void setHint(const QString& hint);
+
+private:
+    ChatInput* m_input;
+    SendButton* m_send;
+};

@@ -1,0 +1,177 @@
+#include "widgets/markdown/markdown_document.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/icons.h"
+#include "widgets/markdown/markdown_image_loader.h"
+
+namespace {
+
+constexpr int bodyPixels = 15;
+constexpr int headingPixels[] = {24, 20, 17, 15, 15, 15};
+
+QImage box(const QString& glyph, int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(AppColors::border());
+    painter.setBrush(AppColors::surface());
+    painter.drawRoundedRect(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QPixmap icon = Icons::pixmap(glyph, IconStyle::regular, AppColors::textSecondary(), 32, 1.0);
+    painter.drawPixmap((width - icon.width()) / 2, (height - icon.height()) / 2, icon);
+    return image;
+}
+
+const QImage& pendingBox() {
+    static const QImage image = box(QStringLiteral("image"), 160, 120);
+    return image;
+}
+
+const QImage& brokenBox() {
+    static const QImage image = box(QStringLiteral("warning"), 160, 120);
+    return image;
+}
+
+const QFont& monospace() {
+    static const QFont font = [] {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(13);
+        return f;
+    }();
+    return font;
+}
+
+} // namespace
+
+MarkdownDocument::MarkdownDocument(MarkdownImageLoader* images, QObject* parent)
+    : QTextDocument(parent)
+    , m_images(images) {
+    setDocumentMargin(0);
+    QFont font(AppTheme::fontFamily());
+    font.setPixelSize(bodyPixels);
+    setDefaultFont(font);
+    setUndoRedoEnabled(false);
+}
+
+void MarkdownDocument::setBlock(const QString& markdown) {
+    m_imageUrls.clear();
+    setMarkdown(markdown, MarkdownFeatures(MarkdownDialectGitHub | MarkdownNoHTML));
+    applyStyle();
+}
+
+void MarkdownDocument::applyStyle() {
+    QTextCursor cursor(this);
+    cursor.beginEditBlock();
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        const int heading = blockFormat.headingLevel();
+        const bool code = blockFormat.hasProperty(QTextFormat::BlockCodeLanguage) ||
+                          blockFormat.hasProperty(QTextFormat::BlockCodeFence);
+        const bool quote = blockFormat.property(QTextFormat::BlockQuoteLevel).toInt() > 0;
+        if (code) {
+            // The box behind the code is painted by the view; the text keeps clear of its edges.
+            blockFormat.setLeftMargin(12);
+            blockFormat.setRightMargin(12);
+            QTextCursor(block).setBlockFormat(blockFormat);
+        } else if (quote) {
+            blockFormat.setLeftMargin(14 * blockFormat.property(QTextFormat::BlockQuoteLevel).toInt());
+            QTextCursor(block).setBlockFormat(blockFormat);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                const QUrl url(format.toImageFormat().name());
+                m_imageUrls.insert(url);
+                if (m_images)
+                    m_images->request(url);
+                continue;
+            }
+            // The importer sizes headings and code by adjustment and points: replace both.
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            format.clearProperty(QTextFormat::FontPointSize);
+            const bool inlineCode = format.fontFixedPitch() && !code;
+            if (code || inlineCode) {
+                format.setFontFamilies(monospace().families());
+                format.setFontFixedPitch(true);
+                format.setProperty(QTextFormat::FontPixelSize, monospace().pixelSize());
+            } else if (heading > 0) {
+                format.setProperty(QTextFormat::FontPixelSize, headingPixels[std::min(heading, 6) - 1]);
+                format.setFontWeight(heading <= 2 ? QFont::Bold : QFont::DemiBold);
+            } else {
+                format.setProperty(QTextFormat::FontPixelSize, bodyPixels);
+            }
+            if (code) {
+                format.setForeground(AppColors::textTertiary());
+            } else if (inlineCode) {
+                format.setForeground(AppColors::primary());
+                format.setBackground(AppColors::surface());
+            } else if (format.isAnchor()) {
+                format.setForeground(AppColors::primary());
+                format.setFontUnderline(true);
+                format.setUnderlineColor(AppColors::primary());
+            } else if (quote) {
+                format.setForeground(AppColors::textTertiary());
+            } else {
+                format.setForeground(AppColors::textPrimary());
+            }
+            QTextCursor range(this);
+            range.setPosition(fragment.position());
+            range.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            range.setCharFormat(format);
+        }
+    }
+    // Table borders and rules in the theme's thin grey.
+    for (QTextFrame* frame : rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setBorder(1);
+            format.setBorderBrush(AppColors::border());
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setCellPadding(6);
+            format.setCellSpacing(0);
+            format.setBorderCollapse(true);
+            table->setFormat(format);
+        }
+    }
+    cursor.endEditBlock();
+}
+
+QImage MarkdownDocument::pictureFor(const QUrl& url) const {
+    if (!m_images || !MarkdownImageLoader::isFetchable(url))
+        return brokenBox();
+    switch (m_images->status(url)) {
+    case MarkdownImageLoader::Status::ready: {
+        const QImage image = m_images->image(url);
+        return image.width() > maxImageWidth ? image.scaledToWidth(maxImageWidth, Qt::SmoothTransformation) : image;
+    }
+    case MarkdownImageLoader::Status::failed:
+        return brokenBox();
+    case MarkdownImageLoader::Status::none:
+    case MarkdownImageLoader::Status::pending:
+        break;
+    }
+    return pendingBox();
+}
+
+QVariant MarkdownDocument::loadResource(int type, const QUrl& name) {
+    // Never the base class: it would read files (and ask a parent browser for them).
+    if (type != ImageResource)
+        return {};
+    return pictureFor(name);
+}
+
+void MarkdownDocument::refreshImage(const QUrl& url) {
+    if (!m_imageUrls.contains(url))
+        return;
+    addResource(ImageResource, url, pictureFor(url));
+    markContentsDirty(0, characterCount());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QTextDocument>
+#include <QUrl>
+
+class MarkdownImageLoader;
+
+// One rendered block of Markdown in the dark theme: GitHub-flavoured, raw HTML shown as text,
+// pictures only through the image loader (nothing is read from files or other schemes).
+class MarkdownDocument final : public QTextDocument {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MarkdownDocument)
+public:
+    explicit MarkdownDocument(MarkdownImageLoader* images, QObject* parent = nullptr);
+    ~MarkdownDocument() override = default;
+
+    // Parses and styles the block.
+    void setBlock(const QString& markdown);
+
+    // Picture addresses the block names.
+    const QSet<QUrl>& imageUrls() const { return m_imageUrls; }
+    // Puts a settled picture (or its broken box) in place of its placeholder.
+    void refreshImage(const QUrl& url);
+
+    // The widest a picture is drawn.
+    static constexpr int maxImageWidth = 480;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void applyStyle();
+    QImage pictureFor(const QUrl& url) const;
+
+    QPointer<MarkdownImageLoader> m_images;
+    QSet<QUrl> m_imageUrls;
+};

@@ -1,0 +1,275 @@
+// Markdown cut into blocks, the reply's cleaning, the Markdown view and the picture limits,
+// with hostile input.
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "core/theme/app_theme.h"
+#include "screens/chat/chat_image_view.h"
+#include "screens/chat/chat_markdown.h"
+#include "support/fake_backend.h"
+#include "widgets/chat_image.h"
+#include "widgets/markdown/markdown_blocks.h"
+#include "widgets/markdown/markdown_image_loader.h"
+#include "widgets/markdown/markdown_view.h"
+
+namespace {
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data) {
+    QByteArray out;
+    const quint32 size = quint32(data.size());
+    out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+    const QByteArray body = type + data;
+    out.append(body);
+    const quint32 crc = crc32(body);
+    out.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+    return out;
+}
+
+// A well-formed PNG header that claims width x height pixels, with a token image stream.
+QByteArray pngClaiming(quint32 width, quint32 height) {
+    QByteArray ihdr;
+    for (quint32 v : {width, height})
+        ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
+    const QByteArray idat = QByteArray::fromHex("789c636000000000050001");
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+           chunk("IEND", QByteArray());
+}
+
+QByteArray realPng(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList imageNames(const MarkdownView& view) {
+    QStringList names;
+    for (int i = 0; i < view.blockCount(); ++i)
+        for (QTextBlock block = view.blockDocument(i)->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    names << it.fragment().charFormat().toImageFormat().name();
+    return names;
+}
+
+} // namespace
+
+class TestChatMarkdown final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+
+    void splitsAtTopLevelBlankLines_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::newRow("paragraphs") << QStringLiteral("one\n\ntwo") << QStringList{"one\n\n", "two"};
+        QTest::newRow("blank lines inside fenced code stay")
+            << QStringLiteral("```\na\n\nb\n```\n\nafter") << QStringList{"```\na\n\nb\n```\n\n", "after"};
+        QTest::newRow("indented continuation stays")
+            << QStringLiteral("- item\n\n  more\n\nnext") << QStringList{"- item\n\n  more\n\n", "next"};
+        QTest::newRow("tilde fence, unclosed") << QStringLiteral("~~~\nx\n\ny") << QStringList{"~~~\nx\n\ny"};
+        QTest::newRow("single block") << QStringLiteral("# Title\ntext") << QStringList{"# Title\ntext"};
+        QTest::newRow("empty") << QString() << QStringList();
+    }
+    void splitsAtTopLevelBlankLines() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, blocks);
+        QCOMPARE(MarkdownBlocks::split(markdown), blocks);
+        QCOMPARE(MarkdownBlocks::split(markdown).join(QString()), markdown);
+    }
+
+    void singleLineBreaksBecomeBreaks_data() {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("paragraph") << QStringLiteral("a\nb") << QStringLiteral("a  \nb");
+        QTest::newRow("code untouched") << QStringLiteral("```\na\nb\n```") << QStringLiteral("```\na\nb\n```");
+        QTest::newRow("table untouched") << QStringLiteral("| a |\n|---|\n| 1 |")
+                                         << QStringLiteral("| a |\n|---|\n| 1 |");
+        QTest::newRow("already hard") << QStringLiteral("a  \nb") << QStringLiteral("a  \nb");
+    }
+    void singleLineBreaksBecomeBreaks() {
+        QFETCH(QString, block);
+        QFETCH(QString, expected);
+        QCOMPARE(MarkdownBlocks::withHardBreaks(block), expected);
+    }
+
+    void cleaningRemovesDataImagePlaceholders_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("with breaks") << QStringLiteral(
+                                            "Look\n\n![image](data:image/png;base64,IMG_PLACEHOLDER_0)\n\nthere")
+                                     << QStringLiteral("Lookthere");
+        QTest::newRow("two") << QStringLiteral("![image](data:image/jpeg;base64,IMG_PLACEHOLDER_0)"
+                                               "![image](data:image/png;base64,IMG_PLACEHOLDER_1)x")
+                             << QStringLiteral("x");
+        QTest::newRow("address image stays") << QStringLiteral("![image](https://a.example/p.png)")
+                                             << QStringLiteral("![image](https://a.example/p.png)");
+        QTest::newRow("inline data without placeholder stays")
+            << QStringLiteral("![image](data:image/png;base64,AAAA)")
+            << QStringLiteral("![image](data:image/png;base64,AAAA)");
+    }
+    void cleaningRemovesDataImagePlaceholders() {
+        QFETCH(QString, content);
+        QFETCH(QString, cleaned);
+        QCOMPARE(cleanChatMarkdown(content), cleaned);
+    }
+
+    void rendersTheDarkStyle() {
+        MarkdownView view(nullptr);
+        view.setMarkdown(QStringLiteral("# Big\n\n## Less\n\nA [link](https://e.example) and `code`.\n\n"
+                                        "> quoted\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nline one\nline two"));
+        QList<int> headingSizes;
+        bool linkRedUnderlined = false;
+        bool codeRed = false;
+        bool table = false;
+        QStringList blockTexts;
+        for (int i = 0; i < view.blockCount(); ++i) {
+            const QTextDocument* doc = view.blockDocument(i);
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    if (block.blockFormat().headingLevel() > 0)
+                        headingSizes << f.font().pixelSize();
+                    if (f.isAnchor())
+                        linkRedUnderlined = f.foreground().color() == QColor(0xEF5350) && f.fontUnderline();
+                    if (f.fontFixedPitch() || f.font().family() == QFont(QStringLiteral("monospace")).family())
+                        codeRed = codeRed || f.foreground().color() == QColor(0xEF5350);
+                }
+                table = table || block.text() == QLatin1String("2");
+                blockTexts << block.text();
+            }
+        }
+        QCOMPARE(headingSizes, (QList<int>{24, 20}));
+        QVERIFY(linkRedUnderlined);
+        QVERIFY(codeRed);
+        QVERIFY(table);
+        // A single line break shows as a break, not as a blank.
+        QVERIFY2(blockTexts.mid(blockTexts.size() - 2) == QStringList({"line one", "line two"}) ||
+                     blockTexts.constLast() == QStringLiteral("line one\u2028line two"),
+                 qPrintable(blockTexts.join(QLatin1Char('|'))));
+    }
+
+    void htmlShowsAsText() {
+        MarkdownView view(nullptr);
+        view.setMarkdown(QStringLiteral("<b>bold?</b> <img src=x onerror=alert(1)> <script>alert(2)</script>"));
+        const QString text = view.toPlainText();
+        QVERIFY2(text.contains(QLatin1String("<b>bold?</b>")), qPrintable(text));
+        QVERIFY(text.contains(QLatin1String("<script>alert(2)</script>")));
+        QVERIFY(imageNames(view).isEmpty());
+    }
+
+    void picturesComeOnlyFromHttp() {
+        FakeBackend server;
+        QVERIFY(server.listen());
+        server.on("GET", QStringLiteral("/ok.png"), FakeReply{200, "image/png", realPng(20, 10)});
+        server.on("GET", QStringLiteral("/big.png"), FakeReply{200, "image/png", QByteArray(3000, 'x')});
+        MarkdownImageLoader loader(nullptr, MarkdownImageLimits{2000, std::chrono::milliseconds(5000)});
+        MarkdownView view(&loader);
+        const QString ok = server.baseUrl() + QStringLiteral("/ok.png");
+        const QString big = server.baseUrl() + QStringLiteral("/big.png");
+        view.setMarkdown(
+            QStringLiteral("![a](%1) ![b](%2) ![c](file:///etc/passwd) ![d](ftp://x.example/y.png)").arg(ok, big));
+        QCOMPARE(imageNames(view).size(), 4);
+        QTRY_COMPARE(loader.status(QUrl(ok)), MarkdownImageLoader::Status::ready);
+        QTRY_COMPARE(loader.status(QUrl(big)), MarkdownImageLoader::Status::failed);
+        QCOMPARE(loader.image(QUrl(ok)).size(), QSize(20, 10));
+        QCOMPARE(loader.status(QUrl(QStringLiteral("file:///etc/passwd"))), MarkdownImageLoader::Status::none);
+        QCOMPARE(loader.status(QUrl(QStringLiteral("ftp://x.example/y.png"))), MarkdownImageLoader::Status::none);
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    void aSilentImageServerIsGivenUp() {
+        FakeBackend server;
+        QVERIFY(server.listen());
+        server.on("GET", QStringLiteral("/slow.png"), FakeReply{200, "image/png", realPng(2, 2), 60000});
+        MarkdownImageLoader loader(nullptr, MarkdownImageLimits{1 << 20, std::chrono::milliseconds(200)});
+        const QUrl url(server.baseUrl() + QStringLiteral("/slow.png"));
+        loader.request(url);
+        QTRY_COMPARE(loader.status(url), MarkdownImageLoader::Status::failed);
+    }
+
+    void hostileMarkdownRenders_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("contains");
+        QString big;
+        while (big.size() < 1024 * 1024)
+            big += QStringLiteral("## Part\n\nSome text with **bold** and a [link](https://e.example).\n\n");
+        QTest::newRow("1 MB reply") << big << QStringLiteral("Some text with bold");
+        QString code = QStringLiteral("```\n");
+        for (int i = 0; i < 50000; ++i)
+            code += QStringLiteral("line %1\n").arg(i);
+        code += QStringLiteral("```\n");
+        QTest::newRow("50,000-line code block") << code << QStringLiteral("line 49999");
+        QTest::newRow("10,000 nested quotes")
+            << QStringLiteral("> ").repeated(10000) + QStringLiteral("deep") << QStringLiteral("deep");
+        QString list;
+        for (int i = 0; i < 10000; ++i)
+            list += QString(i * 2, QLatin1Char(' ')) + QStringLiteral("- level\n");
+        QTest::newRow("10,000 nested lists") << list << QStringLiteral("level");
+        QTest::newRow("10,000 brackets") << QStringLiteral("[").repeated(10000) + QStringLiteral("x") +
+                                                QStringLiteral("](y)").repeated(10000)
+                                         << QStringLiteral("x");
+    }
+    void hostileMarkdownRenders() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, contains);
+        MarkdownView view(nullptr);
+        view.setMaximumTextWidth(600);
+        view.setMarkdown(markdown);
+        QVERIFY(view.heightForWidth(600) > 0);
+        QVERIFY(view.toPlainText().contains(contains));
+        // A streamed append re-renders only the tail.
+        view.setMarkdown(markdown + QStringLiteral("\n\ntail"));
+        QVERIFY(view.toPlainText().endsWith(QLatin1String("tail")));
+    }
+
+    void picturesWithinLimits_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("small png") << realPng(4, 3) << true;
+        QTest::newRow("claims 30000 x 30000") << pngClaiming(30000, 30000) << false;
+        QTest::newRow("claims 9000 x 10") << pngClaiming(9000, 10) << false;
+        QTest::newRow("not a picture") << QByteArray("hello") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void picturesWithinLimits() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, decodes);
+        QCOMPARE(!ChatImage::decode(bytes).isNull(), decodes);
+        ChatImageView view;
+        view.setData(QString::fromLatin1(bytes.toBase64()));
+        QCOMPARE(view.isBroken(), !decodes);
+        if (!decodes)
+            QCOMPARE(view.sizeHint().height(), 120);
+    }
+
+    void twentyMegabytesOfBase64IsRefusedCheaply() {
+        const QString data = QString(20 * 1024 * 1024, QLatin1Char('A'));
+        ChatImageView view;
+        view.setData(data);
+        QVERIFY(view.isBroken());
+        const QString tooBig = QString(ChatImage::maxEncodedBytes / 3 * 4 + 8, QLatin1Char('A'));
+        QVERIFY(ChatImage::decodeBase64(tooBig).isNull());
+    }
+};
+
+QTEST_MAIN(TestChatMarkdown)
+#include "tst_chat_markdown.moc"
