@@ -14,6 +14,7 @@
 #include "navigation/main_navigation.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"
+#include "screens/config/config_screen.h"
 
 BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
     : QWidget(parent)
@@ -30,7 +31,7 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
     m_navigation = new MainNavigation(
         *m_scope, {
                       new TabPlaceholder(*m_scope, QStringLiteral("claws.title"), TabPlaceholder::withLanguageSelector),
-                      new TabPlaceholder(*m_scope, QStringLiteral("config.title")),
+                      new ConfigScreen(*m_scope),
                       new AccountScreen(*m_scope),
                   });
     m_home = new PageStack(m_navigation);

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/restartable_timer.h"
+#include "core/state/root_scope.h"
+#include "core/ui/page_stack.h"
+#include "core/ui/snack_bar.h"
+#include "platform/preferences.h"
+#include "providers/provider_config_provider.h"
+#include "screens/config/card_action_chip.h"
+#include "screens/config/config_screen.h"
+#include "services/ip_geolocation.h"
+#include "support/fake_backend.h"
+#include "support/memory_secure_store.h"
+
+// Time the test moves by hand: timers made here fire when advance() passes their deadline.
+class ManualClock final {
+public:
+    class Timer final : public RestartableTimer {
+    public:
+        explicit Timer(ManualClock* clock)
+            : m_clock(clock) {}
+        void start(std::chrono::milliseconds interval) override { m_deadline = m_clock->m_now + interval.count(); }
+        void stop() override { m_deadline = -1; }
+        bool isActive() const override { return m_deadline >= 0; }
+        void check() {
+            if (m_deadline >= 0 && m_clock->m_now >= m_deadline) {
+                m_deadline = -1;
+                Q_EMIT fired();
+            }
+        }
+
+    private:
+        ManualClock* m_clock;
+        qint64 m_deadline = -1;
+    };
+
+    RestartableTimer::Factory factory() {
+        return [this] {
+            auto timer = std::make_unique<Timer>(this);
+            m_timers.append(timer.get());
+            return timer;
+        };
+    }
+
+    void advance(std::chrono::milliseconds by) {
+        m_now += by.count();
+        for (const QPointer<RestartableTimer>& timer : QList<QPointer<RestartableTimer>>(m_timers)) {
+            if (timer)
+                static_cast<Timer*>(timer.data())->check();
+        }
+    }
+
+private:
+    qint64 m_now = 0;
+    QList<QPointer<RestartableTimer>> m_timers;
+};
+
+namespace ConfigTest {
+
+inline QCoro::Task<std::optional<QString>> giveToken(std::optional<QString> token) {
+    co_return token;
+}
+
+inline const QString kIdToken = QStringLiteral("test-id-token-7f3a");
+
+} // namespace ConfigTest
+
+// The credentials tab at the root of a page stack over an in-memory secure store, a throwaway
+// preferences file, a fake backend, a fake geolocation service and a hand-driven autosave clock.
+struct ConfigHarness {
+    QTemporaryDir dir;
+    Preferences preferences{dir.filePath(QStringLiteral("prefs.ini"))};
+    MemorySecureStore secure;
+    FakeBackend backend;
+    FakeBackend geolocation;
+    ManualClock clock;
+    std::optional<QString> idToken = ConfigTest::kIdToken;
+    std::chrono::milliseconds geolocationTimeout{std::chrono::seconds(5)};
+    std::unique_ptr<RootScope> scope;
+    std::unique_ptr<PageStack> stack;
+    ConfigScreen* screen = nullptr;
+
+    // store: the secure store the tab and the credential store use; the in-memory one when null.
+    explicit ConfigHarness(SecureStore* store = nullptr) {
+        if (!backend.listen() || !geolocation.listen())
+            qFatal("no loopback port");
+        geolocation.on("GET", QStringLiteral("/json/"),
+                       FakeReply::json(R"({"countryCode":"FR","continentCode":"EU"})"));
+        PlatformServices platform;
+        platform.preferences = &preferences;
+        platform.secureStore = store ? store : &secure;
+        scope = std::make_unique<RootScope>(platform);
+    }
+    ~ConfigHarness() {
+        stack.reset();
+        scope.reset();
+    }
+    Q_DISABLE_COPY_MOVE(ConfigHarness)
+
+    ConfigScreen::Options options(bool showBack = false) {
+        ConfigScreen::Options o;
+        o.autosaveTimer = clock.factory();
+        o.geolocation.url = IpGeolocation::urlAt(geolocation.baseUrl());
+        o.geolocation.timeout = geolocationTimeout;
+        o.idToken = [this] { return ConfigTest::giveToken(idToken); };
+        o.backend = ApiClient::Options{backend.baseUrl()};
+        o.showBack = showBack;
+        return o;
+    }
+
+    // Shows the tab and waits for its form.
+    void show() {
+        screen = new ConfigScreen(*scope, options());
+        stack = std::make_unique<PageStack>(screen);
+        stack->resize(520, 900);
+        stack->show();
+        QVERIFY(QTest::qWaitForWindowExposed(stack.get()));
+        waitLoaded(screen);
+    }
+
+    static void waitLoaded(QWidget* page) {
+        auto* scroll = page->findChild<QWidget*>(QStringLiteral("configScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->isVisible());
+    }
+
+    template <typename W> W* find(const QString& name) const { return stack->top()->findChild<W*>(name); }
+    QLineEdit* field(const QString& provider, const QString& key = {}) const {
+        return key.isEmpty() ? find<QLineEdit>(provider + QStringLiteral("MainField"))
+                             : find<QLineEdit>(provider + QStringLiteral("Field_") + key);
+    }
+    CardActionChip* chip(const QString& provider, const char* which) const {
+        return find<CardActionChip>(provider + QString::fromLatin1(which));
+    }
+    QComboBox* list(const char* name) const { return find<QComboBox>(QString::fromLatin1(name)); }
+    QWidget* saveAction() const { return find<QWidget>(QStringLiteral("saveAction")); }
+
+    QString snackText() const {
+        SnackBar* bar = SnackBar::current(stack.get());
+        return bar ? bar->text() : QString();
+    }
+
+    // Clicks as the user does, after scrolling the widget into view: a click goes to whatever the
+    // window shows at that point.
+    void click(QWidget* widget) const {
+        QVERIFY(widget);
+        // Settle pending layouts first: the press would settle them, moving the widget from under the release.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (auto* scroll = stack->top()->findChild<QScrollArea*>(QStringLiteral("configScroll")))
+            scroll->ensureWidgetVisible(widget, 0, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+
+    // Types as the user does: focus, then key presses.
+    static void type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+
+    // The tool button a line edit shows for one of its actions.
+    static QToolButton* actionButton(QLineEdit* edit, const QString& actionName) {
+        for (QToolButton* button : edit->findChildren<QToolButton*>()) {
+            if (button->defaultAction() && button->defaultAction()->objectName() == actionName)
+                return button;
+        }
+        return nullptr;
+    }
+
+    void chooseIn(QComboBox* combo, const QString& id) {
+        const int index = combo->findData(id);
+        QVERIFY(index >= 0);
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+
+    QByteArray prefsOnDisk() {
+        preferences.sync();
+        QFile file(preferences.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Every request to the provider-configs routes, "METHOD path body" each.
+    QStringList providerRequests() const {
+        QStringList lines;
+        for (const RecordedRequest& r : backend.requests()) {
+            if (r.path.startsWith(QStringLiteral("/provider-configs")))
+                lines << QString::fromLatin1(r.method) + u' ' + r.path +
+                             (r.body.isEmpty() ? QString() : u' ' + QString::fromUtf8(r.body));
+        }
+        return lines;
+    }
+};
