@@ -20,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/bottom_sheet.h"
 #include "navigation/main_navigation.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/locale_provider.h"
 #include "widgets/language_selector.h"

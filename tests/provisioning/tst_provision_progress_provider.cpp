@@ -10,7 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "main/firebase_ready.h"
+#include "platform/firebase_ready.h"
+#include "platform/platform_services.h"
 #include "providers/claw_provider.h"
 #include "providers/provision_progress_provider.h"
 #include "support/console_capture.h"

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../account/account_fixture.h"
 #include "core/theme/app_colors.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/bottom_sheet.h"
@@ -15,10 +14,12 @@
 #include "main/brimlet_app.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/url_launcher.h"
 #include "screens/account/link_account_screen.h"
 #include "services/auth_service.h"
+#include "support/fake_auth_state.h"
 #include "widgets/language_selector.h"
 
 // Renders the whole window in each state worth looking at, for a person to inspect; the images
@@ -102,7 +103,7 @@ void TestAppScreenshots::rendersEveryState() {
     QTRY_VERIFY(app.findChild<QPushButton*>(QStringLiteral("signInButton")));
     shoot(app, language, QStringLiteral("4-account-signed-out"));
 
-    auth.set(AccountTest::anonymous());
+    auth.set(FakeAuthState::anonymous());
     QTRY_VERIFY(app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
     shoot(app, language, QStringLiteral("5-account-guest"));
 
@@ -122,7 +123,7 @@ void TestAppScreenshots::rendersEveryState() {
     QTest::mouseClick(app.home()->top()->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
     QTRY_COMPARE(app.home()->depth(), 1);
 
-    auth.set(AccountTest::linked(QStringLiteral("ada.lovelace@example.com"), QStringLiteral("Ada Lovelace")));
+    auth.set(FakeAuthState::linked(QStringLiteral("ada.lovelace@example.com"), QStringLiteral("Ada Lovelace")));
     QTRY_VERIFY(!app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
     shoot(app, language, QStringLiteral("9-account-linked"));
 

@@ -12,6 +12,7 @@
 #include "main/brimlet_app.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/google_oauth.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
 #include "widgets/google_auth_dialog.h"
@@ -23,7 +24,7 @@ FakeReply page(const QString& script, int delayMs = 0) {
 }
 
 QString redirectTo(const QString& query) {
-    return GoogleAuthDialog::redirectUri() + QLatin1Char('?') + query;
+    return GoogleOAuth::redirectUri() + QLatin1Char('?') + query;
 }
 
 } // namespace
@@ -92,9 +93,9 @@ GoogleAuthDialog* TestGoogleAuthDialog::waitForDialog() const {
 }
 
 void TestGoogleAuthDialog::redirectUriReversesTheClientId() {
-    if (GoogleAuthDialog::clientId() != QLatin1String("000000000000-brimletdesktop.apps.googleusercontent.com"))
+    if (GoogleOAuth::clientId() != QLatin1String("000000000000-brimletdesktop.apps.googleusercontent.com"))
         QSKIP("built with another client id");
-    QCOMPARE(GoogleAuthDialog::redirectUri(),
+    QCOMPARE(GoogleOAuth::redirectUri(),
              QStringLiteral("com.googleusercontent.apps.000000000000-brimletdesktop:/oauth2callback"));
 }
 
@@ -114,7 +115,7 @@ void TestGoogleAuthDialog::authorisationQueryIsInOrder() {
     QCOMPARE(names,
              (QStringList{QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"),
                           QStringLiteral("scope"), QStringLiteral("access_type"), QStringLiteral("prompt")}));
-    QCOMPARE(values, (QStringList{GoogleAuthDialog::clientId(), GoogleAuthDialog::redirectUri(), QStringLiteral("code"),
+    QCOMPARE(values, (QStringList{GoogleOAuth::clientId(), GoogleOAuth::redirectUri(), QStringLiteral("code"),
                                   QStringLiteral("email profile openid"), QStringLiteral("offline"),
                                   QStringLiteral("select_account")}));
 

@@ -20,12 +20,11 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "platform/auth_web_view.h"
+#include "platform/google_oauth.h"
 #include "platform/web_view_backend.h"
 #include "platform/web_view_loader.h"
 
 namespace {
-
-const QString baseScopes = QStringLiteral("email profile openid");
 
 // Lets the waiting coroutine hear the outcome once, also when the dialog is destroyed with its
 // parent before it ended.
@@ -70,37 +69,6 @@ QPixmap lockIcon(int size, const QColor& color) {
 
 } // namespace
 
-QString GoogleAuthDialog::clientId() {
-    return QString::fromUtf8(BuildSettings::googleDesktopClientId);
-}
-
-QString GoogleAuthDialog::redirectUri() {
-    QStringList parts = clientId().split(QLatin1Char('.'));
-    std::reverse(parts.begin(), parts.end());
-    return parts.join(QLatin1Char('.')) + QStringLiteral(":/oauth2callback");
-}
-
-QUrl GoogleAuthDialog::authorizationUrl(const Options& options) {
-    QString origin = options.authOrigin;
-    while (origin.endsWith(QLatin1Char('/')))
-        origin.chop(1);
-    QStringList scopes = baseScopes.split(QLatin1Char(' '));
-    for (const QString& scope : options.extraScopes) {
-        if (!scope.isEmpty() && !scopes.contains(scope))
-            scopes.append(scope);
-    }
-    QUrl url(origin + QStringLiteral("/o/oauth2/v2/auth"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(clientId())));
-    query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(redirectUri())));
-    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
-    query.addQueryItem(QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(scopes.join(u' '))));
-    query.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
-    query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("select_account"));
-    url.setQuery(query);
-    return url;
-}
-
 QSize GoogleAuthDialog::sizeFor(const QSize& window) {
     if (window.width() > 600)
         return QSize(480, qRound(window.height() * 0.75));
@@ -124,8 +92,8 @@ QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Opti
 
 GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Options options)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_clientId(clientId())
-    , m_redirectUri(redirectUri())
+    , m_clientId(GoogleOAuth::clientId())
+    , m_redirectUri(GoogleOAuth::redirectUri())
     , m_options(std::move(options)) {
     setObjectName(QStringLiteral("googleAuthDialog"));
     setModal(true);
@@ -157,7 +125,7 @@ GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Opt
     column->addWidget(m_controller, 1);
 
     _placeOverParent();
-    m_controller->load(authorizationUrl(m_options));
+    m_controller->load(GoogleOAuth::authorizationUrl(m_options.authOrigin, m_options.extraScopes));
 }
 
 GoogleAuthDialog::~GoogleAuthDialog() = default;

@@ -22,10 +22,9 @@ struct GoogleAuthDialogOptions {
     QStringList extraScopes;
 };
 
-// Google's sign-in page in a modal web view. It ends when the page is sent to the redirect
-// address (giving the authorisation code, or nothing when Google reports an error) or when the
-// user closes it (nothing). It prints nothing: codes never reach the console. Without the web
-// engine it gives nothing at once.
+// Google's sign-in page (GoogleOAuth's authorisation address) in a modal web view. It ends when the page is sent to the
+// redirect address (giving the authorisation code, or nothing when Google reports an error) or when the user closes it
+// (nothing). It prints nothing: codes never reach the console. Without the web engine it gives nothing at once.
 class GoogleAuthDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GoogleAuthDialog)
@@ -35,10 +34,6 @@ public:
     // Opens the dialog over parent's window and gives the code, or nothing.
     static QCoro::Task<std::optional<QString>> show(QWidget* parent, Options options = {});
 
-    static QString clientId();
-    // The client id's dot-separated parts in reverse order as a URL scheme, then ":/oauth2callback".
-    static QString redirectUri();
-    static QUrl authorizationUrl(const Options& options);
     // The dialog's size for a window of the given size.
     static QSize sizeFor(const QSize& window);
 
