@@ -19,7 +19,8 @@ TabBarItem::TabBarItem(QString icon, QWidget* parent)
     , m_label(Kit::label(QString(), TextStyle::bodySmall)) {
     Kit::setAccessibleRole(this, QAccessible::PageTab);
     setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click does not leave a focus frame behind.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 8);

@@ -223,6 +223,8 @@ QColor textColor(TextStyle style) {
 
 void applyTextStyle(QWidget* widget, TextStyle style) {
     widget->setFont(textFont(style));
+    // Its own role: inside a button it would otherwise draw in the button's text colour.
+    widget->setForegroundRole(QPalette::WindowText);
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, textColor(style));
     p.setColor(QPalette::Text, textColor(style));

@@ -14,6 +14,10 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent) {
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {
+    // A widget without a foreground role of its own takes its parent's: inside a button that is
+    // ButtonText, so the label would draw in the button's colour.
+    if (widget->foregroundRole() != QPalette::WindowText)
+        widget->setForegroundRole(QPalette::WindowText);
     QPalette p = widget->palette();
     if (p.color(QPalette::WindowText) == color && p.color(QPalette::Text) == color)
         return;

@@ -244,6 +244,7 @@ QSize SelectableTile::minimumSizeHint() const {
 void SelectableTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setLayoutDirection(layoutDirection());
     if (!isEnabled() && !m_busy)
         painter.setOpacity(0.4);
 

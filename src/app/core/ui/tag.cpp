@@ -57,6 +57,7 @@ QSize Tag::minimumSizeHint() const {
 void Tag::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setLayoutDirection(layoutDirection());
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppColors::tint(m_color, m_fillOpacity));
     const QRectF r = QRectF(rect());

@@ -239,7 +239,8 @@ void TextField::fitMultiLine() {
     for (QTextBlock block = m_multi->document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
     lines = qBound(1, lines, m_maxLines);
-    const int height = lines * fm.lineSpacing() + 2 * 10 + 2 * int(m_multi->document()->documentMargin());
+    // Padding of the style sheet, the document's margin and a little slack for the line leading.
+    const int height = lines * fm.lineSpacing() + 2 * 10 + 2 * int(m_multi->document()->documentMargin()) + 4;
     if (m_multi->height() != height)
         m_multi->setFixedHeight(height);
 }

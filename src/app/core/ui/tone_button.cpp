@@ -45,6 +45,7 @@ QSize ToneButton::minimumSizeHint() const {
 void ToneButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setLayoutDirection(layoutDirection());
     if (!isEnabled())
         painter.setOpacity(0.4);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
