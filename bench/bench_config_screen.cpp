@@ -11,6 +11,7 @@
 #include "core/restartable_timer.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/provider_config_provider.h"
 #include "screens/config/config_screen.h"

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,12 +20,14 @@
 #include "core/state/root_scope.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/snack_bar.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/provider_config_provider.h"
 #include "screens/config/card_action_chip.h"
 #include "screens/config/config_screen.h"
 #include "services/ip_geolocation.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 #include "support/memory_secure_store.h"
 
 // Time the test moves by hand: timers made here fire when advance() passes their deadline.
@@ -82,35 +83,27 @@ inline const QString kIdToken = QStringLiteral("test-id-token-7f3a");
 
 } // namespace ConfigTest
 
-// The credentials tab at the root of a page stack over an in-memory secure store, a throwaway
-// preferences file, a fake backend, a fake geolocation service and a hand-driven autosave clock.
+// The credentials tab in the screen fixture (in-memory secure store, throwaway preferences, fake
+// backend behind the shared client's address), with a fake geolocation service, a hand-driven
+// autosave clock and an ID token the test sets.
 struct ConfigHarness {
-    QTemporaryDir dir;
-    Preferences preferences{dir.filePath(QStringLiteral("prefs.ini"))};
-    MemorySecureStore secure;
-    FakeBackend backend;
+    ScreenFixture fixture;
+    MemorySecureStore& secure = fixture.secureStore();
+    FakeBackend& backend = fixture.backend();
+    Preferences& preferences = fixture.preferences();
+    RootScope* scope = &fixture.scope();
     FakeBackend geolocation;
     ManualClock clock;
     std::optional<QString> idToken = ConfigTest::kIdToken;
     std::chrono::milliseconds geolocationTimeout{std::chrono::seconds(5)};
-    std::unique_ptr<RootScope> scope;
-    std::unique_ptr<PageStack> stack;
+    PageStack* stack = nullptr;
     ConfigScreen* screen = nullptr;
 
-    // store: the secure store the tab and the credential store use; the in-memory one when null.
-    explicit ConfigHarness(SecureStore* store = nullptr) {
-        if (!backend.listen() || !geolocation.listen())
+    ConfigHarness() {
+        if (!geolocation.listen())
             qFatal("no loopback port");
         geolocation.on("GET", QStringLiteral("/json/"),
                        FakeReply::json(R"({"countryCode":"FR","continentCode":"EU"})"));
-        PlatformServices platform;
-        platform.preferences = &preferences;
-        platform.secureStore = store ? store : &secure;
-        scope = std::make_unique<RootScope>(platform);
-    }
-    ~ConfigHarness() {
-        stack.reset();
-        scope.reset();
     }
     Q_DISABLE_COPY_MOVE(ConfigHarness)
 
@@ -120,7 +113,6 @@ struct ConfigHarness {
         o.geolocation.url = IpGeolocation::urlAt(geolocation.baseUrl());
         o.geolocation.timeout = geolocationTimeout;
         o.idToken = [this] { return ConfigTest::giveToken(idToken); };
-        o.backend = ApiClient::Options{backend.baseUrl()};
         o.showBack = showBack;
         return o;
     }
@@ -128,10 +120,8 @@ struct ConfigHarness {
     // Shows the tab and waits for its form.
     void show() {
         screen = new ConfigScreen(*scope, options());
-        stack = std::make_unique<PageStack>(screen);
-        stack->resize(520, 900);
-        stack->show();
-        QVERIFY(QTest::qWaitForWindowExposed(stack.get()));
+        QVERIFY(fixture.show(screen));
+        stack = fixture.stack();
         waitLoaded(screen);
     }
 
@@ -153,7 +143,7 @@ struct ConfigHarness {
     QWidget* saveAction() const { return find<QWidget>(QStringLiteral("saveAction")); }
 
     QString snackText() const {
-        SnackBar* bar = SnackBar::current(stack.get());
+        SnackBar* bar = SnackBar::current(stack);
         return bar ? bar->text() : QString();
     }
 
@@ -191,11 +181,7 @@ struct ConfigHarness {
         Q_EMIT combo->activated(index);
     }
 
-    QByteArray prefsOnDisk() {
-        preferences.sync();
-        QFile file(preferences.fileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray prefsOnDisk() { return fixture.preferencesFileBytes(); }
 
     // Every request to the provider-configs routes, "METHOD path body" each.
     QStringList providerRequests() const {

@@ -282,8 +282,8 @@ void TestConfigCloudActions::cancelledConfirmationsSendNothing() {
 void TestConfigCloudActions::noCredentialInConsoleOrPreferences() {
     const QString secret = QStringLiteral("hz-SECRET-credential-31337");
     const QString awsSecret = QStringLiteral("aws-SECRET-key-424242");
-    ConsoleCapture console;
     ConfigHarness h;
+    const ConsoleCapture& console = h.fixture.console();
     // A refused push prints its failure; it must leave the values out.
     h.backend.on("PUT", QStringLiteral("/provider-configs"), FakeReply::json(R"({"error":"refused"})", 500));
     h.show();

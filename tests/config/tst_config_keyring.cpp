@@ -1,3 +1,5 @@
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -35,26 +37,56 @@ void TestConfigKeyring::cleanup() {
 
 void TestConfigKeyring::savesTrimmedEntriesToTheKeychainOnly() {
     const QString secret = QStringLiteral("vultr-KEYRING-secret-9931");
+    QTemporaryDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("prefs.ini")));
+    // A value left in the preferences by an older version moves to the keychain on load.
+    preferences.setString(QStringLiteral("config_hetzner_token"), QStringLiteral("hz-legacy-prefs"));
+    preferences.sync();
+    FakeBackend geolocation;
+    QVERIFY(geolocation.listen());
+    geolocation.on("GET", QStringLiteral("/json/"), FakeReply::json(R"({"countryCode":"US"})"));
+    ManualClock clock;
     {
-        ConfigHarness h(m_store.get());
-        // A value left in the preferences by an older version moves to the keychain on load.
-        h.preferences.setString(QStringLiteral("config_hetzner_token"), QStringLiteral("hz-legacy-prefs"));
-        h.preferences.sync();
-        h.show();
-        QCOMPARE(h.field(QStringLiteral("hetzner"))->text(), QStringLiteral("hz-legacy-prefs"));
-        h.type(h.field(QStringLiteral("vultr")), QStringLiteral("  ") + secret + QStringLiteral("  "));
-        h.clock.advance(ConfigScreen::autosaveDelay);
-        QTRY_VERIFY_WITH_TIMEOUT(!h.saveAction()->isVisible(), 20000);
-        QCOMPARE(h.snackText(), QStringLiteral("Configuration saved successfully"));
-        const QByteArray prefs = h.prefsOnDisk();
-        QVERIFY(!prefs.contains(secret.toUtf8()));
-        QVERIFY(!prefs.contains("hz-legacy-prefs"));
+        PlatformServices platform;
+        platform.preferences = &preferences;
+        platform.secureStore = m_store.get();
+        RootScope scope(platform);
+        ConfigScreen::Options options;
+        options.autosaveTimer = clock.factory();
+        options.geolocation.url = IpGeolocation::urlAt(geolocation.baseUrl());
+        auto* screen = new ConfigScreen(scope, options);
+        PageStack stack(screen);
+        stack.resize(480, 860);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        auto* hetzner = screen->findChild<QLineEdit*>(QStringLiteral("hetznerMainField"));
+        QTRY_COMPARE_WITH_TIMEOUT(hetzner->text(), QStringLiteral("hz-legacy-prefs"), 20000);
+        QTRY_COMPARE(screen->findChild<QComboBox*>(QStringLiteral("ovhEndpointList"))->currentData().toString(),
+                     QStringLiteral("ovh-us"));
+        auto* vultr = screen->findChild<QLineEdit*>(QStringLiteral("vultrMainField"));
+        ConfigHarness::type(vultr, QStringLiteral("  ") + secret + QStringLiteral("  "));
+        auto* save = screen->findChild<QWidget*>(QStringLiteral("saveAction"));
+        QVERIFY(save->isVisible());
+        clock.advance(ConfigScreen::autosaveDelay);
+        // The save goes at the keychain's pace; it is over when it says so.
+        const auto saidText = [screen] {
+            SnackBar* bar = SnackBar::current(screen);
+            return bar ? bar->text() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(saidText(), QStringLiteral("Configuration saved successfully"), 20000);
+        QVERIFY(!save->isVisible());
     }
+    preferences.sync();
+    QFile file(preferences.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray prefs = file.readAll();
+    QVERIFY(!prefs.contains(secret.toUtf8()));
+    QVERIFY(!prefs.contains("hz-legacy-prefs"));
     QCOMPARE(TaskWait::waitFor(m_store->read(QStringLiteral("config_vultr_token"))), std::optional<QString>(secret));
     QCOMPARE(TaskWait::waitFor(m_store->read(QStringLiteral("config_hetzner_token"))),
              std::optional<QString>(QStringLiteral("hz-legacy-prefs")));
-    QCOMPARE(TaskWait::waitFor(m_store->read(QStringLiteral("config_aws_region"))),
-             std::optional<QString>(QStringLiteral("us-east-1")));
+    QCOMPARE(TaskWait::waitFor(m_store->read(QStringLiteral("config_ovh_endpoint"))),
+             std::optional<QString>(QStringLiteral("ovh-us")));
 }
 
 QTEST_MAIN(TestConfigKeyring)

@@ -24,6 +24,7 @@
 #include "core/ui/panel.h"
 #include "core/ui/snack_bar.h"
 #include "core/ui/spinner.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "platform/url_launcher.h"

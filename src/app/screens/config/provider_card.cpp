@@ -16,7 +16,10 @@
 #include "core/theme/material_shades.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
 #include "core/ui/panel.h"
+#include "core/ui/provider_logo.h"
+#include "core/ui/tag.h"
 #include "screens/config/card_action_chip.h"
 #include "screens/config/hint_box.h"
 
@@ -88,40 +91,23 @@ QWidget* ProviderCard::_buildHeader() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
-    auto* tile = new Panel;
+    auto* tile = new ProviderLogo(m_spec.logoFile.chopped(4), m_spec.brand, 22);
     tile->setObjectName(id(m_spec.providerId, "Logo"));
-    QColor tint = m_spec.brand;
-    tint.setAlphaF(0.15);
-    tile->setFill(tint);
-    tile->setBorder(Qt::transparent, 0);
-    tile->setRadius(10);
-    tile->setFixedSize(kLogoTile, kLogoTile);
-    auto* tileLayout = new QHBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    auto* glyph = new QLabel;
-    glyph->setAlignment(Qt::AlignCenter);
-    glyph->setPixmap(Icons::pixmap(QStringLiteral("cloud"), IconStyle::fill, m_spec.brand, 22));
-    tileLayout->addWidget(glyph);
+    tile->setTile(kLogoTile, 0.15, 10);
     row->addWidget(tile, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    QLabel* title = styledLabel(m_spec.title, TextStyle::titleMedium);
+    auto* title = new ElidedLabel(m_spec.title, TextStyle::titleMedium);
     title->setObjectName(id(m_spec.providerId, "Title"));
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(title, 1);
-    m_badge = styledLabel(QStringLiteral("Configured"), TextStyle::bodySmall, AppColors::success());
+    m_badge = new Tag(QStringLiteral("Configured"), AppColors::success());
     m_badge->setObjectName(id(m_spec.providerId, "ConfiguredBadge"));
-    QFont badgeFont = m_badge->font();
-    badgeFont.setPixelSize(11);
-    badgeFont.setWeight(QFont::DemiBold);
-    m_badge->setFont(badgeFont);
     titleRow->addWidget(m_badge);
     texts->addLayout(titleRow);
     QLabel* description = styledLabel(m_spec.description, TextStyle::bodySmall, AppColors::textSecondary());

@@ -12,6 +12,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class Tag;
 
 // One cloud provider's card on the credentials tab. It keeps no state of its own: the tab owns
 // the values and applies them with apply(); the card reports what the user does. Text fields are
@@ -78,7 +79,7 @@ private:
     View m_view;
     bool m_configured = false;
     Panel* m_frame;
-    QLabel* m_badge = nullptr;
+    Tag* m_badge = nullptr;
     QLineEdit* m_main = nullptr;
     QAction* m_visibility = nullptr;
     QAction* m_copy = nullptr;
