@@ -196,8 +196,12 @@ bool ScreenFixture::screenshot(const QString& state) {
     const QString path = screenshotPath(state);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    // Pending layout requests first, so the grab shows the settled geometry.
-    QCoreApplication::sendPostedEvents();
+    // Pending layout requests first, so the grab shows the settled geometry. A nested layout that
+    // grows asks its parent again, so this takes a few rounds.
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     const QImage image = m_window->grab().toImage();
     return !image.isNull() && image.save(path);
 }

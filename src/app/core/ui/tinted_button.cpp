@@ -9,8 +9,8 @@
 
 namespace {
 constexpr int kIconSize = 16;
-constexpr int gap = 6;
-constexpr int hPadding = 12;
+constexpr int kGap = 6;
+constexpr int kPadding = 12;
 constexpr int kHeight = 32;
 } // namespace
 
@@ -46,8 +46,8 @@ void TintedButton::setGlyph(const QString& icon) {
 
 QSize TintedButton::sizeHint() const {
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const int iconWidth = m_glyph.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : gap);
-    return {hPadding * 2 + iconWidth + textWidth, kHeight};
+    const int iconWidth = m_glyph.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : kGap);
+    return {kPadding * 2 + iconWidth + textWidth, kHeight};
 }
 
 QSize TintedButton::minimumSizeHint() const {
@@ -90,7 +90,7 @@ void TintedButton::paintEvent(QPaintEvent*) {
     }
 
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const int iconWidth = m_glyph.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : gap);
+    const int iconWidth = m_glyph.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : kGap);
     const int contentWidth = iconWidth + textWidth;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     int x = (width() - contentWidth) / 2;

@@ -31,6 +31,7 @@
 #include "platform/web_view_factory.h"
 #include "providers/locale_provider.h"
 #include "providers/provider_config_provider.h"
+#include "screens/config/ai_entry_card.h"
 #include "screens/config/cloud_sync_card.h"
 #include "screens/config/config_tables.h"
 #include "screens/config/provider_card.h"
@@ -177,7 +178,7 @@ void ConfigScreen::_buildPage() {
     m_body->addWidget(scroll);
     layout->addWidget(m_body, 1);
 
-    // The AI settings entry card goes first in the list once it is built.
+    column->addWidget(new AIEntryCard(m_scope));
     column->addWidget(_buildSectionHeader());
     column->addWidget(_buildRequiredNotice());
     for (const ConfigTables::ProviderCardSpec& spec : ConfigTables::providerCards()) {
