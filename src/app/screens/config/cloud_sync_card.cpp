@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
 #include "core/ui/panel.h"
 
 namespace {
@@ -34,15 +35,10 @@ QIcon turned(const QString& name, const QColor& color, qreal degrees) {
 }
 
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color = QColor()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = Kit::label(text, style);
     label->setWordWrap(true);
-    AppTheme::applyTextStyle(label, style);
-    if (color.isValid()) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-    }
+    if (color.isValid())
+        Kit::setTextColor(label, color);
     return label;
 }
 

@@ -20,6 +20,7 @@
 #include "core/theme/material_shades.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/panel.h"
 #include "core/ui/snack_bar.h"
@@ -45,15 +46,10 @@ const QString kAwsRegionKey = QStringLiteral("config_aws_region");
 const QString kFlySlugKey = QStringLiteral("config_flyio_org_slug");
 
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color = QColor()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = Kit::label(text, style);
     label->setWordWrap(true);
-    AppTheme::applyTextStyle(label, style);
-    if (color.isValid()) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-    }
+    if (color.isValid())
+        Kit::setTextColor(label, color);
     return label;
 }
 

@@ -8,18 +8,15 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/icons.h"
+#include "core/ui/label.h"
 #include "core/ui/panel.h"
 
 namespace {
 
 QLabel* textLabel(const QString& text, TextStyle style, const QColor& color) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = Kit::label(text, style);
     label->setWordWrap(true);
-    AppTheme::applyTextStyle(label, style);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    Kit::setTextColor(label, color);
     return label;
 }
 

@@ -30,14 +30,9 @@ constexpr int kLogoTile = 40;
 constexpr int kMaxFieldLength = 1 << 20;
 
 QLabel* styledLabel(const QString& text, TextStyle style, const QColor& color = QColor()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    AppTheme::applyTextStyle(label, style);
-    if (color.isValid()) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, color);
-        label->setPalette(p);
-    }
+    QLabel* label = Kit::label(text, style);
+    if (color.isValid())
+        Kit::setTextColor(label, color);
     return label;
 }
 
@@ -105,6 +100,8 @@ QWidget* ProviderCard::_buildHeader() {
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
+    // Its own width when there is room, so the tag sits beside it; less, elided, when there is not.
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     titleRow->addWidget(title, 1);
     m_badge = new Tag(QStringLiteral("Configured"), AppColors::success());
     m_badge->setObjectName(id(m_spec.providerId, "ConfiguredBadge"));
