@@ -85,7 +85,7 @@ void TestAccountScreen::showsTheUserState() {
     QFETCH(bool, signOutRow);
 
     ScreenFixture f(userFor(who));
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
 
     QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), name);
     const QLabel* avatarLabel = f.find<QLabel>(QStringLiteral("avatar"));
@@ -105,7 +105,7 @@ void TestAccountScreen::showsTheUserState() {
 
 void TestAccountScreen::followsTheSignInState() {
     ScreenFixture f(std::nullopt);
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
 
     QVERIFY(f.setUser(FakeAuthState::anonymous()));
@@ -138,7 +138,7 @@ void TestAccountScreen::linksOpenTheMakersPages() {
     QFETCH(QString, title);
     QFETCH(QUrl, address);
     ScreenFixture f(std::nullopt);
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
 
     QCOMPARE(rowTitle(f, row), title);
     QVERIFY(f.click(row));
@@ -156,7 +156,7 @@ void TestAccountScreen::signInAndLinkOpenTheLinkPage() {
     QFETCH(Who, who);
     QFETCH(QString, button);
     ScreenFixture f(userFor(who));
-    auto* screen = new AccountScreen(f.scope());
+    auto* screen = new AccountScreen(f.scope(), LinkAccountScreen::Options{});
     QVERIFY(f.show(screen));
     QTRY_VERIFY(f.find<QPushButton>(button));
 
@@ -174,7 +174,7 @@ void TestAccountScreen::signInAndLinkOpenTheLinkPage() {
 
 void TestAccountScreen::retranslatesWhenTheLanguageChanges() {
     ScreenFixture f;
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
     QCOMPARE(f.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Account"));
 
@@ -207,7 +207,7 @@ void TestAccountScreen::rendersInEveryLanguage() {
     QFETCH(QString, language);
     QFETCH(bool, rightToLeft);
     ScreenFixture f;
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     f.setLanguage(language);
     QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
 

@@ -40,7 +40,7 @@ private Q_SLOTS:
 void TestAccountSignIn::followsTheAnonymousSignIn() {
     EmulatorFirebase firebase;
     ScreenFixture f(&firebase.core);
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
 
     const std::optional<AppUser> user = TaskWait::waitFor(f.scope().read(authServiceProvider).ensureSignedIn());
@@ -66,7 +66,7 @@ void TestAccountSignIn::signOutAsksFirst() {
     EmulatorFirebase firebase;
     TaskWait::waitFor(firebase.auth().signInAnonymously());
     ScreenFixture f(&firebase.core);
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
 
     QVERIFY(f.click(QStringLiteral("signOutRow")));
@@ -128,7 +128,7 @@ void TestAccountSignIn::linkingAGuest() {
     const FirebaseUser guest = TaskWait::waitFor(firebase.auth().signInAnonymously());
     ScreenFixture f(&firebase.core);
     f.setAuthServiceOptions(fake.options());
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
     QVERIFY(f.click(QStringLiteral("linkGoogleButton")));
     QVERIFY(f.find<QFrame>(QStringLiteral("linkInfoBanner")));
@@ -167,7 +167,7 @@ void TestAccountSignIn::signedOutUserSignsInWithGoogle() {
     QVERIFY(fake.listening);
     ScreenFixture f(&firebase.core);
     f.setAuthServiceOptions(fake.options());
-    QVERIFY(f.show(new AccountScreen(f.scope())));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
     QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
     QVERIFY(f.click(QStringLiteral("signInButton")));
 

@@ -81,7 +81,7 @@ void TestLinkAccountScreen::linkedUserSeesTheirAccount() {
     QFETCH(std::optional<QString>, name);
     ScreenFixture f(FakeAuthState::linked(email, name));
     QVERIFY(f.show(new AccountScreen(f.scope())));
-    f.stack()->push(new LinkAccountScreen(f.scope()));
+    f.stack()->push(new LinkAccountScreen(f.scope(), LinkAccountScreen::Options{}));
     QTRY_VERIFY(f.find<QFrame>(QStringLiteral("alreadyLinkedBanner")));
 
     QCOMPARE(f.textOf(QStringLiteral("alreadyLinkedTitle")), QStringLiteral("Account Linked!"));

@@ -155,7 +155,7 @@ void TestAppScreenshots::rendersEveryState() {
     QTRY_VERIFY(!app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
     shoot(app, language, QStringLiteral("9-account-linked"));
 
-    app.home()->push(new LinkAccountScreen(app.scope()));
+    app.home()->push(new LinkAccountScreen(app.scope(), LinkAccountScreen::Options{}));
     QTRY_VERIFY(app.home()->top()->findChild<QFrame*>(QStringLiteral("alreadyLinkedBanner")));
     shoot(app, language, QStringLiteral("10-link-page-linked"));
 }

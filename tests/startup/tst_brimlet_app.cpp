@@ -68,7 +68,7 @@ void TestBrimletApp::start(const QString& storedLanguage) {
         m_preferences->setString(QStringLiteral("app_locale"), storedLanguage);
     PlatformServices platform;
     platform.preferences = m_preferences.get();
-    m_app = std::make_unique<BrimletApp>(std::make_unique<RootScope>(platform));
+    m_app = std::make_unique<BrimletApp>(std::make_unique<RootScope>(platform), LinkAccountScreen::Options{});
     m_app->resize(900, 700);
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));

@@ -1,6 +1,7 @@
 #include "widgets/google_auth_dialog.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/overlay.h"
 #include "platform/auth_web_view.h"
 #include "platform/google_oauth.h"
 #include "platform/web_view_backend.h"
@@ -43,6 +45,19 @@ Q_SIGNALS:
 
 private:
     bool m_settled = false;
+};
+
+// The dimming behind the dialog, as behind the application's own dialogs; it never closes on a click.
+class Scrim final : public Overlay {
+public:
+    explicit Scrim(QWidget* anchor)
+        : Overlay(anchor, false) {
+        setObjectName(QStringLiteral("googleAuthScrim"));
+    }
+
+protected:
+    void layoutPanel() override {}
+    QWidget* panel() const override { return nullptr; }
 };
 
 QPixmap lockIcon(int size, const QColor& color) {
@@ -76,9 +91,9 @@ QSize GoogleAuthDialog::sizeFor(const QSize& window) {
 }
 
 QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Options options) {
-    WebViewBackend* backend = WebViewLoader::backend();
+    WebViewBackend* backend = options.webViews ? options.webViews() : nullptr;
     if (!backend)
-        co_return std::nullopt;
+        throw std::runtime_error("Google sign-in needs the web view module, which could not be loaded");
     Outcome outcome;
     QPointer<GoogleAuthDialog> dialog = new GoogleAuthDialog(*backend, parent, std::move(options));
     connect(dialog.data(), &GoogleAuthDialog::completed, &outcome, &Outcome::settle);
@@ -125,10 +140,17 @@ GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Opt
     column->addWidget(m_controller, 1);
 
     _placeOverParent();
+    if (parent) {
+        m_scrim = new Scrim(parent);
+        m_scrim->show();
+    }
     m_controller->load(GoogleOAuth::authorizationUrl(m_options.authOrigin, m_options.extraScopes));
 }
 
-GoogleAuthDialog::~GoogleAuthDialog() = default;
+GoogleAuthDialog::~GoogleAuthDialog() {
+    if (m_scrim)
+        m_scrim->dismiss();
+}
 
 QWidget* GoogleAuthDialog::_buildTitleBar() {
     auto* bar = new QWidget(this);
@@ -144,6 +166,10 @@ QWidget* GoogleAuthDialog::_buildTitleBar() {
 
     auto* title = new QLabel(QStringLiteral("Sign in with Google"), bar);
     title->setObjectName(QStringLiteral("googleAuthTitle"));
+    title->setTextFormat(Qt::PlainText);
+    // English text keeps to the left on its own; in a right-to-left window it belongs beside the lock.
+    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    title->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     AppTheme::applyTextStyle(title, TextStyle::titleMedium);
     row->addWidget(title, 1);
 
@@ -194,6 +220,8 @@ void GoogleAuthDialog::done(int result) {
             m_controller->stop();
         // Closing gives nothing, however it happens.
         const std::optional<QString> code = result == QDialog::Accepted ? m_code : std::nullopt;
+        if (m_scrim)
+            m_scrim->dismiss();
         QDialog::done(result);
         Q_EMIT completed(code);
         return;

@@ -173,7 +173,7 @@ void AccountScreen::apply() {
 }
 
 void AccountScreen::apply(const State& state) {
-    Kit::setText(m_appBar->findChild<QLabel*>(QStringLiteral("appBarTitle")), text("account.title"));
+    m_appBar->setTitle(text("account.title"));
     applyProfile(state);
     applySettings(state);
 }

@@ -1,6 +1,7 @@
 #include "screens/config/ai_entry_card.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -94,10 +95,29 @@ void AIEntryCard::apply(const AIConfigState& state) {
     setAccessibleName(title);
     setAccessibleDescription(m_status->text());
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    // The model id is Latin text: it starts at the leading edge like the rest of the card.
+    m_status->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_chevron->setPixmap(Icons::pixmap(rightToLeft ? QStringLiteral("caret-left") : QStringLiteral("caret-right"),
                                        IconStyle::regular, AppColors::textSecondary(), 18));
     updateGeometry();
     update();
+}
+
+void AIEntryCard::focusInEvent(QFocusEvent* event) {
+    // Only a keyboard user needs the ring; a click already shows where the focus went.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void AIEntryCard::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void AIEntryCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        apply(m_scope.read(aiConfigProvider).state());
+    QAbstractButton::changeEvent(event);
 }
 
 void AIEntryCard::open() {
@@ -115,9 +135,11 @@ void AIEntryCard::paintEvent(QPaintEvent*) {
     if (isDown() || underMouse())
         fill = AppColors::hover();
     painter.fillPath(path, fill);
-    QColor line = m_configured ? AppColors::primary() : AppColors::border();
-    if (hasFocus())
-        line = AppColors::primary();
+    const QColor line = m_configured ? AppColors::primary() : AppColors::border();
     painter.setPen(QPen(line, 1));
     painter.drawPath(path);
+    if (m_keyboardFocus) {
+        painter.setPen(QPen(AppColors::textTertiary(), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+    }
 }

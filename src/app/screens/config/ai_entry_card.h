@@ -18,6 +18,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void apply(const AIConfigState& state);
@@ -29,4 +32,5 @@ private:
     QLabel* m_status;
     QLabel* m_chevron;
     bool m_configured = false;
+    bool m_keyboardFocus = false;
 };
