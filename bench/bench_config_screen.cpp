@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/restartable_timer.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
 #include "platform/platform_services.h"

@@ -12,11 +12,13 @@
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
-#include "core/restartable_timer.h"
+#include "core/ticker.h"
 #include "core/state/root_scope.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/snack_bar.h"
@@ -30,39 +32,46 @@
 #include "support/screen_fixture.h"
 #include "support/memory_secure_store.h"
 
-// Time the test moves by hand: timers made here fire when advance() passes their deadline.
+// Time the test moves by hand: tickers made here tick when advance() passes their deadline.
 class ManualClock final {
 public:
-    class Timer final : public RestartableTimer {
+    class Timer final : public Ticker {
     public:
-        explicit Timer(ManualClock* clock)
-            : m_clock(clock) {}
-        void start(std::chrono::milliseconds interval) override { m_deadline = m_clock->m_now + interval.count(); }
+        Timer(ManualClock* clock, QObject* parent)
+            : Ticker(parent)
+            , m_clock(clock) {}
+        void start(std::chrono::milliseconds interval, bool repeating) override {
+            m_interval = interval.count();
+            m_repeating = repeating;
+            m_deadline = m_clock->m_now + m_interval;
+        }
         void stop() override { m_deadline = -1; }
         bool isActive() const override { return m_deadline >= 0; }
         void check() {
-            if (m_deadline >= 0 && m_clock->m_now >= m_deadline) {
-                m_deadline = -1;
-                Q_EMIT fired();
+            while (m_deadline >= 0 && m_clock->m_now >= m_deadline) {
+                m_deadline = m_repeating && m_interval > 0 ? m_deadline + m_interval : -1;
+                Q_EMIT tick();
             }
         }
 
     private:
         ManualClock* m_clock;
+        qint64 m_interval = 0;
+        bool m_repeating = false;
         qint64 m_deadline = -1;
     };
 
-    RestartableTimer::Factory factory() {
-        return [this] {
-            auto timer = std::make_unique<Timer>(this);
-            m_timers.append(timer.get());
+    TickerFactory factory() {
+        return [this](QObject* parent) -> Ticker* {
+            auto* timer = new Timer(this, parent);
+            m_timers.append(timer);
             return timer;
         };
     }
 
     void advance(std::chrono::milliseconds by) {
         m_now += by.count();
-        for (const QPointer<RestartableTimer>& timer : QList<QPointer<RestartableTimer>>(m_timers)) {
+        for (const QPointer<Ticker>& timer : QList<QPointer<Ticker>>(m_timers)) {
             if (timer)
                 static_cast<Timer*>(timer.data())->check();
         }
@@ -70,7 +79,55 @@ public:
 
 private:
     qint64 m_now = 0;
-    QList<QPointer<RestartableTimer>> m_timers;
+    QList<QPointer<Ticker>> m_timers;
+};
+
+// An HTTP server on loopback that holds every request until the test releases it, so a test can act
+// while a request is in flight without racing a delay.
+class HeldReplyServer final : public QObject {
+public:
+    HeldReplyServer() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_buffers[socket] += socket->readAll();
+                    const QByteArray& buffer = m_buffers[socket];
+                    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+                    if (headEnd < 0)
+                        return;
+                    const qsizetype lengthAt = buffer.toLower().indexOf("content-length:");
+                    const qsizetype length =
+                        lengthAt < 0 ? 0
+                                     : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                                           .trimmed()
+                                           .toLongLong();
+                    if (buffer.size() < headEnd + 4 + length)
+                        return;
+                    m_held.append(socket);
+                    m_buffers.remove(socket);
+                });
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
+    int heldCount() const { return int(m_held.size()); }
+    // Answers every held request with body.
+    void release(const QByteArray& body, int status = 200) {
+        for (const QPointer<QTcpSocket>& socket : std::exchange(m_held, {})) {
+            if (socket)
+                socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                              " OK\r\nContent-Type: application/json\r\n"
+                              "Content-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 namespace ConfigTest {
@@ -96,6 +153,10 @@ struct ConfigHarness {
     ManualClock clock;
     std::optional<QString> idToken = ConfigTest::kIdToken;
     std::chrono::milliseconds geolocationTimeout{std::chrono::seconds(5)};
+    // Where the location look-up goes; the fake service above unless set.
+    QUrl geolocationUrl;
+    // Where the cloud actions' clients go; the fixture's backend unless set.
+    std::optional<ApiClient::Options> actionBackend;
     PageStack* stack = nullptr;
     ConfigScreen* screen = nullptr;
 
@@ -110,7 +171,8 @@ struct ConfigHarness {
     ConfigScreen::Options options(bool showBack = false) {
         ConfigScreen::Options o;
         o.autosaveTimer = clock.factory();
-        o.geolocation.url = IpGeolocation::urlAt(geolocation.baseUrl());
+        o.geolocation.url = geolocationUrl.isEmpty() ? IpGeolocation::urlAt(geolocation.baseUrl()) : geolocationUrl;
+        o.backend = actionBackend;
         o.geolocation.timeout = geolocationTimeout;
         o.idToken = [this] { return ConfigTest::giveToken(idToken); };
         o.showBack = showBack;

@@ -89,7 +89,9 @@ void TestConfigCloudActions::cardSyncSendsWhatTheFieldsShow() {
 
 void TestConfigCloudActions::oneCardSyncingWhileOthersStayUsable() {
     ConfigHarness h;
-    h.backend.on("PUT", QStringLiteral("/provider-configs"), FakeReply{200, "application/json", R"({})", 400});
+    HeldReplyServer backend;
+    QVERIFY(backend.listen());
+    h.actionBackend = ApiClient::Options{backend.origin()};
     h.secure.setValue(QStringLiteral("config_railway_token"), QStringLiteral("rw"));
     h.secure.setValue(QStringLiteral("config_hetzner_token"), QStringLiteral("hz"));
     h.show();
@@ -97,13 +99,20 @@ void TestConfigCloudActions::oneCardSyncingWhileOthersStayUsable() {
     h.click(railway);
     QCOMPARE(railway->text(), QStringLiteral("Syncing..."));
     QVERIFY(railway->isBusy() && !railway->acts());
+    QTRY_COMPARE(backend.heldCount(), 1);
+    // A busy chip ignores presses; the other chips stay usable.
     h.click(railway);
-    QVERIFY(h.chip(QStringLiteral("hetzner"), "SyncChip")->acts());
     QVERIFY(h.chip(QStringLiteral("railway"), "DeleteCloudChip")->acts());
-    h.click(h.chip(QStringLiteral("hetzner"), "SyncChip"));
+    CardActionChip* hetzner = h.chip(QStringLiteral("hetzner"), "SyncChip");
+    QVERIFY(hetzner->acts());
+    h.click(hetzner);
+    QCOMPARE(hetzner->text(), QStringLiteral("Syncing..."));
+    QTRY_COMPARE(backend.heldCount(), 2);
+    QCOMPARE(railway->text(), QStringLiteral("Syncing..."));
+    backend.release("{}");
     QTRY_COMPARE(railway->text(), QStringLiteral("Sync"));
-    QTRY_VERIFY(h.chip(QStringLiteral("hetzner"), "SyncChip")->acts());
-    QCOMPARE(upserts(h).size(), 2);
+    QTRY_COMPARE(hetzner->text(), QStringLiteral("Sync"));
+    QVERIFY(railway->acts() && hetzner->acts());
 }
 
 void TestConfigCloudActions::syncToCloudSavesFirstAndSendsStoredValues() {

@@ -35,8 +35,9 @@ private Q_SLOTS:
 
 void TestConfigScreen::firstStartWithNoEntries() {
     ConfigHarness h;
-    h.geolocation.on("GET", QStringLiteral("/json/"),
-                     FakeReply{200, "application/json", R"({"countryCode":"CA"})", 300});
+    HeldReplyServer location;
+    QVERIFY(location.listen());
+    h.geolocationUrl = IpGeolocation::urlAt(location.origin());
     h.show();
     for (const ConfigTables::ProviderCardSpec& spec : ConfigTables::providerCards()) {
         for (QLineEdit* edit : h.find<QWidget>(spec.providerId + QStringLiteral("Card"))->findChildren<QLineEdit*>()) {
@@ -47,7 +48,9 @@ void TestConfigScreen::firstStartWithNoEntries() {
     QCOMPARE(h.field(QStringLiteral("flyio"), QStringLiteral("config_flyio_org_slug"))->text(),
              QStringLiteral("personal"));
     QCOMPARE(h.list("awsRegionList")->currentData().toString(), QStringLiteral("us-east-1"));
+    QTRY_COMPARE(location.heldCount(), 1);
     QCOMPARE(h.list("ovhEndpointList")->currentData().toString(), QStringLiteral("ovh-eu"));
+    location.release(R"({"countryCode":"CA"})");
     QTRY_COMPARE(h.list("ovhEndpointList")->currentData().toString(), QStringLiteral("ovh-ca"));
     // Loading fills fields; it is no change and saves nothing.
     QVERIFY(!h.saveAction()->isVisible());
@@ -143,11 +146,14 @@ void TestConfigScreen::detection() {
 
 void TestConfigScreen::detectionReplacesAPickMadeMeanwhile() {
     ConfigHarness h;
-    h.geolocation.on("GET", QStringLiteral("/json/"),
-                     FakeReply{200, "application/json", R"({"countryCode":"CA"})", 400});
+    HeldReplyServer location;
+    QVERIFY(location.listen());
+    h.geolocationUrl = IpGeolocation::urlAt(location.origin());
     h.show();
+    QTRY_COMPARE(location.heldCount(), 1);
     h.chooseIn(h.list("ovhEndpointList"), QStringLiteral("ovh-us"));
     QCOMPARE(h.list("ovhEndpointList")->currentData().toString(), QStringLiteral("ovh-us"));
+    location.release(R"({"countryCode":"CA"})");
     QTRY_COMPARE(h.list("ovhEndpointList")->currentData().toString(), QStringLiteral("ovh-ca"));
     h.clock.advance(ConfigScreen::autosaveDelay);
     QTRY_COMPARE(h.secure.value(QStringLiteral("config_ovh_endpoint")).value_or(QString()), QStringLiteral("ovh-ca"));

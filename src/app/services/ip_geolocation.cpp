@@ -9,6 +9,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "brimlet/build_settings.h"
+#include "core/reply_size_limit.h"
 
 namespace IpGeolocation {
 
@@ -59,13 +60,8 @@ QCoro::Task<QString> detectOvhEndpoint(Options options) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = http->get(request);
-    const qint64 maxBytes = options.maxBytes;
-    QNetworkReply* raw = reply.data();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes)
-            raw->abort();
-    });
-    auto finished = qCoro(raw).waitForFinished(options.timeout);
+    const ReplySizeLimit sizeLimit(reply.data(), options.maxBytes);
+    auto finished = qCoro(reply.data()).waitForFinished(options.timeout);
     const bool done = co_await finished;
     if (!reply)
         co_return kDefaultEndpoint;
@@ -73,13 +69,10 @@ QCoro::Task<QString> detectOvhEndpoint(Options options) {
         reply->abort();
         co_return kDefaultEndpoint;
     }
-    // Aborted for its size, or never answered: nothing to read.
-    if (reply->error() == QNetworkReply::OperationCanceledError ||
-        !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    // Cut for its size, or never answered: nothing to read.
+    if (sizeLimit.exceeded() || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         co_return kDefaultEndpoint;
     const QByteArray body = reply->readAll();
-    if (body.size() > maxBytes)
-        co_return kDefaultEndpoint;
     const std::optional<Json> decoded = JsonUtil::parse(QString::fromUtf8(body).toUtf8());
     co_return decoded ? endpointFor(*decoded) : kDefaultEndpoint;
 }

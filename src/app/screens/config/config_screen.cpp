@@ -95,8 +95,8 @@ ConfigScreen::ConfigScreen(RootScope& scope, Options options, QWidget* parent)
     setObjectName(QStringLiteral("configScreen"));
     for (const auto& [provider, keys] : ProviderConfigKeys::all())
         m_state.tokenVisible.insert(provider, false);
-    m_autosaveTimer = m_options.autosaveTimer ? m_options.autosaveTimer() : RestartableTimer::system();
-    connect(m_autosaveTimer.get(), &RestartableTimer::fired, this, &ConfigScreen::_onAutosaveTimer);
+    m_autosaveTimer = m_options.autosaveTimer ? m_options.autosaveTimer(this) : new TimerTicker(this);
+    connect(m_autosaveTimer, &Ticker::tick, this, &ConfigScreen::_onAutosaveTimer);
     _buildPage();
 
     const ProviderConfigState& store = m_scope.read(providerConfigProvider).state();
@@ -379,7 +379,7 @@ void ConfigScreen::_onChanged() {
         setState(std::move(next));
     }
     m_autosaveTimer->stop();
-    m_autosaveTimer->start(autosaveDelay);
+    m_autosaveTimer->start(autosaveDelay, false);
 }
 
 void ConfigScreen::_onAutosaveTimer() {

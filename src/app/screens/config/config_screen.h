@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/json.h"
-#include "core/restartable_timer.h"
+#include "core/ticker.h"
 #include "services/api_client.h"
 #include "services/ip_geolocation.h"
 
@@ -28,8 +28,8 @@ class RotationAnimation;
 class Spinner;
 
 struct ConfigScreenOptions {
-    // The 800 ms autosave's timer. Empty: the event loop's.
-    RestartableTimer::Factory autosaveTimer;
+    // The 800 ms autosave's ticker. Empty: a timer.
+    TickerFactory autosaveTimer;
     IpGeolocation::Options geolocation;
     // A fresh ID token or nothing. Empty: the sign-in service's.
     std::function<QCoro::Task<std::optional<QString>>()> idToken;
@@ -111,7 +111,7 @@ private:
     Options m_options;
     State m_state;
     bool m_loadStarted = false;
-    std::unique_ptr<RestartableTimer> m_autosaveTimer;
+    Ticker* m_autosaveTimer;
     RotationAnimation* m_syncRotation;
     RotationAnimation* m_loadRotation;
     RotationAnimation* m_cardActionRotation;
