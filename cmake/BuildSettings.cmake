@@ -49,5 +49,24 @@ brimlet_setting(HOSTING_SUFFIX_NORTHFLANK "code.run" "northflank")
 brimlet_setting(HOSTING_SUFFIX_VERCEL_SANDBOX "vercel.run" "vercel-sandbox")
 brimlet_setting(HOSTING_SUFFIX_CLOUDFLARE_CONTAINERS "containers.dev" "cloudflare-containers")
 
+# Pages where each cloud provider's user makes an API token
+brimlet_setting(TOKEN_PAGE_LINODE "https://cloud.linode.com/profile/tokens" "linode")
+brimlet_setting(TOKEN_PAGE_FLYIO "https://fly.io/tokens/create" "flyio")
+brimlet_setting(TOKEN_PAGE_VULTR "https://my.vultr.com/settings/#settingsapi" "vultr")
+brimlet_setting(TOKEN_PAGE_DIGITALOCEAN "https://cloud.digitalocean.com/account/api/tokens" "digitalocean")
+brimlet_setting(TOKEN_PAGE_HETZNER "https://docs.hetzner.com/cloud/api/getting-started/generating-api-token/" "hetzner")
+brimlet_setting(TOKEN_PAGE_RAILWAY "https://railway.com/account/tokens" "railway")
+brimlet_setting(TOKEN_PAGE_EXEDEV "https://exe.dev/settings/api" "exedev")
+brimlet_setting(TOKEN_PAGE_RENDER "https://dashboard.render.com/u/settings#api-keys" "render")
+brimlet_setting(TOKEN_PAGE_NORTHFLANK "https://app.northflank.com/s/team/settings/api/tokens" "northflank")
+brimlet_setting(TOKEN_PAGE_VERCEL_SANDBOX "https://vercel.com/account/tokens" "vercel-sandbox")
+brimlet_setting(TOKEN_PAGE_GCP "https://console.cloud.google.com/iam-admin/serviceaccounts" "gcp")
+brimlet_setting(TOKEN_PAGE_AWS "https://console.aws.amazon.com/iam/home#/security_credentials" "aws")
+brimlet_setting(TOKEN_PAGE_AZURE "https://portal.azure.com/#blade/Microsoft_AAD_RegisteredApps/ApplicationsListBlade" "azure")
+# OVHcloud API hosts by endpoint id; the token page is "/createToken/" on each
+brimlet_setting(OVH_API_HOST_EU "eu.api.ovh.com" "ovh-eu")
+brimlet_setting(OVH_API_HOST_CA "ca.api.ovh.com" "ovh-ca")
+brimlet_setting(OVH_API_HOST_US "api.us.ovhcloud.com" "ovh-us")
+
 configure_file(${CMAKE_SOURCE_DIR}/src/app/core/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/brimlet/build_settings.h @ONLY)
