@@ -43,8 +43,22 @@ QColor accentColor(CloudStorageType type) {
     return QColor::fromRgba(lookOf(type).accent);
 }
 
+QString kindLogo(CloudStorageType type) {
+    const KindLook& look = lookOf(type);
+    return look.logo ? QString::fromLatin1(look.logo) : QString();
+}
+
+QString kindGlyph(CloudStorageType type) {
+    return QString::fromLatin1(lookOf(type).glyph);
+}
+
 QPixmap providerIcon(CloudStorageType type, const QColor& color, int size) {
     const KindLook& look = lookOf(type);
+    if (look.logo) {
+        QPixmap logo = Icons::logo(QString::fromLatin1(look.logo), color, size);
+        if (!logo.isNull())
+            return logo;
+    }
     return Icons::pixmap(QString::fromLatin1(look.glyph), IconStyle::fill, color, size);
 }
 

@@ -16,7 +16,11 @@ namespace CloudStorageDisplay {
 
 // The kind's accent, opaque.
 QColor accentColor(CloudStorageType type);
-// A filled icon that stands for the kind (a brand mark where the kind is a brand), in color.
+// The brand logo of a kind that is a brand ("aws"), or "" when it has none.
+QString kindLogo(CloudStorageType type);
+// The filled glyph that stands for a kind, also where its logo is missing.
+QString kindGlyph(CloudStorageType type);
+// The kind's icon (its logo, else its glyph) in color.
 QPixmap providerIcon(CloudStorageType type, const QColor& color, int size = 20);
 
 // "just now", "5m ago", "3h ago", "2d ago", else the time's "month/day".
