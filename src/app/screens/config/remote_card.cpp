@@ -116,7 +116,9 @@ RemoteCardHeader::RemoteCardHeader(QWidget* parent)
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     m_kind->setObjectName(QStringLiteral("remoteKind"));
-    texts->addWidget(m_kind);
+    // Sized to its text and placed at the leading edge: an English kind name sits beside the
+    // tile in a right-to-left layout too.
+    texts->addWidget(m_kind, 0, Qt::AlignLeft);
     row->addLayout(texts, 1);
 
     m_autoSync->setObjectName(QStringLiteral("autoSyncIcon"));
@@ -214,7 +216,8 @@ RemoteCard::RemoteCard(const QString& remoteId, QWidget* parent)
     lastRow->setSpacing(6);
     lastRow->addWidget(m_lastBackupIcon);
     m_lastBackupText->setObjectName(QStringLiteral("lastBackupText"));
-    lastRow->addWidget(m_lastBackupText, 1);
+    lastRow->addWidget(m_lastBackupText);
+    lastRow->addStretch(1);
     m_lastBackup->setObjectName(QStringLiteral("lastBackup"));
     column->addWidget(m_lastBackup);
 
