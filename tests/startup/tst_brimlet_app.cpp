@@ -12,6 +12,7 @@
 #include "main/brimlet_app.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"
@@ -67,7 +68,7 @@ void TestBrimletApp::start(const QString& storedLanguage) {
         m_preferences->setString(QStringLiteral("app_locale"), storedLanguage);
     PlatformServices platform;
     platform.preferences = m_preferences.get();
-    m_app = std::make_unique<BrimletApp>(std::make_unique<RootScope>(platform));
+    m_app = std::make_unique<BrimletApp>(std::make_unique<RootScope>(platform), LinkAccountScreen::Options{});
     m_app->resize(900, 700);
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
