@@ -101,7 +101,7 @@ void TestCloudStorageScreen::spinnerWhileLoading() {
     StorageScreenHarness harness;
     harness.seed({s3Remote("r1", "Main")});
     // Reading the secrets goes through the event loop, so the screen starts while loading.
-    harness.stores.secure.setLatency(std::chrono::milliseconds(0));
+    harness.secure.setLatency(std::chrono::milliseconds(0));
     CloudStorageScreen screen(*harness.scope);
     auto* scaffold = screen.findChild<PageScaffold*>();
     QVERIFY(harness.state().isLoading);
@@ -114,7 +114,7 @@ void TestCloudStorageScreen::emptyState() {
     StorageScreenHarness harness;
     harness.show(QStringLiteral("c1"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("emptyState")));
-    QCOMPARE(labelText(harness.window.get(), "emptyTitle"), QStringLiteral("No Remotes Configured"));
+    QCOMPARE(labelText(harness.window(), "emptyTitle"), QStringLiteral("No Remotes Configured"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("addRemoteButton")));
     QVERIFY(!StorageScreenHarness::isShown(harness.find("mountSection")));
     QVERIFY(!StorageScreenHarness::isShown(harness.find("syncBanner")));
@@ -251,7 +251,7 @@ void TestCloudStorageScreen::backupFollowedToItsEnd() {
     QFETCH(QString, buttonAfter);
 
     StorageScreenHarness harness;
-    ConsoleCapture console;
+    const ConsoleCapture& console = harness.fixture.console();
     harness.pollInterval = std::chrono::milliseconds(1);
     harness.backend.on("POST", "/cloud-storage/sync", FakeReply::json(data(R"({"backupId":"bk-9"})")));
     if (statuses.isEmpty())
@@ -283,10 +283,10 @@ void TestCloudStorageScreen::backupFollowedToItsEnd() {
         QCOMPARE(labelText(harness.card("r1"), "lastBackupText"), QStringLiteral("Last backup: 5m ago (2.0KB)"));
 
     // No secret of the remote reaches the console or the preferences file.
-    harness.stores.prefs.sync();
+    harness.prefs.sync();
     for (const char* secret : {"wJalrXUtnFEMI/K7MDENG"}) {
         QVERIFY2(!console.contains(QString::fromLatin1(secret)), secret);
-        QVERIFY2(!harness.stores.fileOnDisk().contains(secret), secret);
+        QVERIFY2(!harness.fixture.preferencesFileBytes().contains(secret), secret);
     }
 }
 
@@ -385,17 +385,16 @@ void TestCloudStorageScreen::deleteAsksFirst() {
     harness.show();
     harness.click(harness.findIn(harness.card("r1"), "deleteRemoteButton"));
     QTRY_VERIFY(harness.find("deleteConfirm"));
-    QVERIFY(harness.window->findChildren<QLabel*>().size() > 0);
+    QVERIFY(harness.window()->findChildren<QLabel*>().size() > 0);
     bool bodyShown = false;
-    for (const QLabel* label : harness.window->findChildren<QLabel*>()) {
+    for (const QLabel* label : harness.window()->findChildren<QLabel*>()) {
         if (label->text().contains(QStringLiteral("\"Main <i>one</i>\"")))
             bodyShown = label->textFormat() == Qt::PlainText;
     }
     QVERIFY(bodyShown);
 
     if (answer.isEmpty())
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : harness.window.get(),
-                        Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : harness.window(), Qt::Key_Escape);
     else
         harness.click(harness.find(answer));
     QTRY_VERIFY(!harness.find("deleteConfirm"));
@@ -404,7 +403,7 @@ void TestCloudStorageScreen::deleteAsksFirst() {
         QTRY_VERIFY(!harness.card("r1"));
         QCOMPARE(StorageTest::names(harness.state()), QStringList{"Other"});
         QCOMPARE(harness.state().activeRemoteId, std::optional<QString>(QStringLiteral("r2")));
-        QVERIFY(!harness.stores.prefs.getString(QStringLiteral("cloud_storage_remotes"))->contains("Main"));
+        QVERIFY(!harness.prefs.getString(QStringLiteral("cloud_storage_remotes"))->contains("Main"));
     } else {
         QVERIFY(harness.card("r1"));
         QCOMPARE(harness.state().remotes.size(), 2);
@@ -443,11 +442,11 @@ void TestCloudStorageScreen::hostileInput() {
     TaskWait::waitFor(harness.storage().loadBackupHistory());
     QCOMPARE(harness.state().backupHistory.size(), 10000);
 
-    QCOMPARE(harness.window->findChildren<RemoteCard*>().size(), 500);
+    QCOMPARE(harness.window()->findChildren<RemoteCard*>().size(), 500);
     auto* markup = harness.findIn<ElidedLabel>(harness.card("r1"), "remoteName");
     QCOMPARE(markup->fullText(), QStringLiteral("<b>r1</b>"));
     QCOMPARE(markup->textFormat(), Qt::PlainText);
-    for (const QLabel* label : harness.window->findChildren<QLabel*>()) {
+    for (const QLabel* label : harness.window()->findChildren<QLabel*>()) {
         if (!label->text().isEmpty())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
     }
@@ -480,7 +479,7 @@ void TestCloudStorageScreen::updatesKeepTheCards() {
     QVERIFY(first && second);
     QCOMPARE(harness.card("r1"), first.data());
     QVERIFY(header->hasFocus());
-    QCOMPARE(harness.window->findChildren<RemoteCard*>().size(), 3);
+    QCOMPARE(harness.window()->findChildren<RemoteCard*>().size(), 3);
 
     // A new remote's card comes last, in the order of the list.
     QWidget* third = harness.card(StorageTest::remoteNamed(harness.state(), "Third").id);

@@ -73,7 +73,7 @@ void TestRemoteSheets::addSheetOffersTheVisibleKinds() {
     QVERIFY(harness.findIn(sheet, "field_accessKey"));
     QCOMPARE(harness.findIn<QLabel>(sheet, "sheetTitle")->text(), QStringLiteral("Add Remote"));
     // The sheet takes most of the window's height.
-    QTRY_VERIFY(sheet->height() > harness.window->height() * 0.7);
+    QTRY_VERIFY(sheet->height() > harness.window()->height() * 0.7);
 }
 
 void TestRemoteSheets::blankNameDoesNothing_data() {
@@ -272,7 +272,7 @@ void TestRemoteSheets::editReplacesTheWholeConfig() {
     QCOMPARE(edited.type, CloudStorageType::s3);
     QCOMPARE(edited.createdAt, stored.createdAt);
     // The emptied secret is gone from the secure store too.
-    QTRY_VERIFY(!harness.stores.secure.value(QStringLiteral("cloud_storage_remote_secrets")).has_value());
+    QTRY_VERIFY(!harness.secure.value(QStringLiteral("cloud_storage_remote_secrets")).has_value());
 }
 
 QTEST_MAIN(TestRemoteSheets)

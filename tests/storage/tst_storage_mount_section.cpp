@@ -57,7 +57,7 @@ void TestStorageMountSection::oneConfiguredRemoteHasNoDropdown() {
     harness.show(QStringLiteral("c1"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("mountSection")));
     QVERIFY(!StorageScreenHarness::isShown(harness.find("mountRemoteDropdown")));
-    QCOMPARE(labelText(harness.window.get(), "mountStatus"), QStringLiteral("Not Mounted"));
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
 
     harness.click(harness.find("mountButton"));
     QTRY_COMPARE(harness.backend.requestsTo("POST", "/claws/c1/mount").size(), 1);
@@ -97,8 +97,8 @@ void TestStorageMountSection::mountAndUnmount() {
 
     harness.click(harness.find("mountButton"));
     QTRY_COMPARE(harness.snackText(), QStringLiteral("Cloud storage mounted successfully"));
-    QCOMPARE(labelText(harness.window.get(), "mountStatus"), QStringLiteral("Mounted"));
-    QCOMPARE(labelText(harness.window.get(), "mountedRemoteName"), QStringLiteral("First"));
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Mounted"));
+    QCOMPARE(labelText(harness.window(), "mountedRemoteName"), QStringLiteral("First"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("unmountButton")));
     QVERIFY(!StorageScreenHarness::isShown(harness.find("mountButton")));
     QVERIFY(!StorageScreenHarness::isShown(harness.find("mountRemoteDropdown")));
@@ -107,11 +107,11 @@ void TestStorageMountSection::mountAndUnmount() {
     // Other changes keep the section mounted.
     TaskWait::waitFor(harness.storage().toggleAutoSync(QStringLiteral("r1")));
     TaskWait::waitFor(harness.storage().addRemote({}, QStringLiteral("New"), CloudStorageType::b2));
-    QCOMPARE(labelText(harness.window.get(), "mountStatus"), QStringLiteral("Mounted"));
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Mounted"));
 
     harness.click(harness.find("unmountButton"));
     QTRY_COMPARE(harness.snackText(), QStringLiteral("Cloud storage unmounted"));
-    QCOMPARE(labelText(harness.window.get(), "mountStatus"), QStringLiteral("Not Mounted"));
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("mountButton")));
     QVERIFY(!harness.state().mountedClawId);
 }
@@ -124,8 +124,8 @@ void TestStorageMountSection::replyThatDoesNotConfirm() {
     harness.click(harness.find("mountButton"));
     QTRY_COMPARE(harness.snackText(), QStringLiteral("Mount failed: Mount failed"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("mountError")));
-    QCOMPARE(labelText(harness.window.get(), "mountError"), QStringLiteral("Mount failed"));
-    QCOMPARE(labelText(harness.window.get(), "mountStatus"), QStringLiteral("Not Mounted"));
+    QCOMPARE(labelText(harness.window(), "mountError"), QStringLiteral("Mount failed"));
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
     QVERIFY(harness.find<BusyButton>("mountButton")->isEnabled());
 
     // The next change clears the error text.
@@ -156,8 +156,8 @@ void TestStorageMountSection::statusReplies() {
     harness.seed(threeRemotes());
     harness.show(QStringLiteral("c1"));
     QTRY_COMPARE(harness.backend.requestsTo("GET", "/claws/c1/mount").size(), 1);
-    QTRY_COMPARE(labelText(harness.window.get(), "mountStatus"), status);
-    QCOMPARE(labelText(harness.window.get(), "mountedRemoteName"), name);
+    QTRY_COMPARE(labelText(harness.window(), "mountStatus"), status);
+    QCOMPARE(labelText(harness.window(), "mountedRemoteName"), name);
 }
 
 void TestStorageMountSection::busyWhileAnyMountRuns() {
@@ -177,7 +177,7 @@ void TestStorageMountSection::busyWhileAnyMountRuns() {
     QVERIFY(button->isBusy());
     QCOMPARE(button->text(), QStringLiteral("Mounting..."));
     QVERIFY(!button->isEnabled());
-    QCOMPARE(labelText(harness.window.get(), "mountStatus"), QStringLiteral("Not Mounted"));
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("mountRemoteDropdown")));
     harness.click(button);
     QTest::qWait(0);

@@ -46,7 +46,7 @@ void TestStorageScreenshots::screens() {
     QFETCH(QString, state);
 
     StorageScreenHarness harness;
-    harness.setLanguage(language);
+    harness.fixture.setLanguage(language);
     const bool forInstance = state != QLatin1String("remotes") && state != QLatin1String("empty");
     if (state != QLatin1String("empty"))
         harness.seed(threeKinds(), QStringLiteral("r1"));
@@ -60,7 +60,7 @@ void TestStorageScreenshots::screens() {
                            FakeReply::json(data(R"({"mounted":true,"storageConfigId":"r1"})")));
     else
         harness.backend.on("GET", "/claws/c1/mount", FakeReply::json(data(R"({"mounted":false})")));
-    harness.show(forInstance ? std::optional<QString>(QStringLiteral("c1")) : std::nullopt, QSize(440, 900));
+    harness.show(forInstance ? std::optional<QString>(QStringLiteral("c1")) : std::nullopt);
     if (state != QLatin1String("empty"))
         TaskWait::waitFor(harness.storage().loadBackupHistory());
     QTRY_COMPARE(harness.backend.requestsTo("GET", "/claws/c1/mount").size(), forInstance ? 1 : 0);
@@ -76,7 +76,7 @@ void TestStorageScreenshots::screens() {
         harness.backend.on("POST", "/cloud-storage/sync", FakeReply::json(data(R"({"message":"no backup id"})")));
         harness.click(harness.findIn(harness.card("r1"), "syncButton"));
         QTRY_VERIFY(harness.state().lastSyncError);
-        if (SnackBar* bar = SnackBar::current(harness.window.get()))
+        if (SnackBar* bar = SnackBar::current(harness.window()))
             bar->dismiss();
     } else if (state == QLatin1String("addSheet")) {
         harness.click(harness.find("addRemoteAction"));
@@ -90,7 +90,7 @@ void TestStorageScreenshots::screens() {
     }
     // Pending layout requests first, so the picture shows the laid-out window.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    harness.screenshot(QStringLiteral("storage_%1_%2").arg(state, language));
+    QVERIFY(harness.fixture.screenshot(state));
 }
 
 QTEST_MAIN(TestStorageScreenshots)
