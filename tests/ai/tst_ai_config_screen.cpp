@@ -125,6 +125,7 @@ private Q_SLOTS:
     void addDialogProposesTheNextName();
     void addDialogNeedsNameAndKey_data();
     void addDialogNeedsNameAndKey();
+    void returnAddsAndEscapeCancels();
     void editChangesOnlyWhatChanged_data();
     void editChangesOnlyWhatChanged();
     void editStartsHiddenAndTheEyeReveals();
@@ -306,6 +307,25 @@ void TestAIConfigScreen::addDialogNeedsNameAndKey() {
         QTRY_VERIFY(!f.find(QStringLiteral("addKeyDialog")));
         QCOMPARE(record(f, AIProvider::other).apiKeys.size(), 0);
     }
+}
+
+void TestAIConfigScreen::returnAddsAndEscapeCancels() {
+    ScreenFixture f;
+    QVERIFY(f.show(new AIConfigScreen(f.scope())));
+    QTRY_VERIFY(loaded(f));
+    QVERIFY(clickInCard(f, AIProvider::claude, QStringLiteral("addKeyButton")));
+    QTRY_VERIFY(field(f, QStringLiteral("apiKeyField")));
+    QTest::keyClicks(field(f, QStringLiteral("apiKeyField")), QStringLiteral("sk-ant-0123456789abc"));
+    QTest::keyClick(field(f, QStringLiteral("apiKeyField")), Qt::Key_Escape);
+    QTRY_VERIFY(!f.find(QStringLiteral("addKeyDialog")));
+    QCOMPARE(record(f, AIProvider::claude).apiKeys.size(), 0);
+
+    QVERIFY(clickInCard(f, AIProvider::claude, QStringLiteral("addKeyButton")));
+    QTRY_VERIFY(field(f, QStringLiteral("apiKeyField")));
+    QTest::keyClicks(field(f, QStringLiteral("apiKeyField")), QStringLiteral("sk-ant-0123456789abc"));
+    QTest::keyClick(field(f, QStringLiteral("apiKeyField")), Qt::Key_Return);
+    QTRY_COMPARE(record(f, AIProvider::claude).apiKeys.size(), 1);
+    QTRY_VERIFY(!f.find(QStringLiteral("addKeyDialog")));
 }
 
 void TestAIConfigScreen::editChangesOnlyWhatChanged_data() {

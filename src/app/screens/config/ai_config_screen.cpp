@@ -174,10 +174,7 @@ void AIConfigScreen::retranslate() {
         card->retranslate(strings);
 }
 
-void AIConfigScreen::_showAddKeyDialog(AIProvider provider) {
-    const AIProviderConfig* record = m_scope.read(aiConfigProvider).state().configs.find(provider);
-    const qsizetype count = record ? record->apiKeys.size() : 0;
-
+AIConfigScreen::KeyFields AIConfigScreen::_buildKeyFields() const {
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,15 +182,25 @@ void AIConfigScreen::_showAddKeyDialog(AIProvider provider) {
     auto* name = new TextField;
     name->setObjectName(QStringLiteral("keyNameField"));
     name->setLabel(text("aiConfig.keyName"));
-    name->setPlaceholder(QStringLiteral("e.g., Work, Personal, Team"));
-    name->setText(QStringLiteral("Key %1").arg(count + 1));
     layout->addWidget(name);
     auto* key = new TextField;
     key->setObjectName(QStringLiteral("apiKeyField"));
     key->setLabel(text("aiConfig.apiKey"));
-    key->setPlaceholder(provider.keyHint());
     key->setMonospace(true);
     layout->addWidget(key);
+    return {body, name, key};
+}
+
+void AIConfigScreen::_showAddKeyDialog(AIProvider provider) {
+    const AIProviderConfig* record = m_scope.read(aiConfigProvider).state().configs.find(provider);
+    const qsizetype count = record ? record->apiKeys.size() : 0;
+
+    const KeyFields fields = _buildKeyFields();
+    TextField* name = fields.name;
+    TextField* key = fields.key;
+    name->setPlaceholder(QStringLiteral("e.g., Work, Personal, Team"));
+    name->setText(QStringLiteral("Key %1").arg(count + 1));
+    key->setPlaceholder(provider.keyHint());
 
     QPointer<AIConfigNotifier> store(&m_scope.read(aiConfigProvider));
     DialogButton cancel{text("common.cancel"), QStringLiteral("addKeyCancel"), QColor(), false, {}};
@@ -207,29 +214,19 @@ void AIConfigScreen::_showAddKeyDialog(AIProvider provider) {
             detached(store->addApiKey(provider, input.name, input.key));
         return true;
     };
-    AppDialog* dialog = AppDialog::showWidget(this, text("aiConfig.addKey"), body, {cancel, add});
+    AppDialog* dialog = AppDialog::showWidget(this, text("aiConfig.addKey"), fields.body, {cancel, add});
     dialog->setObjectName(QStringLiteral("addKeyDialog"));
     key->setFocus();
 }
 
 void AIConfigScreen::_showEditKeyDialog(AIProvider provider, const ApiKeyEntry& entry) {
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto* name = new TextField;
-    name->setObjectName(QStringLiteral("keyNameField"));
-    name->setLabel(text("aiConfig.keyName"));
+    const KeyFields fields = _buildKeyFields();
+    TextField* name = fields.name;
+    TextField* key = fields.key;
     name->setText(entry.name);
-    layout->addWidget(name);
-    auto* key = new TextField;
-    key->setObjectName(QStringLiteral("apiKeyField"));
-    key->setLabel(text("aiConfig.apiKey"));
-    key->setMonospace(true);
     key->setSecret(true);
     key->setRevealable(true);
     key->setText(entry.key);
-    layout->addWidget(key);
 
     QPointer<AIConfigNotifier> store(&m_scope.read(aiConfigProvider));
     DialogButton cancel{text("common.cancel"), QStringLiteral("editKeyCancel"), QColor(), false, {}};
@@ -245,7 +242,7 @@ void AIConfigScreen::_showEditKeyDialog(AIProvider provider, const ApiKeyEntry& 
             detached(store->updateApiKeyValue(provider, entry.id, input.key));
         return true;
     };
-    AppDialog* dialog = AppDialog::showWidget(this, text("aiConfig.editKey"), body, {cancel, save});
+    AppDialog* dialog = AppDialog::showWidget(this, text("aiConfig.editKey"), fields.body, {cancel, save});
     dialog->setObjectName(QStringLiteral("editKeyDialog"));
     name->setFocus();
 }

@@ -14,6 +14,7 @@ class QLabel;
 class RootScope;
 class SectionHeader;
 class SelectableTile;
+class TextField;
 
 // The AI settings page: the default provider, and per provider its keys and model. It keeps no
 // data of its own: every action goes to the AI settings store without waiting, and the page
@@ -33,6 +34,13 @@ private:
     QWidget* _buildActiveProviderSelector();
     AIProviderCard* _buildAIProviderCard(AIProvider provider);
 
+    // The name and key fields of the add and edit dialogs.
+    struct KeyFields {
+        QWidget* body;
+        TextField* name;
+        TextField* key;
+    };
+    KeyFields _buildKeyFields() const;
     void _showAddKeyDialog(AIProvider provider);
     void _showEditKeyDialog(AIProvider provider, const ApiKeyEntry& entry);
     void _confirmDeleteKey(AIProvider provider, const ApiKeyEntry& entry);
