@@ -1,0 +1,389 @@
+#include "screens/config/cloud_storage_screen.h"
+
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/detached.h"
+#include "core/l10n/app_localizations.h"
+#include "core/state/root_scope.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/banner.h"
+#include "core/ui/busy_button.h"
+#include "core/ui/icons.h"
+#include "core/ui/keyed_list.h"
+#include "core/ui/kit.h"
+#include "core/ui/label.h"
+#include "core/ui/page_scaffold.h"
+#include "core/ui/panel.h"
+#include "core/ui/section_header.h"
+#include "core/ui/snack_bar.h"
+#include "providers/cloud_storage_provider.h"
+#include "providers/locale_provider.h"
+#include "screens/config/remote_card.h"
+#include "screens/config/remote_sheet.h"
+#include "screens/config/storage_mount_section.h"
+
+namespace {
+
+constexpr int snackMs = 3000;
+// Room under the last card so it scrolls clear of the window's bottom edge.
+constexpr int endSpace = 80;
+
+DialogButton dialogButton(const QString& text, const QString& name, const QColor& color,
+                          std::function<void()> onPressed = {}) {
+    DialogButton button;
+    button.text = text;
+    button.objectName = name;
+    button.color = color;
+    button.onPressed = std::move(onPressed);
+    return button;
+}
+
+// The outcome of a backup, a mount or an unmount reaches the screen only while it is open; the
+// state records it either way.
+QCoro::Task<void> followSync(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
+                             QString clawId, QString remoteId, std::function<void(bool)> done) {
+    if (!storage)
+        co_return;
+    auto task = storage->triggerSync(std::move(clawId), std::move(remoteId));
+    const bool completed = co_await task;
+    if (screen)
+        done(completed);
+}
+
+QCoro::Task<void> followMount(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
+                              QString clawId, QString remoteId, std::function<void(bool)> done) {
+    if (!storage)
+        co_return;
+    auto task = storage->mountStorage(std::move(clawId), std::move(remoteId));
+    const bool mounted = co_await task;
+    if (screen)
+        done(mounted);
+}
+
+QCoro::Task<void> followUnmount(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
+                                QString clawId, std::function<void(bool)> done) {
+    if (!storage)
+        co_return;
+    auto task = storage->unmountStorage(std::move(clawId));
+    const bool unmounted = co_await task;
+    if (screen)
+        done(unmounted);
+}
+
+} // namespace
+
+CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> clawId, std::optional<QString> clawName,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , m_scope(scope)
+    , m_clawId(std::move(clawId))
+    , m_clawName(std::move(clawName))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_scaffold(new PageScaffold(QString(), true))
+    , m_addAction(Kit::iconButton(QStringLiteral("plus"), AppColors::textPrimary(), 22))
+    , m_header(new SectionHeader(QString()))
+    , m_syncBanner(new Banner(BannerKind::cyan, QStringLiteral("cloud-arrow-up"), QString()))
+    , m_errorBanner(new Banner(BannerKind::red, QStringLiteral("warning-circle"), QString()))
+    , m_empty(new Panel)
+    , m_emptyTitle(Kit::label(QString(), TextStyle::titleMedium))
+    , m_emptyText(Kit::label(QString(), TextStyle::bodySmall))
+    , m_cardsLayout(new QVBoxLayout)
+    , m_addButton(new BusyButton(QStringLiteral("plus"), QString(), AppColors::primary(), BusyButton::Look::outlined)) {
+    setObjectName(QStringLiteral("cloudStorageScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scaffold);
+    m_addAction->setObjectName(QStringLiteral("addRemoteAction"));
+    m_scaffold->appBar()->addAction(m_addAction);
+    connect(m_addAction, &QPushButton::clicked, this, &CloudStorageScreen::_showAddRemoteDialog);
+    QVBoxLayout* column = m_scaffold->column();
+
+    m_header->setObjectName(QStringLiteral("storageHeader"));
+    column->addWidget(m_header);
+    m_syncBanner->setObjectName(QStringLiteral("syncBanner"));
+    m_syncBanner->setBusy(true);
+    column->addWidget(m_syncBanner);
+    m_errorBanner->setObjectName(QStringLiteral("syncErrorBanner"));
+    m_errorBanner->setMaxLines(2);
+    column->addWidget(m_errorBanner);
+
+    m_empty->setObjectName(QStringLiteral("emptyState"));
+    m_empty->setFill(AppColors::surface());
+    m_empty->setBorder(AppColors::neutralBorder());
+    m_empty->setRadius(16);
+    auto* emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(24, 32, 24, 32);
+    emptyLayout->setSpacing(10);
+    auto* cloud = new QLabel;
+    cloud->setPixmap(Icons::pixmap(QStringLiteral("cloud"), IconStyle::regular, AppColors::textSecondary(), 56));
+    cloud->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(cloud);
+    m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(m_emptyTitle);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    Kit::setTextColor(m_emptyText, AppColors::textSecondary());
+    emptyLayout->addWidget(m_emptyText);
+    column->addWidget(m_empty);
+
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardsLayout->setSpacing(12);
+    column->addLayout(m_cardsLayout);
+    m_cards = std::make_unique<KeyedList>(m_cardsLayout);
+
+    if (m_clawId) {
+        m_mountSection = new StorageMountSection;
+        column->addWidget(m_mountSection);
+        connect(m_mountSection, &StorageMountSection::remoteChosen, this, [this](const QString& id) {
+            m_selectedMountRemoteId = id;
+            apply();
+        });
+        connect(m_mountSection, &StorageMountSection::mountRequested, this, &CloudStorageScreen::_mountStorage);
+        connect(m_mountSection, &StorageMountSection::unmountRequested, this, &CloudStorageScreen::_unmountStorage);
+    }
+
+    m_addButton->setObjectName(QStringLiteral("addRemoteButton"));
+    m_addButton->setFullWidth(true);
+    m_addButton->setFrameColor(AppColors::border());
+    m_addButton->setStrong(true);
+    connect(m_addButton, &QAbstractButton::clicked, this, &CloudStorageScreen::_showAddRemoteDialog);
+    column->addWidget(m_addButton);
+    column->addSpacing(endSpace);
+
+    m_scope.watch(cloudStorageProvider, this, [this](const CloudStorageState&) { apply(); });
+    m_scope.watch(localeProvider, this, [this](const AppLocale&) { apply(); });
+    apply();
+
+    if (m_clawId) {
+        // Not awaited: until the reply the section shows what the state already knows.
+        detached(storage().checkMountStatus(*m_clawId));
+    }
+}
+
+CloudStorageScreen::~CloudStorageScreen() = default;
+
+void CloudStorageScreen::setClock(Clock clock) {
+    m_clock = std::move(clock);
+    apply();
+}
+
+CloudStorageNotifier& CloudStorageScreen::storage() const {
+    return m_scope.read(cloudStorageProvider);
+}
+
+QString CloudStorageScreen::text(const char* key) const {
+    return AppLocalizations(m_scope.read(localeProvider).state()).translate(QString::fromLatin1(key));
+}
+
+RemoteCardTexts CloudStorageScreen::cardTexts() const {
+    return {text("cloudStorage.active"),  text("cloudStorage.setActive"), text("cloudStorage.autoSync"),
+            text("cloudStorage.syncNow"), text("cloudStorage.syncAgain"), text("cloudStorage.syncing"),
+            text("common.delete")};
+}
+
+void CloudStorageScreen::apply() {
+    const CloudStorageState& state = storage().state();
+    m_scaffold->setTitle(text("cloudStorage.title"));
+    const QString addText = text("cloudStorage.addRemote");
+    m_addAction->setToolTip(addText);
+    m_addAction->setAccessibleName(addText);
+    m_addButton->setLabel(addText);
+
+    m_scaffold->setState(state.isLoading ? PageScaffold::State::loading : PageScaffold::State::content);
+    if (state.isLoading)
+        return;
+
+    m_header->setTitle(text("cloudStorage.subtitle"));
+    m_header->setSubtitle(text("cloudStorage.subtitleDesc"));
+    m_syncBanner->setText(text("cloudStorage.syncInProgress"));
+    m_syncBanner->setVisible(state.isSyncing);
+    const bool showError = state.lastSyncError && !state.isSyncing;
+    if (showError)
+        m_errorBanner->setText(text("cloudStorage.syncFailed") + QStringLiteral(": ") + *state.lastSyncError);
+    m_errorBanner->setVisible(showError);
+
+    Kit::setText(m_emptyTitle, text("cloudStorage.noRemotes"));
+    Kit::setText(m_emptyText, text("cloudStorage.noRemotesDesc"));
+    m_empty->setVisible(state.remotes.isEmpty());
+
+    _buildRemoteCards(state);
+
+    if (m_mountSection) {
+        const bool anyConfigured = state.configuredCount() > 0;
+        m_mountSection->setVisible(anyConfigured);
+        if (anyConfigured) {
+            const MountSectionTexts texts{text("cloudStorage.persistentMount"),
+                                          text("cloudStorage.persistentMountDesc"),
+                                          text("cloudStorage.mountStatusMounted"),
+                                          text("cloudStorage.mountStatusNotMounted"),
+                                          text("cloudStorage.unmount"),
+                                          text("cloudStorage.unmounting"),
+                                          text("cloudStorage.selectMountRemote"),
+                                          text("cloudStorage.mountNow"),
+                                          text("cloudStorage.mounting"),
+                                          text("cloudStorage.persistentMountInfo")};
+            m_mountSection->apply(state, *m_clawId, m_selectedMountRemoteId, texts);
+        }
+    }
+}
+
+void CloudStorageScreen::_buildRemoteCards(const CloudStorageState& state) {
+    // The index is made once per history, not once per card or change.
+    if (m_indexedHistory != state.backupHistory) {
+        m_indexedHistory = state.backupHistory;
+        m_backupIndex = CloudStorageDisplay::BackupIndex(m_indexedHistory);
+    }
+    const QDateTime now = m_clock();
+    const RemoteCardTexts texts = cardTexts();
+
+    QStringList keys;
+    QHash<QString, const CloudStorageRemote*> byId;
+    keys.reserve(state.remotes.size());
+    for (const CloudStorageRemote& remote : state.remotes) {
+        // Ids are unique as the state makes them; a repeated one shows once.
+        if (byId.contains(remote.id))
+            continue;
+        keys << remote.id;
+        byId.insert(remote.id, &remote);
+    }
+
+    const auto make = [this](const QString& id) -> QWidget* {
+        auto* card = new RemoteCard(id);
+        connect(card, &RemoteCard::editRequested, this, &CloudStorageScreen::_showEditRemoteDialog);
+        connect(card, &RemoteCard::setActiveRequested, this,
+                [this](const QString& remoteId) { detached(storage().setActiveRemote(remoteId)); });
+        connect(card, &RemoteCard::autoSyncRequested, this,
+                [this](const QString& remoteId) { detached(storage().toggleAutoSync(remoteId)); });
+        connect(card, &RemoteCard::syncRequested, this, &CloudStorageScreen::_triggerSync);
+        connect(card, &RemoteCard::deleteRequested, this, &CloudStorageScreen::_confirmDeleteRemote);
+        return card;
+    };
+    const auto update = [&](QWidget* row, const QString& id) {
+        const CloudStorageRemote& remote = *byId.value(id);
+        RemoteCardModel model;
+        model.remote = remote;
+        model.isActive = state.activeRemoteId && *state.activeRemoteId == remote.id;
+        model.showSync = m_clawId.has_value() && remote.isConfigured();
+        model.syncBusy = state.isSyncing && state.syncingRemoteId && *state.syncingRemoteId == remote.id;
+        model.syncDisabled = state.isSyncing;
+        model.hasCompletedBackup = m_backupIndex.newestCompleted(remote.id) != nullptr;
+        if (const BackupRecord* newest = m_backupIndex.newest(remote.id))
+            model.lastBackup = CloudStorageDisplay::lastBackupLine(*newest, now);
+        model.texts = texts;
+        static_cast<RemoteCard*>(row)->apply(model);
+    };
+    m_cards->setItems(keys, make, update);
+}
+
+void CloudStorageScreen::_showAddRemoteDialog() {
+    const RemoteSheetTexts texts{text("cloudStorage.addRemote"),
+                                 text("cloudStorage.editRemote"),
+                                 text("cloudStorage.selectProvider"),
+                                 text("cloudStorage.remoteName"),
+                                 text("cloudStorage.optional"),
+                                 text("common.save"),
+                                 text("common.cancel")};
+    QPointer<CloudStorageNotifier> notifier(&storage());
+    RemoteSheet::showAdd(this, texts, [notifier](StringMap config, QString name, CloudStorageType type) {
+        if (notifier)
+            detached(notifier->addRemote(std::move(config), std::move(name), type));
+    });
+}
+
+void CloudStorageScreen::_showEditRemoteDialog(const QString& remoteId) {
+    const CloudStorageRemote* remote = storage().state().remote(remoteId);
+    if (!remote)
+        return;
+    const RemoteSheetTexts texts{text("cloudStorage.addRemote"),
+                                 text("cloudStorage.editRemote"),
+                                 text("cloudStorage.selectProvider"),
+                                 text("cloudStorage.remoteName"),
+                                 text("cloudStorage.optional"),
+                                 text("common.save"),
+                                 text("common.cancel")};
+    QPointer<CloudStorageNotifier> notifier(&storage());
+    RemoteSheet::showEdit(this, *remote, texts, [notifier](QString id, QString name, StringMap config) {
+        if (notifier)
+            detached(notifier->updateRemote(std::move(id), {.name = std::move(name), .config = std::move(config)}));
+    });
+}
+
+void CloudStorageScreen::_confirmDeleteRemote(const QString& remoteId) {
+    const CloudStorageRemote* remote = storage().state().remote(remoteId);
+    if (!remote)
+        return;
+    const QString body = fillPlaceholder(text("cloudStorage.deleteConfirm"), QStringLiteral("name"), remote->name);
+    QPointer<CloudStorageNotifier> notifier(&storage());
+    QList<DialogButton> buttons{
+        dialogButton(text("common.cancel"), QStringLiteral("deleteCancel"), AppColors::textSecondary()),
+        dialogButton(text("common.delete"), QStringLiteral("deleteConfirm"), AppColors::danger(),
+                     [notifier, remoteId] {
+                         if (notifier)
+                             detached(notifier->deleteRemote(remoteId));
+                     }),
+    };
+    buttons[1].isDefault = true;
+    AppDialog::show(this, text("cloudStorage.deleteRemote"), body, buttons);
+}
+
+void CloudStorageScreen::_triggerSync(const QString& remoteId) {
+    if (!m_clawId)
+        return;
+    QPointer<CloudStorageScreen> self(this);
+    followSync(self, QPointer<CloudStorageNotifier>(&storage()), *m_clawId, remoteId,
+               [self](bool completed) { self->showSyncOutcome(completed); });
+}
+
+void CloudStorageScreen::showSyncOutcome(bool completed) {
+    if (completed) {
+        SnackBar::success(this, text("cloudStorage.syncSuccess"), snackMs);
+        return;
+    }
+    const QString error = storage().state().lastSyncError.value_or(QString());
+    SnackBar::failure(this, text("cloudStorage.syncFailed") + QStringLiteral(": ") + error, snackMs);
+}
+
+void CloudStorageScreen::_mountStorage() {
+    if (!m_clawId)
+        return;
+    const std::optional<QString> remoteId =
+        StorageMountSection::remoteToMount(storage().state(), m_selectedMountRemoteId);
+    if (!remoteId)
+        return;
+    QPointer<CloudStorageScreen> self(this);
+    followMount(self, QPointer<CloudStorageNotifier>(&storage()), *m_clawId, *remoteId,
+                [self](bool mounted) { self->showMountOutcome(mounted); });
+}
+
+void CloudStorageScreen::showMountOutcome(bool mounted) {
+    if (mounted) {
+        SnackBar::success(this, text("cloudStorage.mountSuccess"), snackMs);
+        return;
+    }
+    const QString error = storage().state().mountError.value_or(QString());
+    SnackBar::failure(this, text("cloudStorage.mountFailed") + QStringLiteral(": ") + error, snackMs);
+}
+
+void CloudStorageScreen::_unmountStorage() {
+    if (!m_clawId)
+        return;
+    QPointer<CloudStorageScreen> self(this);
+    followUnmount(self, QPointer<CloudStorageNotifier>(&storage()), *m_clawId,
+                  [self](bool unmounted) { self->showUnmountOutcome(unmounted); });
+}
+
+void CloudStorageScreen::showUnmountOutcome(bool unmounted) {
+    if (unmounted)
+        SnackBar::success(this, text("cloudStorage.unmountSuccess"), snackMs);
+    else
+        SnackBar::failure(this, text("cloudStorage.unmountFailed"), snackMs);
+}
