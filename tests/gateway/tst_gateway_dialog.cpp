@@ -173,7 +173,8 @@ private Q_SLOTS:
     }
 
     void longTitlesEndWithAnEllipsis() {
-        const QString name(200, QLatin1Char('x'));
+        // The longest DNS label there is.
+        const QString name(63, QLatin1Char('x'));
         GatewayDialog* dialog = open(claw(Json::object({{"ip", "203.0.113.7"}, {"subdomain", JsonUtil::str(name)}})));
         auto* title = dialog->findChild<QLabel*>(QStringLiteral("gatewayDialogTitle"));
         QVERIFY(title->text().endsWith(QChar(0x2026)));
