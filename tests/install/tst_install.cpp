@@ -1,5 +1,6 @@
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,8 +51,14 @@ QList<pid_t> childrenOfThisTest() {
         const QString text = QString::fromLatin1(status.readAll());
         const QRegularExpressionMatch parent =
             QRegularExpression(QStringLiteral("^PPid:\\s*(\\d+)$"), QRegularExpression::MultilineOption).match(text);
-        if (parent.hasMatch() && parent.captured(1) == self)
-            children.append(pid);
+        if (!parent.hasMatch() || parent.captured(1) != self)
+            continue;
+        // An orphan that has ended waits for its subreaper: it is gone once reaped.
+        if (text.contains(QRegularExpression(QStringLiteral("^State:\\s*Z"), QRegularExpression::MultilineOption))) {
+            waitpid(pid, nullptr, WNOHANG);
+            continue;
+        }
+        children.append(pid);
     }
     return children;
 }
@@ -96,8 +103,10 @@ void TestInstall::initTestCase() {
 
 void TestInstall::cleanupTestCase() {
     // A failed run must not leave the program behind.
-    for (const pid_t pid : childrenOfThisTest())
+    for (const pid_t pid : childrenOfThisTest()) {
         kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 void TestInstall::webViewModuleLiesBesideTheLibrary() {
