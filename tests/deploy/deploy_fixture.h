@@ -100,6 +100,8 @@ struct DeployHarness {
     void makeScope() {
         fixture = core ? std::make_unique<ScreenFixture>(core.get()) : std::make_unique<ScreenFixture>(std::nullopt);
         fixture->backend().on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[]})"));
+        // A stored OVHcloud endpoint: the credentials tab, opened from here, then looks up no location.
+        fixture->secureStore().setValue(QStringLiteral("config_ovh_endpoint"), QStringLiteral("ovh-eu"));
         const QString baseUrl = fixture->backend().baseUrl();
         Preferences* prefs = &fixture->preferences();
         SecureStore* store = &fixture->secureStore();

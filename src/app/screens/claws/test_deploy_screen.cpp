@@ -31,6 +31,8 @@
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
 #include "screens/claws/test_deploy_tile.h"
+#include "screens/config/cloud_storage_screen.h"
+#include "screens/config/config_screen.h"
 
 namespace {
 
@@ -581,11 +583,16 @@ void TestDeployScreen::_applySignIn() {
 }
 
 void TestDeployScreen::_openConfigScreen() {
-    // TODO(merge): push ConfigScreen(m_scope) (the credentials tab) onto the page stack, above this screen.
+    if (PageStack* stack = PageStack::of(this)) {
+        ConfigScreen::Options options;
+        options.showBack = true;
+        stack->push(new ConfigScreen(m_scope, std::move(options)));
+    }
 }
 
 void TestDeployScreen::_openCloudStorageScreen() {
-    // TODO(merge): push CloudStorageScreen(m_scope) without an instance onto the page stack, above this screen.
+    if (PageStack* stack = PageStack::of(this))
+        stack->push(new CloudStorageScreen(m_scope));
 }
 
 void TestDeployScreen::_close() {
