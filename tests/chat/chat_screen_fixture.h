@@ -26,24 +26,20 @@
 #include "screens/chat/chat_input_bar.h"
 #include "screens/chat/chat_screen.h"
 #include "support/fake_gateway.h"
+#include "support/screen_fixture.h"
 
 // The chat screen over a root scope whose chat states talk to a given gateway address (a fake
 // one by default), in a fixed-size window, with a URL launcher that records what it opens.
 struct ChatScreenHarness {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-    MemorySecureStore secure;
-    QList<QUrl> opened;
-    UrlLauncher launcher{[this](const QUrl& url) {
-        opened.append(url);
-        return true;
-    }};
-    RootScope scope{PlatformServices{nullptr, nullptr, &secure, nullptr, &prefs, &launcher, nullptr}};
+    // The one screen fixture; the chat state of every instance talks to the fake gateway.
+    ScreenFixture f;
+    RootScope& scope = f.scope();
+    const QList<QUrl>& opened = f.opened();
     ChatFixture fixture;
     FakeGateway gateway;
     QString gatewayUrl = gateway.url();
     ChatServiceOptions options = ChatFixture::shortOptions();
-    std::unique_ptr<QWidget> window;
+    QWidget* window = nullptr;
     PageStack* stack = nullptr;
 
     ChatScreenHarness() {
@@ -64,17 +60,12 @@ struct ChatScreenHarness {
     ChatNotifier& chat() { return scope.read(chatProvider, QStringLiteral("claw-1")); }
 
     // Opens the chat screen the way the instances tab does, over a root page.
-    ChatScreen* open(const Claw& instance = claw(), QSize size = QSize(420, 760)) {
+    ChatScreen* open(const Claw& instance = claw()) {
         if (!window) {
-            window = std::make_unique<QWidget>();
-            auto* layout = new QVBoxLayout(window.get());
-            layout->setContentsMargins(0, 0, 0, 0);
-            stack = new PageStack(new QWidget);
-            layout->addWidget(stack);
-            window->resize(size);
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get()))
+            if (!f.show(new QWidget, QStringLiteral("chat")))
                 return nullptr;
+            window = f.window();
+            stack = f.stack();
         }
         auto* screen = new ChatScreen(scope, instance,
                                       ChatScreenTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
@@ -82,20 +73,10 @@ struct ChatScreenHarness {
         return screen;
     }
 
-    void setLanguage(const QString& tag) {
-        const AppLocale locale = AppLocale::fromTag(tag);
-        scope.read(localeProvider).setLocale(locale);
-        window->setLayoutDirection(layoutDirectionFor(locale));
-    }
+    void setLanguage(const QString& tag) { f.setLanguage(tag); }
 
-    // build/artifacts/screenshots/<name>.png
-    bool screenshot(const QString& name) {
-        const QString root = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS");
-        if (root.isEmpty() || !window)
-            return false;
-        QDir().mkpath(root + QStringLiteral("/screenshots"));
-        return window->grab().save(root + QStringLiteral("/screenshots/") + name + QStringLiteral(".png"));
-    }
+    // build/artifacts/screenshots/chat-<language>-<state>.png
+    bool screenshot(const QString& state) { return f.screenshot(state); }
 
     static void type(ChatScreen* screen, const QString& text) {
         QPlainTextEdit* input = screen->inputBar()->input();

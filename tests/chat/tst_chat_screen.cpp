@@ -482,7 +482,7 @@ private Q_SLOTS:
         ChatScreen* screen = h.open();
         for (const char* tag : {"en", "de", "ja", "ar"}) {
             h.setLanguage(QString::fromLatin1(tag));
-            QVERIFY(h.screenshot(QStringLiteral("chat_greeting_%1").arg(QLatin1String(tag))));
+            QVERIFY(h.screenshot(QStringLiteral("greeting")));
         }
         for (const char* text : {"Show me the deployment", "And the logs?", "Still there?"}) {
             ChatScreenHarness::type(screen, QString::fromLatin1(text));
@@ -497,9 +497,9 @@ private Q_SLOTS:
             QScrollBar* bar = screen->messageList()->verticalScrollBar();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             bar->setValue(0);
-            QVERIFY(h.screenshot(QStringLiteral("chat_conversation_top_%1").arg(QLatin1String(tag))));
+            QVERIFY(h.screenshot(QStringLiteral("conversation-top")));
             QTRY_VERIFY(bar->maximum() > 0 && (bar->setValue(bar->maximum()), bar->value() == bar->maximum()));
-            QVERIFY(h.screenshot(QStringLiteral("chat_conversation_end_%1").arg(QLatin1String(tag))));
+            QVERIFY(h.screenshot(QStringLiteral("conversation-end")));
         }
     }
 };

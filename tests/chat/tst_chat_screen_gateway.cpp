@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(r.links, QStringList{QStringLiteral("https://docs.example.com/guide")});
         QVERIFY(view->toPlainText().contains(QLatin1String("Fake heading")));
         QVERIFY(!view->toPlainText().contains(QLatin1String("```")));
-        h->screenshot(QStringLiteral("chat_gateway_markdown_en"));
+        h->screenshot(QStringLiteral("gateway-markdown"));
     }
 
     void stopEndsASlowReply() {

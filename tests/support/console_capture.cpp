@@ -1,11 +1,24 @@
 #include "support/console_capture.h"
 
-ConsoleCapture::ConsoleCapture() {
-    m_previous = Console::setSink([this](const QString& line) { m_lines.append(line); });
+namespace {
+ConsoleCapture* innermost = nullptr;
+} // namespace
+
+ConsoleCapture::ConsoleCapture()
+    : m_outer(innermost) {
+    innermost = this;
+    m_previous = Console::setSink([this](const QString& line) { record(line); });
 }
 
 ConsoleCapture::~ConsoleCapture() {
     Console::setSink(std::move(m_previous));
+    innermost = m_outer;
+}
+
+void ConsoleCapture::record(const QString& line) {
+    m_lines.append(line);
+    if (m_outer)
+        m_outer->record(line);
 }
 
 bool ConsoleCapture::contains(const QString& needle) const {

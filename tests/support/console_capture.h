@@ -5,7 +5,8 @@
 
 #include "core/console.h"
 
-// Captures every console line while it lives, and restores the previous sink after.
+// Captures every console line while it lives, and restores the previous sink after. Captures nest:
+// a line seen by an inner one (a screen fixture's) is seen by the outer ones too.
 class ConsoleCapture final {
 public:
     ConsoleCapture();
@@ -21,6 +22,9 @@ public:
     void clear() { m_lines.clear(); }
 
 private:
+    void record(const QString& line);
+
     QStringList m_lines;
     Console::Sink m_previous;
+    ConsoleCapture* m_outer;
 };
