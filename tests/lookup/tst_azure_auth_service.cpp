@@ -106,13 +106,14 @@ void TestAzureAuthService::extractTenant_data() {
     QTest::newRow("two parts") << some("eyJhbGciOiJub25lIn0.eyJ0aWQiOiJ0In0") << none;
     QTest::newRow("four parts") << some("a.eyJ0aWQiOiJ0In0.b.c") << none;
     QTest::newRow("bad base64") << some("a.!!!*.b") << none;
-    QTest::newRow("not UTF-8") << std::optional<QString>(QStringLiteral("a.") +
-                                                         QString::fromLatin1(QByteArray("\xff\xfe\"tid\":\"t\"")
-                                                                                 .toBase64(QByteArray::Base64UrlEncoding)) +
-                                                         QStringLiteral(".b"))
+    QTest::newRow("not UTF-8") << std::optional<QString>(
+                                      QStringLiteral("a.") +
+                                      QString::fromLatin1(
+                                          QByteArray("\xff\xfe\"tid\":\"t\"").toBase64(QByteArray::Base64UrlEncoding)) +
+                                      QStringLiteral(".b"))
                                << none;
-    QTest::newRow("malformed JSON still read") << std::optional<QString>(idToken(R"(x "tid":"t4" garbage)"))
-                                               << some("t4");
+    QTest::newRow("malformed JSON still read")
+        << std::optional<QString>(idToken(R"(x "tid":"t4" garbage)")) << some("t4");
     QTest::newRow("empty") << some("") << none;
 }
 
@@ -133,9 +134,9 @@ void TestAzureAuthService::authorisationQueryIsInOrder() {
         values << QUrl::fromPercentEncoding(pair.section(u'=', 1).toLatin1());
     }
     QCOMPARE(names, (QStringList{"client_id", "response_type", "redirect_uri", "scope", "response_mode"}));
-    QCOMPARE(values, (QStringList{"test-client-id", "code", m_server->baseUrl() + azureRedirectPath,
-                                  m_server->baseUrl() + QStringLiteral("/user_impersonation openid profile"),
-                                  "query"}));
+    QCOMPARE(values,
+             (QStringList{"test-client-id", "code", m_server->baseUrl() + azureRedirectPath,
+                          m_server->baseUrl() + QStringLiteral("/user_impersonation openid profile"), "query"}));
 }
 
 void TestAzureAuthService::codeExchangeSendsTheFormInOrder() {
@@ -169,9 +170,8 @@ void TestAzureAuthService::fetchSubscriptions_data() {
         << QList<QStringList>{{"s-b", "Beta", "t-1"}, {"s-a", "Alpha", "t-2"}, {"s-c", "Gamma", "t-1"}};
     QTest::newRow("item without tenantId")
         << subscriptions({{"s-1", "Dev", ""}}) << QList<QStringList>{{"s-1", "Dev", ""}};
-    QTest::newRow("markup and right-to-left text kept as is")
-        << subscriptions({{"s-1", "<b>مشترك</b> &amp;", "t"}})
-        << QList<QStringList>{{"s-1", "<b>مشترك</b> &amp;", "t"}};
+    QTest::newRow("markup and right-to-left text kept as is") << subscriptions({{"s-1", "<b>مشترك</b> &amp;", "t"}})
+                                                              << QList<QStringList>{{"s-1", "<b>مشترك</b> &amp;", "t"}};
 }
 
 void TestAzureAuthService::fetchSubscriptions() {
@@ -231,18 +231,22 @@ void TestAzureAuthService::signIn_data() {
     const std::optional<QString> noToken;
     QTest::newRow("one subscription: no sheet, tenant from the token")
         << one << std::optional<QString>(idToken(R"({"tid":"token-tenant"})")) << std::optional<int>() << 0
-        << "only-sub" << "token-tenant";
+        << "only-sub"
+        << "token-tenant";
     QTest::newRow("one subscription, no ID token: the subscription's tenant")
-        << one << noToken << std::optional<int>() << 0 << "only-sub" << "sub-tenant";
+        << one << noToken << std::optional<int>() << 0 << "only-sub"
+        << "sub-tenant";
     QTest::newRow("unreadable ID token: the subscription's tenant")
         << one << std::optional<QString>(QStringLiteral("not.a-token")) << std::optional<int>() << 0 << "only-sub"
         << "sub-tenant";
-    QTest::newRow("several: the picked one") << three << noToken << std::optional<int>(1) << 1 << "s-2" << "t-2";
+    QTest::newRow("several: the picked one") << three << noToken << std::optional<int>(1) << 1 << "s-2"
+                                             << "t-2";
     QTest::newRow("token tid differs from the subscription's")
         << three << std::optional<QString>(idToken(R"({"tid":"home"})")) << std::optional<int>(0) << 1 << "s-1"
         << "home";
     QTest::newRow("no tenantId and no tid: empty tenant")
-        << three << std::optional<QString>(idToken(R"({"oid":"o"})")) << std::optional<int>(2) << 1 << "s-3" << "";
+        << three << std::optional<QString>(idToken(R"({"oid":"o"})")) << std::optional<int>(2) << 1 << "s-3"
+        << "";
 }
 
 void TestAzureAuthService::signIn() {
@@ -264,7 +268,8 @@ void TestAzureAuthService::signIn() {
     QCOMPARE(result->tenantId, tenantId);
     QCOMPARE(m_pickerShown, pickerShown);
     QVERIFY(console.lines().isEmpty());
-    QCOMPARE(m_server->requestsTo("GET", subscriptionsPath).first().header("authorization"), "Bearer " + kAccess.toUtf8());
+    QCOMPARE(m_server->requestsTo("GET", subscriptionsPath).first().header("authorization"),
+             "Bearer " + kAccess.toUtf8());
 }
 
 void TestAzureAuthService::signInEndsSilently_data() {
@@ -300,11 +305,12 @@ void TestAzureAuthService::signInFailures_data() {
     QTest::addColumn<QString>("message");
     const FakeReply good = FakeReply::json(subscriptions({{"a", "A", "t"}}));
     QTest::newRow("exchange refused") << FakeReply::json(R"({"error":"invalid_grant"})", 400) << good
-                                      << QStringLiteral("Request failed with status 400 (POST /common/oauth2/v2.0/token)");
+                                      << QStringLiteral(
+                                             "Request failed with status 400 (POST /common/oauth2/v2.0/token)");
     QTest::newRow("no access token") << FakeReply::json(R"({"id_token":"x.y.z"})") << good
                                      << QStringLiteral("The token reply has no access token");
-    QTest::newRow("access token not text") << FakeReply::json(R"({"access_token":12})") << good
-                                           << QStringLiteral("The token reply has no access token");
+    QTest::newRow("access token not text")
+        << FakeReply::json(R"({"access_token":12})") << good << QStringLiteral("The token reply has no access token");
     QTest::newRow("token reply not JSON") << FakeReply{200, "text/plain", "access_token=x"} << good
                                           << QStringLiteral("The token reply is not a JSON object");
     QTest::newRow("no subscriptions") << tokenReply(kAccess) << FakeReply::json(R"({"value":[]})")
@@ -321,8 +327,8 @@ void TestAzureAuthService::signInFailures() {
     m_server->on("GET", subscriptionsPath, subscriptionList);
     ConsoleCapture console;
     QObject context;
-    const QString failure = QCoro::waitFor(failureOf(
-        AzureAuthService::signIn(&context, ui(QStringLiteral("c"), 0), azureOptions(*m_server))));
+    const QString failure = QCoro::waitFor(
+        failureOf(AzureAuthService::signIn(&context, ui(QStringLiteral("c"), 0), azureOptions(*m_server))));
     QCOMPARE(failure, message);
     QCOMPARE(m_pickerShown, 0);
     QVERIFY(console.lines().isEmpty());

@@ -78,8 +78,8 @@ void TestAzureLoginDialog::redirectOutcome_data() {
                           << QStringLiteral("M.R3_BAY/x");
     QTest::newRow("error") << false << QStringLiteral("error=access_denied&error_description=no") << false << QString();
     QTest::newRow("error and code") << false << QStringLiteral("code=abc&error=consent_required") << false << QString();
-    QTest::newRow("server 302 with code") << true << QStringLiteral("code=from-302") << true
-                                          << QStringLiteral("from-302");
+    QTest::newRow("server 302 with code")
+        << true << QStringLiteral("code=from-302") << true << QStringLiteral("from-302");
     QTest::newRow("code of 100 KB") << false << QStringLiteral("code=") + QString(100 * 1024, u'k') << true
                                     << QString(100 * 1024, u'k');
 }

@@ -57,11 +57,12 @@ void TestConfigAccountLookup::init() {
     m_h = std::make_unique<ConfigHarness>();
     m_cloud = std::make_unique<FakeBackend>();
     QVERIFY(m_cloud->listen());
-    m_cloud->on("GET", azureAuthorizePath,
-                redirectingPage(AzureAuthService::redirectUri(azureOptions(*m_cloud)) + QStringLiteral("?code=az-code")));
+    m_cloud->on(
+        "GET", azureAuthorizePath,
+        redirectingPage(AzureAuthService::redirectUri(azureOptions(*m_cloud)) + QStringLiteral("?code=az-code")));
     m_cloud->on("GET", googleAuthPath, redirectingPage(GoogleOAuth::redirectUri() + QStringLiteral("?code=g-code")));
-    m_cloud->on("POST", QStringLiteral("/token"), FakeReply::json(QByteArray::fromStdString(
-                                                      Json{{"access_token", kGoogleAccess.toStdString()}}.dump())));
+    m_cloud->on("POST", QStringLiteral("/token"),
+                FakeReply::json(QByteArray::fromStdString(Json{{"access_token", kGoogleAccess.toStdString()}}.dump())));
 }
 
 void TestConfigAccountLookup::cleanup() {
@@ -123,28 +124,34 @@ void TestConfigAccountLookup::azure_data() {
     QTest::addColumn<QString>("message");
 
     const FakeReply one = FakeReply::json(subscriptions({{"sub-only", "Only", "sub-tenant"}}));
-    const FakeReply three = FakeReply::json(subscriptions({{"s-1", "One", "t-1"}, {"s-2", "Two", ""}, {"s-3", "Three", "t-3"}}));
+    const FakeReply three =
+        FakeReply::json(subscriptions({{"s-1", "One", "t-1"}, {"s-2", "Two", ""}, {"s-3", "Three", "t-3"}}));
     const std::optional<QString> tidHome = idToken(R"({"tid":"home-tenant"})");
     const std::optional<QString> noTid = idToken(R"({"oid":"x"})");
     const QString filled = QStringLiteral("Subscription & Tenant ID filled");
 
     QTest::newRow("one subscription: no sheet") << tidHome << one << Sheet::none << 0 << true << "sub-only"
                                                 << "home-tenant" << filled;
-    QTest::newRow("several: the picked row") << noTid << three << Sheet::pick << 2 << true << "s-3" << "t-3" << filled;
-    QTest::newRow("tid differs from the subscription's")
-        << tidHome << three << Sheet::pick << 0 << true << "s-1" << "home-tenant" << filled;
-    QTest::newRow("no tenantId and no tid: empty tenant")
-        << noTid << three << Sheet::pick << 1 << true << "s-2" << "" << filled;
-    QTest::newRow("sheet closed: nothing") << tidHome << three << Sheet::close << 0 << false << "" << "" << "";
+    QTest::newRow("several: the picked row") << noTid << three << Sheet::pick << 2 << true << "s-3"
+                                             << "t-3" << filled;
+    QTest::newRow("tid differs from the subscription's") << tidHome << three << Sheet::pick << 0 << true << "s-1"
+                                                         << "home-tenant" << filled;
+    QTest::newRow("no tenantId and no tid: empty tenant") << noTid << three << Sheet::pick << 1 << true << "s-2"
+                                                          << "" << filled;
+    QTest::newRow("sheet closed: nothing") << tidHome << three << Sheet::close << 0 << false << ""
+                                           << ""
+                                           << "";
     QTest::newRow("403") << tidHome << FakeReply::json(R"({"error":{}})", 403) << Sheet::none << 0 << false << ""
                          << "" << kAzureFailed;
     QTest::newRow("no subscriptions") << tidHome << FakeReply::json(R"({"value":[]})") << Sheet::none << 0 << false
-                                      << "" << "" << kAzureFailed;
-    QTest::newRow("status 201") << tidHome << FakeReply::json(R"({"value":[]})", 201) << Sheet::none << 0 << false
-                                << "" << "" << kAzureFailed;
+                                      << ""
+                                      << "" << kAzureFailed;
+    QTest::newRow("status 201") << tidHome << FakeReply::json(R"({"value":[]})", 201) << Sheet::none << 0 << false << ""
+                                << "" << kAzureFailed;
     QTest::newRow("10 MB reply that is not JSON")
-        << tidHome << FakeReply{200, "application/json", QByteArray(10 * 1024 * 1024, '[')} << Sheet::none << 0
-        << false << "" << "" << kAzureFailed;
+        << tidHome << FakeReply{200, "application/json", QByteArray(10 * 1024 * 1024, '[')} << Sheet::none << 0 << false
+        << ""
+        << "" << kAzureFailed;
 }
 
 void TestConfigAccountLookup::azure() {
@@ -200,7 +207,8 @@ void TestConfigAccountLookup::azureBoxPortalButtons() {
     showTab();
     QVERIFY(m_h->find<QWidget>(QStringLiteral("azureNoteText")));
     QCOMPARE(m_h->fixture.textOf(QStringLiteral("azureNoteText")),
-             QStringLiteral("One-click login auto-fills (work/school account).\nOr find IDs manually via the buttons above."));
+             QStringLiteral(
+                 "One-click login auto-fills (work/school account).\nOr find IDs manually via the buttons above."));
     // Without a web view page to open them in, the tab copies the address and says so.
     m_h->click(m_h->find<QWidget>(QStringLiteral("azureSubscriptionPortalButton")));
     QTRY_VERIFY(m_h->snackText().endsWith(
@@ -255,17 +263,21 @@ void TestConfigAccountLookup::gcp_data() {
                                                 << "Selected: First";
     QTest::newRow("several: the picked row") << code << token << three << Sheet::pick << 1 << "p-b"
                                              << "Selected: <b>Beta</b>";
-    QTest::newRow("sheet closed: nothing") << code << token << three << Sheet::close << 0 << "" << "";
+    QTest::newRow("sheet closed: nothing") << code << token << three << Sheet::close << 0 << ""
+                                           << "";
     QTest::newRow("no projects") << code << token << FakeReply::json(projects({})) << Sheet::none << 0 << ""
                                  << "No GCP projects found in your account";
-    QTest::newRow("500 with a body") << code << token << FakeReply::json(R"({"error":"boom"})", 500) << Sheet::none
-                                     << 0 << "" << "Failed to login: Request failed with status 500 (GET /v1/projects)";
-    QTest::newRow("201 with a body") << code << token << FakeReply::json(R"({"projects":[]})", 201) << Sheet::none
-                                     << 0 << "" << "Failed to login: Exception: Failed to fetch projects: {\"projects\":[]}";
+    QTest::newRow("500 with a body") << code << token << FakeReply::json(R"({"error":"boom"})", 500) << Sheet::none << 0
+                                     << ""
+                                     << "Failed to login: Request failed with status 500 (GET /v1/projects)";
+    QTest::newRow("201 with a body") << code << token << FakeReply::json(R"({"projects":[]})", 201) << Sheet::none << 0
+                                     << ""
+                                     << "Failed to login: Exception: Failed to fetch projects: {\"projects\":[]}";
     QTest::newRow("reply not an object") << code << token << FakeReply::json("[]") << Sheet::none << 0 << ""
                                          << "Failed to login: Exception: The project reply is not a JSON object";
     QTest::newRow("sign-in cancelled") << QStringLiteral("error=access_denied") << token << one << Sheet::none << 0
-                                       << "" << "Failed to login: Exception: Sign in cancelled";
+                                       << ""
+                                       << "Failed to login: Exception: Sign in cancelled";
     QTest::newRow("no access token") << code << QByteArray(R"({"id_token":"a.b.c"})") << one << Sheet::none << 0 << ""
                                      << "Failed to login: Exception: Failed to get access token";
 }
@@ -298,7 +310,8 @@ void TestConfigAccountLookup::gcp() {
     // The Google page was asked for the Cloud Platform read-only scope on top of the usual ones.
     const QList<RecordedRequest> pages = m_cloud->requestsTo("GET", googleAuthPath);
     QVERIFY(!pages.isEmpty());
-    QVERIFY(pages.first().query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded)
+    QVERIFY(pages.first()
+                .query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded)
                 .contains(QStringLiteral("/auth/cloud-platform.read-only")));
     verifyNoTokenLeft({kGoogleAccess, QStringLiteral("g-code")});
 }

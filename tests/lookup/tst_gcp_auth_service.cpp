@@ -58,11 +58,16 @@ void TestGcpAuthService::projectFromJson_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("projectId");
     QTest::addColumn<QString>("name");
-    QTest::newRow("both") << QByteArray(R"({"projectId":"p-1","name":"One","projectNumber":"12"})") << "p-1" << "One";
-    QTest::newRow("no name") << QByteArray(R"({"projectId":"p-2"})") << "p-2" << "";
-    QTest::newRow("no id") << QByteArray(R"({"name":"N"})") << "" << "N";
-    QTest::newRow("not text") << QByteArray(R"({"projectId":5,"name":null})") << "" << "";
-    QTest::newRow("not an object") << QByteArray(R"("p")") << "" << "";
+    QTest::newRow("both") << QByteArray(R"({"projectId":"p-1","name":"One","projectNumber":"12"})") << "p-1"
+                          << "One";
+    QTest::newRow("no name") << QByteArray(R"({"projectId":"p-2"})") << "p-2"
+                             << "";
+    QTest::newRow("no id") << QByteArray(R"({"name":"N"})") << ""
+                           << "N";
+    QTest::newRow("not text") << QByteArray(R"({"projectId":5,"name":null})") << ""
+                              << "";
+    QTest::newRow("not an object") << QByteArray(R"("p")") << ""
+                                   << "";
 }
 
 void TestGcpAuthService::projectFromJson() {
@@ -129,7 +134,8 @@ void TestGcpAuthService::fetchProjectsFailures() {
 }
 
 void TestGcpAuthService::withoutGoogleSignInItFails() {
-    const QString failure = QCoro::waitFor(failureOf(GcpAuthService::signInAndGetProjects(nullptr, gcpOptions(*m_server))));
+    const QString failure =
+        QCoro::waitFor(failureOf(GcpAuthService::signInAndGetProjects(nullptr, gcpOptions(*m_server))));
     QVERIFY(failure.startsWith(QStringLiteral("Exception: ")));
     QVERIFY(m_server->requests().isEmpty());
 }

@@ -22,8 +22,7 @@ inline const QString googleAuthPath = QStringLiteral("/o/oauth2/v2/auth");
 
 // An unsigned JWT-shaped token whose payload is the given text, base64url without padding.
 inline QString idToken(const QByteArray& payload) {
-    const QByteArray encoded =
-        payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray encoded = payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QStringLiteral("eyJhbGciOiJub25lIn0.") + QString::fromLatin1(encoded) + QStringLiteral(".sig");
 }
 
@@ -61,7 +60,8 @@ inline QByteArray subscriptions(const QList<QStringList>& items) {
 inline QByteArray projects(const QList<QStringList>& items) {
     Json list = Json::array();
     for (const QStringList& item : items)
-        list.push_back({{"projectId", item.value(0).toStdString()}, {"name", item.value(1).toStdString()},
+        list.push_back({{"projectId", item.value(0).toStdString()},
+                        {"name", item.value(1).toStdString()},
                         {"lifecycleState", "ACTIVE"}});
     return QByteArray::fromStdString(Json{{"projects", list}}.dump());
 }

@@ -80,7 +80,8 @@ QCoro::Task<std::optional<AzureCredentials>> AzureAuthService::signIn(QPointer<Q
 }
 
 QCoro::Task<Json> AzureAuthService::_exchangeCodeForToken(QString code, Options options) {
-    QNetworkRequest request(QUrl(withoutTrailingSlashes(options.loginOrigin) + QStringLiteral("/common/oauth2/v2.0/token")));
+    QNetworkRequest request(
+        QUrl(withoutTrailingSlashes(options.loginOrigin) + QStringLiteral("/common/oauth2/v2.0/token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = formEncode({
         {QStringLiteral("client_id"), options.clientId},
@@ -108,8 +109,8 @@ std::optional<QString> AzureAuthService::_extractTenantFromIdToken(const std::op
         return std::nullopt;
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded =
-        QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

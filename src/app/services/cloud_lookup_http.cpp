@@ -14,7 +14,8 @@ QCoro::Task<CloudLookupReply> send(QNetworkRequest request, QByteArray verb, std
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // The manager owns the reply and deletes it at the end.
     QNetworkAccessManager network;
-    QNetworkReply* reply = body ? network.sendCustomRequest(request, verb, *body) : network.sendCustomRequest(request, verb);
+    QNetworkReply* reply =
+        body ? network.sendCustomRequest(request, verb, *body) : network.sendCustomRequest(request, verb);
     const ReplySizeLimit sizeLimit(reply, maxReplyBytes);
     co_await reply;
 

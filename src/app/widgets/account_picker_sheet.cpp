@@ -165,8 +165,8 @@ QCoro::Task<std::optional<int>> show(QWidget* anchor, Spec spec) {
     // The list scrolls inside its own limit; the sheet around it never has to.
     QWidget* window = anchor ? anchor->window() : nullptr;
     const int windowHeight = window ? window->height() : 800;
-    const int limit = spec.maxHeightFraction > 0 ? int(windowHeight * spec.maxHeightFraction)
-                                                 : int(windowHeight * 0.9) - 120;
+    const int limit =
+        spec.maxHeightFraction > 0 ? int(windowHeight * spec.maxHeightFraction) : int(windowHeight * 0.9) - 120;
     list->setFixedHeight(qMax(kRowHeight, qMin(int(spec.rows.size()) * kRowHeight, limit)));
 
     Outcome outcome;

@@ -62,12 +62,13 @@ QSize AzureLoginDialog::sizeFor(const QSize& window) {
 }
 
 QCoro::Task<std::optional<QString>> AzureLoginDialog::show(QWidget* parent, QUrl authUrl, QString redirectUri,
-                                                          WebViews webViews) {
+                                                           WebViews webViews) {
     WebViewBackend* backend = webViews ? webViews() : nullptr;
     if (!backend)
         throw std::runtime_error("Microsoft sign-in needs the web view module, which could not be loaded");
     Outcome outcome;
-    QPointer<AzureLoginDialog> dialog = new AzureLoginDialog(*backend, parent, std::move(authUrl), std::move(redirectUri));
+    QPointer<AzureLoginDialog> dialog =
+        new AzureLoginDialog(*backend, parent, std::move(authUrl), std::move(redirectUri));
     connect(dialog.data(), &AzureLoginDialog::completed, &outcome, &Outcome::settle);
     connect(dialog.data(), &QObject::destroyed, &outcome, [&outcome] { outcome.settle(std::nullopt); });
     dialog->open();

@@ -29,7 +29,7 @@ public:
 
     // Opens the dialog with authUrl over parent's window and gives the code, or nothing.
     static QCoro::Task<std::optional<QString>> show(QWidget* parent, QUrl authUrl, QString redirectUri,
-                                                   WebViews webViews = &WebViewLoader::backend);
+                                                    WebViews webViews = &WebViewLoader::backend);
 
     // The window's width less a margin of 16 on each side, and 70 % of its height.
     static QSize sizeFor(const QSize& window);

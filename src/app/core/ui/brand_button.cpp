@@ -63,8 +63,8 @@ QRect BrandButton::contentRect() const {
 
 void BrandButton::placeSpinner() {
     const QRect content = contentRect();
-    const QRect icon = QStyle::visualRect(layoutDirection(), rect(),
-                                          QRect(content.left(), (height() - 16) / 2, 16, 16));
+    const QRect icon =
+        QStyle::visualRect(layoutDirection(), rect(), QRect(content.left(), (height() - 16) / 2, 16, 16));
     m_spinner->setGeometry(icon);
 }
 

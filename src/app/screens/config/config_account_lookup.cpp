@@ -34,7 +34,7 @@ void placeInSlot(ProviderCard* card, QWidget* widget) {
 }
 
 QCoro::Task<std::optional<AzureSubscription>> showSubscriptionPicker(QPointer<QWidget> anchor,
-                                                                    QList<AzureSubscription> subscriptions) {
+                                                                     QList<AzureSubscription> subscriptions) {
     if (!anchor)
         co_return std::nullopt;
     AccountPickerSheet::Spec spec;
@@ -103,7 +103,8 @@ QCoro::Task<void> ConfigScreen::_handleAzureLogin() {
         auto signIn = AzureAuthService::signIn(QPointer<QObject>(this), std::move(ui), m_options.azure);
         const std::optional<AzureCredentials> credentials = co_await signIn;
         if (self && credentials) {
-            fillFields({{kAzureSubscriptionKey, credentials->subscriptionId}, {kAzureTenantKey, credentials->tenantId}});
+            fillFields(
+                {{kAzureSubscriptionKey, credentials->subscriptionId}, {kAzureTenantKey, credentials->tenantId}});
             showMessage(QStringLiteral("Subscription & Tenant ID filled"), MaterialShades::green700());
         }
     } catch (...) {
