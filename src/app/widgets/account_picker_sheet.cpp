@@ -83,6 +83,8 @@ public:
         auto draw = [&](const QFont& font, const QColor& color, const QRect& rect, const QString& text) {
             painter->setFont(font);
             painter->setPen(color);
+            // Each name in its own direction: a Latin name in a right-to-left window keeps its punctuation.
+            painter->setLayoutDirection(Qt::LayoutDirectionAuto);
             const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
             painter->drawText(QStyle::visualRect(direction, option.rect, rect),
                               int(QStyle::visualAlignment(direction, align)), elided);

@@ -94,6 +94,8 @@ void BrandButton::paintEvent(QPaintEvent*) {
     const QRect textRect(content.left() + kIconSize + kGap, 0, content.width() - kIconSize - kGap, height());
     painter.setPen(AppColors::textPrimary());
     painter.setFont(buttonFont());
+    // The labels are English whatever the language: their own direction keeps "Loading..." readable.
+    painter.setLayoutDirection(Qt::LayoutDirectionAuto);
     painter.drawText(QStyle::visualRect(layoutDirection(), rect(), textRect),
                      int(QStyle::visualAlignment(layoutDirection(), Qt::AlignVCenter | Qt::AlignLeading)),
                      QFontMetrics(buttonFont()).elidedText(shownText(), Qt::ElideRight, textRect.width()));
