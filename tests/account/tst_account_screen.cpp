@@ -93,10 +93,10 @@ void TestAccountScreen::showsTheUserState() {
     QCOMPARE(avatarLabel->text(), avatar);
     // Nobody signed in: the person icon in place of an initial.
     QCOMPARE(!avatarLabel->pixmap().isNull(), avatar.isEmpty());
-    QCOMPARE(f.find<QPushButton>(QStringLiteral("signInButton")) != nullptr, signIn);
-    QCOMPARE(f.find<QLabel>(QStringLiteral("guestChip")) != nullptr, guestChip);
-    QCOMPARE(f.find<QPushButton>(QStringLiteral("linkGoogleButton")) != nullptr, linkButton);
-    QCOMPARE(f.find<QPushButton>(QStringLiteral("signOutRow")) != nullptr, signOutRow);
+    QTRY_COMPARE(f.find<QPushButton>(QStringLiteral("signInButton")) != nullptr, signIn);
+    QTRY_COMPARE(f.find<QLabel>(QStringLiteral("guestChip")) != nullptr, guestChip);
+    QTRY_COMPARE(f.find<QPushButton>(QStringLiteral("linkGoogleButton")) != nullptr, linkButton);
+    QTRY_COMPARE(f.find<QPushButton>(QStringLiteral("signOutRow")) != nullptr, signOutRow);
     if (guestChip)
         QCOMPARE(f.textOf(QStringLiteral("guestChip")), QStringLiteral("Guest Account"));
     for (const char* row : {"helpSupportRow", "privacyPolicyRow", "termsOfServiceRow"})
@@ -110,15 +110,15 @@ void TestAccountScreen::followsTheSignInState() {
 
     QVERIFY(f.setUser(FakeAuthState::anonymous()));
     QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), QStringLiteral("Turbo Pilot"));
-    QVERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
-    QVERIFY(!f.find<QPushButton>(QStringLiteral("signInButton")));
+    QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
+    QTRY_VERIFY(!f.find<QPushButton>(QStringLiteral("signInButton")));
 
     // A container made anew (as after a link) is followed too.
     f.scope().invalidate(authStateProvider);
     QVERIFY(f.setUser(FakeAuthState::linked(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))));
     QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), QStringLiteral("Ada"));
-    QVERIFY(!f.find<QLabel>(QStringLiteral("guestChip")));
-    QVERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
+    QTRY_VERIFY(!f.find<QLabel>(QStringLiteral("guestChip")));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
 }
 
 void TestAccountScreen::linksOpenTheMakersPages_data() {
@@ -164,7 +164,7 @@ void TestAccountScreen::signInAndLinkOpenTheLinkPage() {
     QCOMPARE(f.stack()->depth(), 2);
     QVERIFY(qobject_cast<LinkAccountScreen*>(f.stack()->top()));
     QCOMPARE(f.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Link Account"));
-    QVERIFY(f.find<QPushButton>(QStringLiteral("googleSignInButton")));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("googleSignInButton")));
 
     QVERIFY(f.click(QStringLiteral("backButton")));
     QCOMPARE(f.stack()->depth(), 1);

@@ -47,9 +47,9 @@ void TestAccountSignIn::followsTheAnonymousSignIn() {
     QVERIFY(user && user->isAnonymous());
     QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), user->displayIdentifier());
     QCOMPARE(f.textOf(QStringLiteral("avatar")), user->displayIdentifier().left(1).toUpper());
-    QVERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
-    QVERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
-    QVERIFY(!f.find<QPushButton>(QStringLiteral("signInButton")));
+    QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
+    QTRY_VERIFY(!f.find<QPushButton>(QStringLiteral("signInButton")));
 }
 
 void TestAccountSignIn::signOutAsksFirst_data() {
@@ -84,13 +84,13 @@ void TestAccountSignIn::signOutAsksFirst() {
     if (signedOut) {
         QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
         QVERIFY(!firebase.auth().currentUser());
-        QVERIFY(!f.find<QPushButton>(QStringLiteral("signOutRow")));
+        QTRY_VERIFY(!f.find<QPushButton>(QStringLiteral("signOutRow")));
         QCOMPARE(f.textOf(QStringLiteral("profileName")), QStringLiteral("Guest"));
     } else {
         // The in-memory session store answers at once: a sign-out started by mistake is done by now.
         QVERIFY(firebase.auth().currentUser());
-        QVERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
-        QVERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
+        QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
+        QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
     }
 }
 
@@ -150,7 +150,7 @@ void TestAccountSignIn::linkingAGuest() {
         // Back on the tab: the linked user, no guest chip.
         QVERIFY(f.click(QStringLiteral("backButton")));
         QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), AuthService::toAppUser(*user).displayIdentifier());
-        QVERIFY(!f.find<QLabel>(QStringLiteral("guestChip")));
+        QTRY_VERIFY(!f.find<QLabel>(QStringLiteral("guestChip")));
     } else {
         QVERIFY(user->isAnonymous);
         QTRY_VERIFY(f.find(QStringLiteral("googleSignInButton")));

@@ -6,6 +6,7 @@
 
 #include "auth_test_support.h"
 #include "platform/firebase_core.h"
+#include "platform/google_oauth.h"
 #include "platform/google_sign_in.h"
 #include "services/auth_service.h"
 #include "support/fake_backend.h"
@@ -27,7 +28,7 @@ void TestAuthServicePlugin::pluginAccountIsLinked() {
 
     FakeBackend google;
     QVERIFY(google.listen());
-    const QString target = GoogleAuthDialog::redirectUri() + QStringLiteral("?code=4%2F0Aplugin-code");
+    const QString target = GoogleOAuth::redirectUri() + QStringLiteral("?code=4%2F0Aplugin-code");
     google.on(
         "GET", QStringLiteral("/o/oauth2/v2/auth"),
         FakeReply{

@@ -1,0 +1,599 @@
+#include "screens/claws/test_deploy_screen.h"
+
+#include <functional>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleHints>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/state/root_scope.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/banner.h"
+#include "core/ui/dropdown.h"
+#include "core/ui/icons.h"
+#include "core/ui/kit.h"
+#include "core/ui/label.h"
+#include "core/ui/page_stack.h"
+#include "core/ui/selectable_tile.h"
+#include "core/ui/snack_bar.h"
+#include "core/ui/text_field.h"
+#include "providers/auth_provider.h"
+#include "providers/claw_provider.h"
+#include "providers/cloud_storage_provider.h"
+#include "screens/claws/test_deploy_tile.h"
+
+namespace {
+
+constexpr int maxContentWidth = 640;
+constexpr int deployButtonHeight = 56;
+constexpr int errorCopiedMs = 2000;
+const QString defaultName = QStringLiteral("My OpenClaw");
+
+bool isRightToLeft() {
+    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
+}
+
+QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = AppColors::textPrimary()) {
+    QLabel* label = Kit::label(text, style);
+    Kit::setTextColor(label, color);
+    // English texts still start at the leading edge of a right-to-left layout.
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
+    return label;
+}
+
+QLabel* sectionTitle(const QString& text) {
+    QLabel* title = plainLabel(text, TextStyle::titleMedium);
+    QFont font = title->font();
+    font.setWeight(QFont::Bold);
+    title->setFont(font);
+    return title;
+}
+
+// Runs an action when the watched widget is held down (or asked for its context menu).
+class LongPress final : public QObject {
+public:
+    LongPress(QWidget* watched, std::function<void()> action)
+        : QObject(watched)
+        , m_action(std::move(action)) {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { m_action(); });
+        watched->installEventFilter(this);
+        watched->setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+    Q_DISABLE_COPY_MOVE(LongPress)
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                m_timer.start();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_timer.stop();
+            break;
+        case QEvent::ContextMenu:
+            m_action();
+            return true;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+    QTimer m_timer;
+};
+
+// The deploy button: 56 high, primary colour, the primary colour at 30 % opacity while disabled,
+// an hourglass before the label while a deployment runs.
+class DeployButton final : public QPushButton {
+public:
+    DeployButton() {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(deployButtonHeight);
+        QFont font = AppTheme::textFont(TextStyle::titleMedium);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+    }
+    Q_DISABLE_COPY_MOVE(DeployButton)
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = isDown() ? AppColors::primaryDark() : AppColors::primary();
+        if (!isEnabled())
+            fill.setAlphaF(0.3);
+        else if (underMouse() && !isDown())
+            fill = fill.lighter(106);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        if (hasFocus()) {
+            painter.setPen(QPen(AppColors::textPrimary(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
+        }
+
+        const int glyph = 20;
+        const bool busy = !isEnabled();
+        const QFontMetrics metrics(font());
+        const int textWidth = metrics.horizontalAdvance(text());
+        const int width = textWidth + (busy ? glyph + 10 : 0);
+        const int start = (this->width() - width) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int textX = start;
+        if (busy) {
+            // The icon leads in the reading direction.
+            const int iconX = rtl ? start + textWidth + 10 : start;
+            if (!rtl)
+                textX += glyph + 10;
+            painter.drawPixmap(
+                QRect(iconX, (height() - glyph) / 2, glyph, glyph),
+                Icons::pixmap(QStringLiteral("hourglass"), IconStyle::bold, AppColors::textPrimary(), glyph));
+        }
+        painter.setPen(AppColors::textPrimary());
+        painter.setFont(font());
+        // The English label reads left to right on a right-to-left page too ("Deploying...").
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+} // namespace
+
+TestDeployScreen::TestDeployScreen(RootScope& scope, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(scope)
+    , m_state(std::make_shared<TestDeployState>()) {
+    setObjectName(QStringLiteral("testDeployScreen"));
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_appBar = new AppBar(QStringLiteral("Deploy OpenClaw"), true);
+    connect(m_appBar, &AppBar::backRequested, this, &TestDeployScreen::_close);
+    layout->addWidget(m_appBar);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("deployScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(16, 8, 16, 32);
+    auto* column = new QWidget;
+    column->setMaximumWidth(maxContentWidth);
+    auto* sections = new QVBoxLayout(column);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(24);
+    centring->addWidget(column);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
+
+    sections->addWidget(_buildLoginRequiredBanner());
+    sections->addWidget(_buildAppTypeSelection());
+    sections->addWidget(_buildDeploymentMethodSelection());
+    sections->addWidget(_buildNameInput());
+    sections->addWidget(_buildProviderSelection());
+    sections->addWidget(_buildPlanSelection());
+    sections->addWidget(_buildRegionSelection());
+    sections->addWidget(_buildCloudStorageSelection());
+    sections->addWidget(_buildErrorMessage());
+    sections->addWidget(_buildDeployingStatus());
+    sections->addWidget(_buildDeployButton());
+    sections->addStretch(1);
+
+    m_scope.watch(isAuthenticatedProvider, this, [this](bool) { _applySignIn(); });
+    m_scope.watch(cloudStorageProvider, this, [this](const CloudStorageState&) { _applyStorage(); });
+    _initDefaultName();
+    _applyState();
+    _applySignIn();
+}
+
+TestDeployScreen::~TestDeployScreen() = default;
+
+void TestDeployScreen::_initDefaultName() {
+    const auto& claws = m_scope.read(clawNotifierProvider).state();
+    if (const std::vector<Claw>* list = claws.value(); list && !list->empty())
+        m_nameController->setText(defaultName + u' ' + QString::number(list->size() + 1));
+}
+
+QWidget* TestDeployScreen::_buildLoginRequiredBanner() {
+    auto* banner = new Banner(BannerKind::info, QStringLiteral("info"),
+                              QStringLiteral("Not signed in - Will auto sign in when deploying"));
+    banner->setObjectName(QStringLiteral("loginRequiredBanner"));
+    banner->textLabel()->setObjectName(QStringLiteral("loginRequiredText"));
+    banner->alignToStart(isRightToLeft());
+    m_loginBanner = banner;
+    return banner;
+}
+
+QWidget* TestDeployScreen::_buildAppTypeSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("appTypeSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("App")));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    for (const AppType& type : DeployTables::appTypes()) {
+        auto* tile = new SelectableTile(SelectableTile::Layout::iconOverLabel);
+        tile->setObjectName(QStringLiteral("appType_") + type.id);
+        tile->setIcon(type.icon);
+        tile->setTitle(type.name);
+        tile->setSubtitle(type.enabled ? type.desc : QStringLiteral("Coming Soon"));
+        tile->setShowCheck(true);
+        tile->setEnabled(type.enabled);
+        const QString id = type.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapAppType(id); });
+        row->addWidget(tile, 1);
+        m_appTiles.insert(type.id, tile);
+    }
+    layout->addLayout(row);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildDeploymentMethodSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("methodSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Deployment Method")));
+    for (const DeploymentMethod& method : DeployTables::deploymentMethods()) {
+        auto* tile = new SelectableTile(SelectableTile::Layout::iconAndTwoLines);
+        tile->setObjectName(QStringLiteral("method_") + method.id);
+        tile->setEmoji(method.icon);
+        tile->setTitle(method.name);
+        tile->setShowCheck(true);
+        const QString id = method.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapMethod(id); });
+        layout->addWidget(tile);
+        m_methodTiles.insert(method.id, tile);
+    }
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildNameInput() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("nameSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Instance Name")));
+    auto* field = new TextField;
+    field->setObjectName(QStringLiteral("nameField"));
+    field->setPlaceholder(QStringLiteral("Enter a name for your OpenClaw"));
+    field->setText(defaultName);
+    m_nameController = field->lineEdit();
+    m_nameController->setAccessibleName(QStringLiteral("Instance Name"));
+    layout->addWidget(field);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildProviderSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("providerSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Cloud Provider")));
+    auto* list = new QVBoxLayout;
+    list->setSpacing(8);
+    for (const DeployProvider& provider : DeployTables::enabledProviders()) {
+        auto* tile = new SelectableTile(SelectableTile::Layout::iconAndTwoLines);
+        tile->setObjectName(QStringLiteral("provider_") + provider.id);
+        tile->setLogo(provider.id);
+        tile->setIconColor(QColor::fromRgba(provider.color));
+        tile->setTitle(provider.name);
+        tile->setSubtitle(provider.desc);
+        tile->setShowCheck(true);
+        const QString id = provider.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapProvider(id); });
+        list->addWidget(tile);
+        m_providerTiles.insert(provider.id, tile);
+    }
+    layout->addLayout(list);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildPlanSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("planSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Server Plan")));
+    m_planList = new QVBoxLayout;
+    m_planList->setSpacing(8);
+    layout->addLayout(m_planList);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildRegionSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("regionSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(sectionTitle(QStringLiteral("Region")));
+    m_regionDropdown = new Dropdown;
+    m_regionDropdown->setObjectName(QStringLiteral("regionDropdown"));
+    m_regionDropdown->setAccessibleName(QStringLiteral("Region"));
+    connect(m_regionDropdown, &Dropdown::idChosen, this, &TestDeployScreen::_chooseRegion);
+    layout->addWidget(m_regionDropdown);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildCloudStorageSelection() {
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("storageSection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(sectionTitle(QStringLiteral("Chat & Media Storage")));
+    header->addWidget(plainLabel(QStringLiteral("(Optional)"), TextStyle::bodySmall, AppColors::textSecondary()));
+    header->addStretch(1);
+    layout->addLayout(header);
+    QLabel* line = plainLabel(QStringLiteral("Mount cloud storage for persistent chat history that survives reboots."),
+                              TextStyle::bodySmall, AppColors::textSecondary());
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    layout->addSpacing(4);
+
+    m_storageDropdown = new Dropdown;
+    m_storageDropdown->setObjectName(QStringLiteral("storageDropdown"));
+    m_storageDropdown->setAccessibleName(QStringLiteral("Chat & Media Storage"));
+    m_storageDropdown->setPlaceholderText(QStringLiteral("No persistent storage"));
+    connect(m_storageDropdown, &Dropdown::idChosen, this, &TestDeployScreen::_chooseStorage);
+    layout->addWidget(m_storageDropdown);
+
+    m_rcloneNote = plainLabel(QStringLiteral("Cloud storage will be mounted at deploy time via rclone."),
+                              TextStyle::bodySmall, AppColors::success());
+    m_rcloneNote->setObjectName(QStringLiteral("rcloneNote"));
+    m_rcloneNote->setWordWrap(true);
+    layout->addWidget(m_rcloneNote);
+
+    auto* configure = new TestDeployTile(TestDeployTile::Layout::row);
+    configure->setObjectName(QStringLiteral("configureStorageRow"));
+    configure->setLeading(Icons::pixmap(QStringLiteral("hard-drives"), IconStyle::regular, AppColors::primary(), 20));
+    configure->setTitle(QStringLiteral("Configure cloud storage first"));
+    configure->setTitleColor(AppColors::primary());
+    configure->setTrailing(QString());
+    configure->setChevron(true);
+    m_configureStorageRow = configure;
+    connect(m_configureStorageRow, &QAbstractButton::clicked, this, &TestDeployScreen::_openCloudStorageScreen);
+    layout->addWidget(m_configureStorageRow);
+    return section;
+}
+
+QWidget* TestDeployScreen::_buildErrorMessage() {
+    auto* box = new Banner(BannerKind::red, QStringLiteral("warning-circle"), QString());
+    box->setObjectName(QStringLiteral("errorBox"));
+    m_errorText = box->textLabel();
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    QLabel* hint = plainLabel(QStringLiteral("Long press to copy"), TextStyle::bodySmall, AppColors::danger());
+    hint->setObjectName(QStringLiteral("errorCopyHint"));
+    box->addWidget(hint);
+    box->alignToStart(isRightToLeft());
+    new LongPress(box, [this] { _copyErrorMessage(); });
+    m_errorBox = box;
+    m_errorBanner = box;
+    return box;
+}
+
+QWidget* TestDeployScreen::_buildDeployingStatus() {
+    auto* box = new Banner(BannerKind::red, QStringLiteral("rocket-launch"), QStringLiteral("Deploying..."));
+    box->setObjectName(QStringLiteral("statusBox"));
+    box->setBusy(true);
+    box->textLabel()->setObjectName(QStringLiteral("statusTitle"));
+    m_statusText = plainLabel(QString(), TextStyle::bodySmall, AppColors::textSecondary());
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusText->setWordWrap(true);
+    box->addWidget(m_statusText);
+    box->alignToStart(isRightToLeft());
+    m_statusBox = box;
+    return box;
+}
+
+QWidget* TestDeployScreen::_buildDeployButton() {
+    m_deployButton = new DeployButton;
+    m_deployButton->setText(QStringLiteral("🚀 Deploy"));
+    m_deployButton->setObjectName(QStringLiteral("deployButton"));
+    connect(m_deployButton, &QPushButton::clicked, this, &TestDeployScreen::_handleDeploy);
+    return m_deployButton;
+}
+
+void TestDeployScreen::_tapAppType(const QString& id) {
+    const AppType* type = nullptr;
+    for (const AppType& row : DeployTables::appTypes()) {
+        if (row.id == id)
+            type = &row;
+    }
+    if (!type || !type->enabled)
+        return;
+    QStringList& chosen = m_state->selectedAppTypes;
+    if (chosen.contains(id)) {
+        if (chosen.size() > 1)
+            chosen.removeAll(id);
+    } else {
+        chosen.append(id);
+    }
+    _applyState();
+}
+
+void TestDeployScreen::_tapMethod(const QString& id) {
+    if (!DeployTables::isMethodAvailable(id, m_state->selectedProvider))
+        return;
+    m_state->deploymentMethod = id;
+    _applyState();
+}
+
+void TestDeployScreen::_tapProvider(const QString& id) {
+    const StartingChoice start = DeployTables::startingChoiceFor(id);
+    m_state->selectedProvider = id;
+    m_state->deploymentMethod = DeployTables::containerProviders().contains(id)
+                                    ? QString::fromLatin1(DeployTables::dockerMethod)
+                                    : QString::fromLatin1(DeployTables::npmMethod);
+    m_state->selectedPlan = start.plan;
+    m_state->selectedRegion = start.region;
+    _applyState();
+}
+
+void TestDeployScreen::_tapPlan(const QString& id) {
+    m_state->selectedPlan = id;
+    _applyState();
+}
+
+void TestDeployScreen::_chooseRegion(const QString& id) {
+    if (id.isEmpty())
+        return;
+    m_state->selectedRegion = id;
+    _applyState();
+}
+
+void TestDeployScreen::_chooseStorage(const QString& id) {
+    m_state->selectedStorageId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    _applyState();
+}
+
+void TestDeployScreen::_copyErrorMessage() {
+    if (!m_state->errorMessage)
+        return;
+    QGuiApplication::clipboard()->setText(*m_state->errorMessage);
+    SnackBarOptions copied;
+    copied.text = QStringLiteral("Error message copied");
+    copied.durationMs = errorCopiedMs;
+    SnackBar::show(window(), copied);
+}
+
+const QList<DeployPlan>& TestDeployScreen::_currentPlans() const {
+    return DeployTables::plansFor(m_state->selectedProvider);
+}
+
+const QList<DeployRegion>& TestDeployScreen::_currentRegions() const {
+    return DeployTables::regionsFor(m_state->selectedProvider);
+}
+
+void TestDeployScreen::_applyState() {
+    const TestDeployState& s = *m_state;
+    for (auto it = m_appTiles.begin(); it != m_appTiles.end(); ++it)
+        it.value()->setSelected(s.selectedAppTypes.contains(it.key()));
+    for (const DeploymentMethod& method : DeployTables::deploymentMethods()) {
+        SelectableTile* tile = m_methodTiles.value(method.id);
+        const bool available = DeployTables::isMethodAvailable(method.id, s.selectedProvider);
+        tile->setEnabled(available);
+        tile->setSubtitle(available ? method.desc : QStringLiteral("Not available for this provider"));
+        tile->setSelected(s.deploymentMethod == method.id);
+    }
+    for (auto it = m_providerTiles.begin(); it != m_providerTiles.end(); ++it)
+        it.value()->setSelected(s.selectedProvider == it.key());
+    _applyPlans();
+    _applyRegions();
+    _applyStorage();
+
+    if (s.errorMessage)
+        m_errorBanner->setText(*s.errorMessage);
+    m_errorBox->setVisible(s.errorMessage.has_value());
+    if (m_statusText->text() != s.deployStatus)
+        m_statusText->setText(s.deployStatus);
+    m_statusText->setVisible(!s.deployStatus.isEmpty());
+    m_statusBox->setVisible(s.isDeploying);
+    const QString label = s.isDeploying ? QStringLiteral("Deploying...") : QStringLiteral("🚀 Deploy");
+    if (m_deployButton->text() != label)
+        m_deployButton->setText(label);
+    m_deployButton->setAccessibleName(label);
+    m_deployButton->setEnabled(!s.isDeploying);
+}
+
+void TestDeployScreen::_applyPlans() {
+    const QList<DeployPlan>& plans = _currentPlans();
+    // A new provider brings a new list; within one provider only the choice moves.
+    if (m_plansShownFor != m_state->selectedProvider || m_planTiles.size() != plans.size()) {
+        qDeleteAll(m_planTiles);
+        m_planTiles.clear();
+        for (const DeployPlan& plan : plans) {
+            auto* tile = new TestDeployTile(TestDeployTile::Layout::row);
+            tile->setObjectName(QStringLiteral("plan_") + plan.id);
+            tile->setTitle(plan.name);
+            tile->setTrailing(plan.price);
+            tile->setSelectedLook(1.5, false);
+            tile->setShowCheck(true);
+            tile->setAccentTrailing(true);
+            const QString id = plan.id;
+            connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapPlan(id); });
+            m_planList->addWidget(tile);
+            m_planTiles.append(tile);
+        }
+        m_plansShownFor = m_state->selectedProvider;
+    }
+    for (qsizetype i = 0; i < plans.size(); ++i)
+        m_planTiles.at(i)->setSelected(plans.at(i).id == m_state->selectedPlan);
+}
+
+void TestDeployScreen::_applyRegions() {
+    QList<Dropdown::Item> items;
+    for (const DeployRegion& region : _currentRegions())
+        items.append({region.id, region.name});
+    m_regionDropdown->setItems(items);
+    m_regionDropdown->setCurrentId(m_state->selectedRegion);
+}
+
+void TestDeployScreen::_applyStorage() {
+    const CloudStorageState& storage = m_scope.read(cloudStorageProvider).state();
+    QList<Dropdown::Item> items{{QString(), QStringLiteral("No persistent storage")}};
+    for (const CloudStorageRemote& remote : storage.remotes) {
+        if (remote.isEnabled)
+            items.append({remote.id, remote.type.emoji() + u' ' + remote.name + QStringLiteral(" (") +
+                                         remote.type.displayName() + u')'});
+    }
+    const bool offered = items.size() > 1;
+    m_storageDropdown->setItems(items);
+    m_storageDropdown->setCurrentId(m_state->selectedStorageId.value_or(QString()));
+    m_storageDropdown->setVisible(offered);
+    m_rcloneNote->setVisible(offered && m_state->selectedStorageId.has_value());
+    m_configureStorageRow->setVisible(!offered);
+}
+
+void TestDeployScreen::_applySignIn() {
+    m_loginBanner->setVisible(!m_scope.read(isAuthenticatedProvider).state());
+}
+
+void TestDeployScreen::_openConfigScreen() {
+    // TODO(merge): push ConfigScreen(m_scope) (the credentials tab) onto the page stack, above this screen.
+}
+
+void TestDeployScreen::_openCloudStorageScreen() {
+    // TODO(merge): push CloudStorageScreen(m_scope) without an instance onto the page stack, above this screen.
+}
+
+void TestDeployScreen::_close() {
+    if (PageStack* stack = PageStack::of(this); stack && stack->top() == this)
+        stack->pop();
+}
+
+bool TestDeployScreen::_isMounted() const {
+    const PageStack* stack = PageStack::of(const_cast<TestDeployScreen*>(this));
+    return stack && stack->indexOf(const_cast<TestDeployScreen*>(this)) >= 0;
+}
