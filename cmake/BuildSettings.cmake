@@ -13,6 +13,13 @@ brimlet_setting(TERMS_PAGE_URL "https://brimlet.app/terms" "Terms of service pag
 brimlet_setting(GOOGLE_DESKTOP_CLIENT_ID "000000000000-brimletdesktop.apps.googleusercontent.com"
                 "OAuth client id of the Google desktop application")
 brimlet_setting(AZURE_CLIENT_ID "00000000-0000-0000-0000-000000000000" "OAuth client id of the Microsoft application")
+# Azure and Google Cloud account look-up on the credentials tab
+brimlet_setting(AZURE_LOGIN_URL "https://login.microsoftonline.com" "Microsoft identity platform sign-in origin")
+brimlet_setting(AZURE_RESOURCE_MANAGER_URL "https://management.azure.com"
+                "Azure Resource Manager origin, also the prefix of the sign-in scope")
+brimlet_setting(AZURE_PORTAL_URL "https://portal.azure.com" "Azure portal origin")
+brimlet_setting(GCP_RESOURCE_MANAGER_URL "https://cloudresourcemanager.googleapis.com"
+                "Google Cloud Resource Manager API origin")
 brimlet_setting(IP_GEOLOCATION_URL "http://ip-api.com/json/?fields=countryCode,continentCode"
                 "IP-geolocation JSON service")
 brimlet_setting(GOOGLE_LOGO_URL "https://www.gstatic.com/firebasejs/ui/2.0.0/images/auth/google.svg"

@@ -56,6 +56,9 @@ inline constexpr QRgb claudeRgb = 0xFFD4A574;
 inline constexpr QRgb openaiRgb = 0xFF10A37F;
 inline constexpr QRgb geminiRgb = 0xFF4285F4;
 inline constexpr QRgb otherAiRgb = 0xFFFF6B35;
+// Brand blues of the Microsoft and Google sign-in buttons.
+inline constexpr QRgb azureBlueRgb = 0xFF0078D4;
+inline constexpr QRgb googleBlueRgb = 0xFF4285F4;
 // The gradients of the instances tab's summary cards.
 inline constexpr QRgb aiSummaryStartRgb = 0xFF1A1A2E;
 inline constexpr QRgb aiSummaryEndRgb = 0xFF16213E;
@@ -181,6 +184,12 @@ inline QColor openai() {
 }
 inline QColor gemini() {
     return QColor::fromRgba(geminiRgb);
+}
+inline QColor azureBlue() {
+    return QColor::fromRgba(azureBlueRgb);
+}
+inline QColor googleBlue() {
+    return QColor::fromRgba(googleBlueRgb);
 }
 inline QColor otherAi() {
     return QColor::fromRgba(otherAiRgb);

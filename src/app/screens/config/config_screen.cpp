@@ -188,6 +188,7 @@ void ConfigScreen::_buildPage() {
         _connectCard(card);
         column->addWidget(card);
     }
+    _buildAccountLookups();
     for (const QString& key : ProviderConfigKeys::storageKeys()) {
         if (!m_fields.contains(key) && key != kOvhEndpointKey && key != kAwsRegionKey)
             m_unshownFields.insert(key, QString());
@@ -288,6 +289,7 @@ void ConfigScreen::applyState() {
                                        m_state.deletingProviders.value(provider), m_state.ovhEndpoint,
                                        m_state.awsRegion});
     }
+    _applyAccountLookups();
 }
 
 QString ConfigScreen::fieldText(const QString& storageKey) const {

@@ -13,10 +13,17 @@
 
 #include "core/json.h"
 #include "core/ticker.h"
+#include "models/cloud_account.h"
+#include "platform/web_view_loader.h"
 #include "services/api_client.h"
+#include "services/azure_auth_service.h"
+#include "services/gcp_auth_service.h"
 #include "services/ip_geolocation.h"
 
 class AppBar;
+class AzureBox;
+class GcpLoginButton;
+class GoogleSignIn;
 class CloudSyncCard;
 class ProviderCard;
 class QLabel;
@@ -37,6 +44,13 @@ struct ConfigScreenOptions {
     std::optional<ApiClient::Options> backend;
     // Pushed as a page of its own: the app bar offers the way back.
     bool showBack = false;
+    // The Azure and Google Cloud look-ups (tests point them at local servers).
+    AzureAuthService::Options azure;
+    GcpAuthService::Options gcp;
+    QString azurePortalOrigin = QString::fromUtf8(BuildSettings::azurePortalUrl);
+    std::function<WebViewBackend*()> webViews = &WebViewLoader::backend;
+    // The Google sign-in of the Google Cloud look-up. Empty: the platform's one for the process.
+    GoogleSignIn* googleSignIn = nullptr;
 };
 
 // The cloud-providers tab: every provider's credential fields on one scrolling form, filled from
@@ -68,6 +82,8 @@ private:
         QHash<QString, bool> tokenVisible;
         QHash<QString, bool> syncingProviders;
         QHash<QString, bool> deletingProviders;
+        bool isAzureLoggingIn = false;
+        bool isGcpLoggingIn = false;
 
         friend bool operator==(const State&, const State&) = default;
     };
@@ -102,6 +118,14 @@ private:
     QCoro::Task<void> _deleteSingleProviderFromCloud(QString providerId);
     void setProviderFlag(QHash<QString, bool> State::*map, const QString& providerId, bool value);
 
+    // Azure and Google Cloud look-ups (config_account_lookup.cpp).
+    void _buildAccountLookups();
+    void _applyAccountLookups();
+    QCoro::Task<void> _handleAzureLogin();
+    QCoro::Task<void> _handleGcpLogin();
+    QCoro::Task<void> _showGcpProjectPicker(QList<GcpProject> projects);
+    void fillFields(const StringMap& values);
+
     QString fieldText(const QString& storageKey) const;
     void setFieldText(const QString& storageKey, const QString& text);
     QString translated(const char* key) const;
@@ -124,6 +148,8 @@ private:
     QLabel* m_sectionSubtitle = nullptr;
     QList<ProviderCard*> m_cards;
     CloudSyncCard* m_syncCard = nullptr;
+    AzureBox* m_azureBox = nullptr;
+    GcpLoginButton* m_gcpLoginButton = nullptr;
     // Every storage key with a field on a card; the other text entries (Contabo's) are held here.
     QHash<QString, QLineEdit*> m_fields;
     QHash<QString, QString> m_unshownFields;
