@@ -24,9 +24,8 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
         AppTheme::apply(*app);
 
     // Before the screens are built, so they start in the language's direction.
-    LocaleNotifier& locale = m_scope->read(localeProvider);
-    locale.watch(this, [this](const AppLocale& wanted) { applyLocale(wanted); });
-    applyLocale(locale.state());
+    m_scope->watch(localeProvider, this, [this](const AppLocale& wanted) { applyLocale(wanted); });
+    applyLocale(m_scope->read(localeProvider).state());
 
     m_navigation = new MainNavigation(
         *m_scope, {

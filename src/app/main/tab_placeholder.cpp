@@ -21,7 +21,7 @@ TabPlaceholder::TabPlaceholder(RootScope& scope, QString titleKey, Option option
     layout->addWidget(m_appBar);
     layout->addStretch(1);
 
-    m_scope.read(localeProvider).watch(this, [this](const AppLocale&) { retranslate(); });
+    m_scope.watch(localeProvider, this, [this](const AppLocale&) { retranslate(); });
     retranslate();
 }
 

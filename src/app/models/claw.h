@@ -62,6 +62,8 @@ public:
 
     Json toJson() const;
 
+    friend bool operator==(const Claw&, const Claw&) = default;
+
 private:
     // Processor count, memory and disk (gigabytes) estimated from a plan id.
     struct PlanSpecs {

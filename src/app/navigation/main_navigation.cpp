@@ -50,7 +50,7 @@ MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* 
     layout->addWidget(bar);
 
     m_items.first()->setSelected(true);
-    m_scope.read(localeProvider).watch(this, [this](const AppLocale&) { retranslate(); });
+    m_scope.watch(localeProvider, this, [this](const AppLocale&) { retranslate(); });
     retranslate();
 }
 

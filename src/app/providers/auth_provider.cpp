@@ -17,23 +17,9 @@ std::optional<AppUser> userOf(const AuthState& state) {
 // from the container made anew whenever the source is invalidated.
 template <typename T, typename Source, typename Map>
 std::shared_ptr<ValueNotifier<T>> derive(RootScope& scope, const Provider<Source>& source, Map map) {
-    Source& first = scope.read(source);
-    auto notifier = makeContainer<ValueNotifier<T>>(map(first.state()));
+    auto notifier = makeContainer<ValueNotifier<T>>(map(scope.read(source).state()));
     ValueNotifier<T>* raw = notifier.get();
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    auto attach = [raw, connection, map](Source& from) {
-        QObject::disconnect(*connection);
-        *connection = from.watch(raw, [raw, map](const auto& state) { raw->set(map(state)); });
-    };
-    attach(first);
-    QObject::connect(&scope, &RootScope::invalidated, raw,
-                     [scope = &scope, source = &source, raw, attach, map](const void* provider) {
-                         if (provider != source)
-                             return;
-                         Source& fresh = scope->read(*source);
-                         attach(fresh);
-                         raw->set(map(fresh.state()));
-                     });
+    scope.watch(source, raw, [raw, map](const auto& state) { raw->set(map(state)); });
     return notifier;
 }
 

@@ -32,6 +32,8 @@ struct ChatSession {
     };
 
     ChatSession copyWith(const Changes& changes) const;
+
+    friend bool operator==(const ChatSession&, const ChatSession&) = default;
 };
 
 // The conversation with one instance and the gateway connection it runs on. A message becomes

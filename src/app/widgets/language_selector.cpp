@@ -70,9 +70,8 @@ LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
     arrow->setPixmap(Icons::pixmap(QStringLiteral("caret-down"), IconStyle::bold, AppColors::textSecondary(), 12));
     layout->addWidget(arrow);
 
-    LocaleNotifier& locale = m_scope.read(localeProvider);
-    locale.watch(this, [this](const AppLocale& l) { refresh(l); });
-    refresh(locale.state());
+    m_scope.watch(localeProvider, this, [this](const AppLocale& l) { refresh(l); });
+    refresh(m_scope.read(localeProvider).state());
     connect(this, &QPushButton::clicked, this, [this] { showLanguagePicker(); });
 }
 

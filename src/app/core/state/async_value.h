@@ -12,6 +12,9 @@ struct AsyncError {
     QString message;
     std::exception_ptr exception;
     QString stackTrace;
+
+    // The same failure, not merely the same text: a second failure of a retry is news.
+    friend bool operator==(const AsyncError&, const AsyncError&) = default;
 };
 
 // A value that is loading, has data, or failed.
@@ -28,6 +31,8 @@ public:
     // nullptr unless the value is in that state.
     const T* value() const { return std::get_if<T>(&m_value); }
     const AsyncError* error() const { return std::get_if<AsyncError>(&m_value); }
+
+    friend bool operator==(const AsyncValue&, const AsyncValue&) = default;
 
 private:
     template <typename V>

@@ -14,12 +14,13 @@ Q_SIGNALS:
     void changed();
 };
 
-// Holds one immutable state value and tells watchers each time it is replaced.
+// Holds one immutable state value and tells watchers each time it is replaced by a different one.
 template <typename S> class StateNotifier : public Watchable {
 public:
     const S& state() const { return m_state; }
 
-    // Runs f(state) on every change, for as long as context lives.
+    // Runs f(state) on every change of this notifier, for as long as context lives. It does not follow
+    // a container the scope makes anew: in the application, watch through RootScope::watch.
     template <typename F> QMetaObject::Connection watch(QObject* context, F f) {
         return QObject::connect(this, &Watchable::changed, context, [this, f = std::move(f)] { f(m_state); });
     }
@@ -29,7 +30,10 @@ protected:
         : Watchable(parent)
         , m_state(std::move(initial)) {}
 
+    // An equal value changes nothing and is not announced, so watchers never redo work for nothing.
     void setState(S state) {
+        if (state == m_state)
+            return;
         m_state = std::move(state);
         Q_EMIT changed();
     }

@@ -127,10 +127,10 @@ AccountScreen::AccountScreen(RootScope& scope, QWidget* parent)
 
     // Made before the user is watched, the signed-in flag is up to date whenever a change of the
     // user rebuilds the screen.
-    ValueNotifier<bool>& isAuthenticated = m_scope.read(isAuthenticatedProvider);
-    m_scope.read(currentUserProvider).watch(this, [this](const auto&) { rebuild(); });
-    isAuthenticated.watch(this, [this](bool) { rebuild(); });
-    m_scope.read(localeProvider).watch(this, [this](const AppLocale&) { rebuild(); });
+    m_scope.read(isAuthenticatedProvider);
+    m_scope.watch(currentUserProvider, this, [this](const auto&) { rebuild(); });
+    m_scope.watch(isAuthenticatedProvider, this, [this](bool) { rebuild(); });
+    m_scope.watch(localeProvider, this, [this](const AppLocale&) { rebuild(); });
     rebuild();
 }
 

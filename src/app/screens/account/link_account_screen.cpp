@@ -86,7 +86,7 @@ LinkAccountScreen::LinkAccountScreen(RootScope& scope, QWidget* parent)
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    m_scope.read(currentUserProvider).watch(this, [this](const auto&) { rebuild(); });
+    m_scope.watch(currentUserProvider, this, [this](const auto&) { rebuild(); });
     rebuild();
 }
 
