@@ -14,6 +14,7 @@
 #include "navigation/main_navigation.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"
+#include "screens/claws/claws_screen.h"
 
 BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
     : QWidget(parent)
@@ -27,12 +28,11 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
     m_scope->watch(localeProvider, this, [this](const AppLocale& wanted) { applyLocale(wanted); });
     applyLocale(m_scope->read(localeProvider).state());
 
-    m_navigation = new MainNavigation(
-        *m_scope, {
-                      new TabPlaceholder(*m_scope, QStringLiteral("claws.title"), TabPlaceholder::withLanguageSelector),
-                      new TabPlaceholder(*m_scope, QStringLiteral("config.title")),
-                      new AccountScreen(*m_scope),
-                  });
+    m_navigation = new MainNavigation(*m_scope, {
+                                                    new ClawsScreen(*m_scope),
+                                                    new TabPlaceholder(*m_scope, QStringLiteral("config.title")),
+                                                    new AccountScreen(*m_scope),
+                                                });
     m_home = new PageStack(m_navigation);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
