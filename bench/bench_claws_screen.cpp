@@ -96,7 +96,7 @@ std::unique_ptr<QWidget> showScreen(RootScope& scope, ClawsScreen** screen) {
 
 void BM_FirstPaint100(benchmark::State& state) {
     World world(instances);
-    long memoryPerCard = 0;
+    long memoryPerCard = -1;
     for (auto _ : state) {
         const long before = residentKb();
         QElapsedTimer timer;
@@ -106,7 +106,9 @@ void BM_FirstPaint100(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
         window->grab();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        memoryPerCard = (residentKb() - before) * 1024 / qMax(1, screen->cardCount());
+        // The first build is the one that grows the heap; later ones reuse what the last one freed.
+        if (memoryPerCard < 0)
+            memoryPerCard = (residentKb() - before) * 1024 / qMax(1, screen->cardCount());
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -109,8 +109,8 @@ void TestClawCard::bodyAndButtonsByStatus() {
     }
     QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("clawPlan"))->text(), QStringLiteral("CX23"));
     if (!provisioning) {
-        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("specCpu"))->text(), QStringLiteral("2 vCPUs"));
-        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("specMemory"))->text(), QStringLiteral("4GB"));
+        QCOMPARE(shown->findChild<SpecsRow*>(QStringLiteral("specsRow"))->texts(),
+                 (QStringList{"2 vCPUs", "4GB", "40GB"}));
     }
 }
 
@@ -345,6 +345,12 @@ void TestClawCard::screenshots() {
     h().screenshot(QStringLiteral("delete-dialog-") + language);
     QTest::mouseClick(h().dialog()->findChild<QPushButton*>(QStringLiteral("cancelDelete")), Qt::LeftButton);
     QTRY_VERIFY(!h().dialog());
+
+    h().setClaws({});
+    detached(h().claws().loadClaws());
+    QTRY_COMPARE(h().screen->cardCount(), 0);
+    QTRY_VERIFY(h().find(QStringLiteral("emptyState"))->isVisible());
+    h().screenshot(QStringLiteral("empty-") + language);
 }
 
 QTEST_MAIN(TestClawCard)

@@ -535,7 +535,7 @@ void TestClawsScreen::hostileList() {
     QCOMPARE(first->findChild<ElidingLabel*>(QStringLiteral("clawName"))->textFormat(), Qt::PlainText);
     StatusBadge* unknown = card("id0")->statusBadge();
     QCOMPARE(unknown->status(), ClawStatus::unknown);
-    QCOMPARE(unknown->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QStringLiteral("Unknown"));
+    QCOMPARE(unknown->label(), QStringLiteral("Unknown"));
     QVERIFY(!unknown->isPulsing());
     QVERIFY(visibleChild(card("id0"), QStringLiteral("deleteButton")));
     QVERIFY(!visibleChild(card("id0"), QStringLiteral("startButton")));

@@ -1,5 +1,7 @@
 #include "widgets/claw_card_parts.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLayout>
 #include <QMouseEvent>
@@ -21,10 +23,58 @@ QColor withOpacity(QColor color, qreal opacity) {
 
 void setTextColor(QLabel* target, const QColor& color) {
     QPalette p = target->palette();
-    if (p.color(QPalette::WindowText) == color)
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color)
         return;
+    // Inside a button the style sheet draws labels in the button's text role.
     p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
     target->setPalette(p);
+}
+
+void setTagColors(QLabel* target, const QColor& text, const QColor& fill) {
+    setTextColor(target, text);
+    QPalette p = target->palette();
+    if (p.color(QPalette::Window) == fill)
+        return;
+    p.setColor(QPalette::Window, fill);
+    target->setPalette(p);
+}
+
+void alignLeading(QLabel* target) {
+    const Qt::Alignment current = target->alignment();
+    if (current & Qt::AlignHCenter)
+        return;
+    const Qt::Alignment side = target->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment wanted = (current & Qt::AlignVertical_Mask) | Qt::AlignAbsolute | side;
+    if (wanted != current)
+        target->setAlignment(wanted);
+}
+
+namespace {
+
+// Plain-text labels align by their text's own direction; these follow the layout's instead, so a
+// Latin name in a right-to-left layout starts at the right like everything else.
+class LeadingAlignment final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Polish) {
+            if (auto* target = qobject_cast<QLabel*>(watched))
+                alignLeading(target);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void followLayoutDirection(QLabel* target) {
+    static LeadingAlignment* filter = new LeadingAlignment(QCoreApplication::instance());
+    target->installEventFilter(filter);
+    alignLeading(target);
 }
 
 void snack(QWidget* anchor, const QString& text, const QColor& background, int ms) {
@@ -50,6 +100,7 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
     auto* result = new QLabel(text);
     result->setTextFormat(Qt::PlainText);
     result->setFont(font(pixelSize, weight, monospace));
+    followLayoutDirection(result);
     setTextColor(result, color);
     return result;
 }
@@ -72,6 +123,7 @@ ElidingLabel::ElidingLabel(QWidget* parent)
     : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ClawCardParts::followLayoutDirection(this);
 }
 
 void ElidingLabel::setFullText(const QString& text) {
@@ -249,5 +301,61 @@ void StepBars::paintEvent(QPaintEvent*) {
         const int slot = rtl ? int(m_colors.size()) - 1 - i : i;
         painter.setBrush(m_colors.at(i));
         painter.drawRoundedRect(QRectF(slot * share + 1, 0, share - 2, height()), 2, 2);
+    }
+}
+
+SpecsRow::SpecsRow(QWidget* parent)
+    : QWidget(parent) {
+    setFont(ClawCardParts::font(13, QFont::Normal));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SpecsRow::setItems(QList<Item> items) {
+    if (items == m_items)
+        return;
+    m_items = std::move(items);
+    QStringList texts;
+    for (const Item& item : std::as_const(m_items))
+        texts.append(item.text);
+    setAccessibleName(texts.join(QStringLiteral(", ")));
+    update();
+}
+
+QStringList SpecsRow::texts() const {
+    QStringList texts;
+    for (const Item& item : m_items)
+        texts.append(item.text);
+    return texts;
+}
+
+QSize SpecsRow::sizeHint() const {
+    return QSize(240, fontMetrics().height() + 20);
+}
+
+void SpecsRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path, AppColors::background());
+    if (m_items.isEmpty())
+        return;
+    constexpr int iconSize = 14;
+    constexpr int gap = 6;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal share = qreal(width()) / m_items.size();
+    painter.setFont(font());
+    painter.setPen(AppColors::textTertiary());
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items.at(i);
+        const int slot = rtl ? int(m_items.size()) - 1 - i : i;
+        const int textWidth = fontMetrics().horizontalAdvance(item.text);
+        const qreal x = slot * share + (share - iconSize - gap - textWidth) / 2.0;
+        const QPixmap icon =
+            Icons::pixmap(item.icon, IconStyle::regular, AppColors::textSecondary(), iconSize, devicePixelRatioF());
+        const qreal iconX = rtl ? x + textWidth + gap : x;
+        const qreal textX = rtl ? x : x + iconSize + gap;
+        painter.drawPixmap(QPointF(iconX, (height() - iconSize) / 2.0), icon);
+        painter.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, item.text);
     }
 }

@@ -22,6 +22,10 @@ QFont font(int pixelSize, QFont::Weight weight, bool monospace = false);
 // A plain-text label of the given size, weight and colour; monospace on request.
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, bool monospace = false);
 void setTextColor(QLabel* label, const QColor& color);
+// A tag's text and fill colours.
+void setTagColors(QLabel* label, const QColor& text, const QColor& fill);
+// Keeps a label's text at the leading end of the layout, whichever way its text runs.
+void followLayoutDirection(QLabel* label);
 // An icon glyph of the set as a fixed-size label.
 QLabel* glyph(const QString& name, const QColor& color, int size, bool filled = false);
 void setGlyph(QLabel* label, const QString& name, const QColor& color, int size, bool filled = false);
@@ -110,4 +114,27 @@ protected:
 
 private:
     QList<QColor> m_colors;
+};
+
+// A row of small icon-and-text items spread evenly on a dark panel, painted as one widget.
+class SpecsRow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SpecsRow)
+public:
+    struct Item {
+        QString icon;
+        QString text;
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    explicit SpecsRow(QWidget* parent = nullptr);
+    void setItems(QList<Item> items);
+    QStringList texts() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<Item> m_items;
 };

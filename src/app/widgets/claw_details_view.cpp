@@ -43,44 +43,24 @@ bool hasAnyKey(const AIConfigState& ai) {
 ClawDetailsView::ClawDetailsView(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("detailsView"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(_buildSpecs());
-    layout->addWidget(_buildModelSelector());
-    layout->addWidget(_buildSyncButton());
-    layout->addWidget(_buildIpAddress());
-    layout->addWidget(_buildStorageMountRow());
-    layout->addWidget(_buildActions());
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(12);
+    m_layout->addWidget(_buildSpecs());
+    m_layout->addWidget(_buildModelSelector());
+    // The apply button and the storage row are made when first needed: most cards never show them.
+    m_layout->addWidget(_buildIpAddress());
+    m_layout->addWidget(_buildActions());
 }
 
-QWidget* ClawDetailsView::_buildSpecItem(const QString& icon, QLabel** text) {
-    auto* item = new QWidget;
-    auto* row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(glyph(icon, AppColors::textSecondary(), 14));
-    *text = label(QString(), 13, QFont::Normal, AppColors::textTertiary());
-    row->addWidget(*text);
-    return item;
+void ClawDetailsView::_insertBefore(QWidget* part, QWidget* before) {
+    m_layout->insertWidget(m_layout->indexOf(before), part);
 }
 
 QWidget* ClawDetailsView::_buildSpecs() {
-    Panel* specs = panel(AppColors::background(), QColor(Qt::transparent), 10);
-    specs->setObjectName(QStringLiteral("specsRow"));
-    auto* row = new QHBoxLayout(specs);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->addStretch(1);
-    row->addWidget(_buildSpecItem(QStringLiteral("cpu"), &m_cpu));
-    row->addStretch(1);
-    row->addWidget(_buildSpecItem(QStringLiteral("memory"), &m_memory));
-    row->addStretch(1);
-    row->addWidget(_buildSpecItem(QStringLiteral("hard-drive"), &m_storage));
-    row->addStretch(1);
-    m_cpu->setObjectName(QStringLiteral("specCpu"));
-    m_memory->setObjectName(QStringLiteral("specMemory"));
-    m_storage->setObjectName(QStringLiteral("specStorage"));
-    return specs;
+    m_specs = new SpecsRow;
+    m_specs->setObjectName(QStringLiteral("specsRow"));
+    return m_specs;
 }
 
 QWidget* ClawDetailsView::_buildModelSelector() {
@@ -225,9 +205,9 @@ TintedButton* ClawDetailsView::_buildActionButton(const QColor& color, const QSt
 }
 
 QWidget* ClawDetailsView::_buildActions() {
-    auto* actions = new QWidget;
-    actions->setObjectName(QStringLiteral("actionsRow"));
-    auto* row = new QHBoxLayout(actions);
+    m_actions = new QWidget;
+    m_actions->setObjectName(QStringLiteral("actionsRow"));
+    auto* row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_start = _buildActionButton(AppColors::success(), QStringLiteral("play"), &ClawDetailsView::startClicked);
@@ -244,13 +224,15 @@ QWidget* ClawDetailsView::_buildActions() {
     row->addWidget(m_gateway);
     row->addStretch(1);
     row->addWidget(m_delete);
-    return actions;
+    return m_actions;
 }
 
 void ClawDetailsView::apply(const Claw& claw, const AIConfigState& ai, bool isMounting, const AppLocalizations& l10n) {
-    m_cpu->setText(QString::number(claw.cpu()) + QStringLiteral(" vCPUs"));
-    m_memory->setText(QString::number(claw.memory()) + QStringLiteral("GB"));
-    m_storage->setText(QString::number(claw.storage()) + QStringLiteral("GB"));
+    m_specs->setItems({
+        {QStringLiteral("cpu"), QString::number(claw.cpu()) + QStringLiteral(" vCPUs")},
+        {QStringLiteral("memory"), QString::number(claw.memory()) + QStringLiteral("GB")},
+        {QStringLiteral("hard-drive"), QString::number(claw.storage()) + QStringLiteral("GB")},
+    });
     _applyModel(claw, ai, l10n);
     _applyAddresses(claw);
     _applyStorage(claw, isMounting, l10n);
@@ -279,14 +261,18 @@ void ClawDetailsView::_applyModel(const Claw& claw, const AIConfigState& ai, con
     m_customTag->setVisible(assignment.has_value());
     if (assignment) {
         m_customTag->setText(l10n.translate(QStringLiteral("aiConfig.custom")));
-        QPalette p = m_customTag->palette();
-        p.setColor(QPalette::WindowText, chipColor);
-        p.setColor(QPalette::Window, withOpacity(chipColor, 0.15));
-        m_customTag->setPalette(p);
+        setTagColors(m_customTag, chipColor, withOpacity(chipColor, 0.15));
     }
 
     const bool showSync = claw.status() == ClawStatus::running && hasAnyKey(ai);
-    m_syncRow->setVisible(showSync);
+    if (!showSync) {
+        if (m_syncRow)
+            m_syncRow->hide();
+        return;
+    }
+    if (!m_syncRow)
+        _insertBefore(_buildSyncButton(), m_addresses);
+    m_syncRow->show();
     const bool syncing = ai.syncingClaws.value(claw.id(), false);
     m_sync->setVisible(!syncing);
     m_syncing->setVisible(syncing);
@@ -320,10 +306,7 @@ void ClawDetailsView::_applyAddresses(const Claw& claw) {
         row.tag->setVisible(!row.row.label.isEmpty());
         row.tag->setText(row.row.label);
         const QColor tagColor = row.row.highlighted ? AppColors::primary() : AppColors::textSecondary();
-        QPalette p = row.tag->palette();
-        p.setColor(QPalette::WindowText, tagColor);
-        p.setColor(QPalette::Window, withOpacity(tagColor, 0.2));
-        row.tag->setPalette(p);
+        setTagColors(row.tag, tagColor, withOpacity(tagColor, 0.2));
         row.text->setFullText(row.row.text);
         row.open->setAccessibleName(row.row.text);
         row.open->setToolTip(row.row.text);
@@ -333,7 +316,14 @@ void ClawDetailsView::_applyAddresses(const Claw& claw) {
 }
 
 void ClawDetailsView::_applyStorage(const Claw& claw, bool isMounting, const AppLocalizations& l10n) {
-    m_storageRow->setVisible(claw.status() == ClawStatus::running);
+    if (claw.status() != ClawStatus::running) {
+        if (m_storageRow)
+            m_storageRow->hide();
+        return;
+    }
+    if (!m_storageRow)
+        _insertBefore(_buildStorageMountRow(), m_actions);
+    m_storageRow->show();
     const bool mounted = claw.storageMountEnabled();
     const QColor green = AppColors::success();
     const QColor grey = QColor::fromRgba(storageGreyRgb);

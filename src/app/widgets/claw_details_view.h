@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class Spinner;
+class SpecsRow;
 class TintedButton;
 
 // The card's body for an instance that is not being provisioned: its resources, the model chip,
@@ -53,7 +54,6 @@ private:
     };
 
     QWidget* _buildSpecs();
-    QWidget* _buildSpecItem(const QString& icon, QLabel** text);
     QWidget* _buildModelSelector();
     QWidget* _buildSyncButton();
     QWidget* _buildIpAddress();
@@ -62,14 +62,15 @@ private:
     QWidget* _buildActions();
     TintedButton* _buildActionButton(const QColor& color, const QString& icon, void (ClawDetailsView::*signal)());
 
+    void _insertBefore(QWidget* part, QWidget* before);
     void _applyModel(const Claw& claw, const AIConfigState& ai, const AppLocalizations& l10n);
     void _applyAddresses(const Claw& claw);
     void _applyStorage(const Claw& claw, bool isMounting, const AppLocalizations& l10n);
     void _applyActions(const Claw& claw, const AppLocalizations& l10n);
 
-    QLabel* m_cpu = nullptr;
-    QLabel* m_memory = nullptr;
-    QLabel* m_storage = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_actions = nullptr;
+    SpecsRow* m_specs = nullptr;
 
     BoxButton* m_chip = nullptr;
     QLabel* m_chipIcon = nullptr;

@@ -1,6 +1,7 @@
 #include "widgets/claw_log_sheet.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -120,6 +121,7 @@ BottomSheet* showLogsSheet(QWidget* anchor, const QString& title, QList<ClawCard
     auto* list = new QListView;
     list->setObjectName(QStringLiteral("logSheetList"));
     list->setAccessibleName(title);
+    const int rows = int(items.size());
     auto* model = new LogItemModel(std::move(items), list);
     list->setModel(model);
     list->setItemDelegate(new LogItemDelegate(list));
@@ -137,7 +139,10 @@ BottomSheet* showLogsSheet(QWidget* anchor, const QString& title, QList<ClawCard
     list->viewport()->setAutoFillBackground(false);
     list->setAttribute(Qt::WA_TranslucentBackground);
     QWidget* window = windowOf(anchor);
-    list->setFixedHeight(window ? qMax(160, int(window->height() * 0.6)) : 400);
+    // A short log takes the room it needs; a long one scrolls within 60 % of the window.
+    const int tallest = window ? qMax(160, int(window->height() * 0.6)) : 400;
+    const int rowHeight = QFontMetrics(logFont()).height() + entryGap;
+    list->setFixedHeight(qMin(tallest, qMax(rowHeight, rows * rowHeight + 8)));
     layout->addWidget(list);
     return BottomSheet::show(anchor, content);
 }

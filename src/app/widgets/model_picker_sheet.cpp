@@ -1,9 +1,10 @@
 #include "widgets/model_picker_sheet.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
@@ -23,9 +24,7 @@ QLabel* smallTag(const QString& text, const QColor& color) {
     QLabel* tag = label(text, 10, QFont::DemiBold, color);
     tag->setContentsMargins(6, 1, 6, 1);
     tag->setAutoFillBackground(true);
-    QPalette p = tag->palette();
-    p.setColor(QPalette::Window, withOpacity(color, 0.15));
-    tag->setPalette(p);
+    setTagColors(tag, color, withOpacity(color, 0.15));
     return tag;
 }
 
@@ -52,17 +51,17 @@ ModelPickerSheet::ModelPickerSheet(ModelPickerState state, QString clawName, App
     , m_state(std::move(state))
     , m_clawName(std::move(clawName))
     , m_l10n(std::move(l10n))
-    , m_views(new QStackedWidget) {
+    , m_views(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("modelPickerSheet"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 12);
-    m_views->addWidget(_buildModelSelectionView());
-    layout->addWidget(m_views);
+    m_views->setContentsMargins(16, 0, 16, 12);
+    m_modelView = _buildModelSelectionView();
+    m_views->addWidget(m_modelView);
 }
 
 QSize ModelPickerSheet::sizeHint() const {
     QSize natural = QWidget::sizeHint();
-    natural.setHeight(m_views->currentWidget()->sizeHint().height() + 12);
+    QWidget* shown = m_keyView ? m_keyView : m_modelView;
+    natural.setHeight(shown->sizeHint().height() + 12);
     // At most 65 % of the window's height; the sheet scrolls the rest.
     if (QWidget* window = windowOf(const_cast<ModelPickerSheet*>(this)); window && window != this)
         natural.setHeight(qMin(natural.height(), int(window->height() * 0.65)));
@@ -184,8 +183,8 @@ void ModelPickerSheet::_showKeyView() {
     _dropKeyView();
     m_keyView = _buildKeySelectionView();
     m_views->addWidget(m_keyView);
-    m_views->setCurrentWidget(m_keyView);
-    updateGeometry();
+    m_modelView->hide();
+    _fitSheet();
 }
 
 QWidget* ModelPickerSheet::_buildKeySelectionView() {
@@ -282,9 +281,18 @@ void ModelPickerSheet::_confirmKeySelection() {
 
 void ModelPickerSheet::_backToModelSelection() {
     m_state.backToModelSelection();
-    m_views->setCurrentIndex(0);
     _dropKeyView();
+    m_modelView->show();
+    _fitSheet();
+}
+
+// The sheet measures its content when it is laid out: a change of view asks it to do so again.
+void ModelPickerSheet::_fitSheet() {
     updateGeometry();
+    if (QWidget* window = windowOf(this); window && window != this) {
+        QResizeEvent again(window->size(), window->size());
+        QCoreApplication::sendEvent(window, &again);
+    }
 }
 
 // The view may hold the button whose click is being delivered: it goes later, out of the tree now.

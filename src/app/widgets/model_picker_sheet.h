@@ -12,7 +12,6 @@
 class BoxButton;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 // The content of the per-instance model picker: the global row and every model of the providers
@@ -41,13 +40,15 @@ private:
     void _backToModelSelection();
     void _showKeyView();
     void _dropKeyView();
+    void _fitSheet();
     void _applyKeyMarks();
     QString text(const char* key) const { return m_l10n.translate(QString::fromLatin1(key)); }
 
     ModelPickerState m_state;
     QString m_clawName;
     AppLocalizations m_l10n;
-    QStackedWidget* m_views;
+    QVBoxLayout* m_views;
+    QWidget* m_modelView = nullptr;
     QWidget* m_keyView = nullptr;
     QLabel* m_keyTitleIcon = nullptr;
     QLabel* m_keySubtitle = nullptr;

@@ -3,8 +3,6 @@
 #include <array>
 #include <optional>
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -41,76 +39,16 @@ StatusConfig statusConfigFor(const QString& statusName) {
                         QString::fromLatin1(row->labelKey)};
 }
 
-// The 8 by 8 dot, drawn with a glow that follows the pulse.
-class StatusDot final : public QWidget {
-public:
-    explicit StatusDot(QWidget* parent)
-        : QWidget(parent) {
-        // Room for the glow around the dot.
-        setFixedSize(14, 14);
-    }
-
-    void setColor(const QColor& color) {
-        m_color = color;
-        update();
-    }
-    void setValue(std::optional<qreal> value) {
-        m_value = value;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QPointF centre = QRectF(rect()).center();
-        QColor dot = m_color;
-        if (m_value) {
-            const qreal v = *m_value;
-            QColor glow = m_color;
-            glow.setAlphaF(0.3 * v);
-            painter.setBrush(glow);
-            // Spread 2·v around the dot, softened by a blur of 4·v drawn as a fainter ring.
-            painter.drawEllipse(centre, 4 + 2 * v, 4 + 2 * v);
-            glow.setAlphaF(0.12 * v);
-            painter.setBrush(glow);
-            painter.drawEllipse(centre, 4 + 3 * v, 4 + 3 * v);
-            dot.setAlphaF(0.5 + 0.5 * v);
-        }
-        painter.setBrush(dot);
-        painter.drawEllipse(centre, 4, 4);
-    }
-
-private:
-    QColor m_color;
-    std::optional<qreal> m_value;
-};
-
 StatusBadge::StatusBadge(ClawStatus status, QWidget* parent)
     : QWidget(parent)
     , m_status(status)
-    , m_config(statusConfigFor(clawStatusName(status)))
-    , m_dot(new StatusDot(this))
-    , m_label(new QLabel(this)) {
+    , m_config(statusConfigFor(clawStatusName(status))) {
     setObjectName(QStringLiteral("statusBadge"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 4, 10, 4);
-    // The dot's box leaves 3 beside the dot: 6 between dot and word.
-    layout->setSpacing(3);
-    layout->addWidget(m_dot);
-    m_label->setObjectName(QStringLiteral("statusLabel"));
-    m_label->setTextFormat(Qt::PlainText);
     QFont font = AppTheme::textFont(TextStyle::bodySmall);
     font.setWeight(QFont::Medium);
-    m_label->setFont(font);
-    layout->addWidget(m_label);
+    setFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_dot->setColor(m_config.color);
-    QPalette p = m_label->palette();
-    p.setColor(QPalette::WindowText, m_config.color);
-    m_label->setPalette(p);
     _restartPulse();
 }
 
@@ -123,17 +61,22 @@ void StatusBadge::setStatus(ClawStatus status) {
         return;
     m_status = status;
     m_config = statusConfigFor(clawStatusName(status));
-    m_dot->setColor(m_config.color);
-    QPalette p = m_label->palette();
-    p.setColor(QPalette::WindowText, m_config.color);
-    m_label->setPalette(p);
     _restartPulse();
     update();
 }
 
 void StatusBadge::setLabel(const QString& text) {
-    if (m_label->text() != text)
-        m_label->setText(text);
+    if (text == m_label)
+        return;
+    m_label = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize StatusBadge::sizeHint() const {
+    return QSize(horizontalPadding * 2 + dotSize + dotGap + fontMetrics().horizontalAdvance(m_label),
+                 qMax(24, fontMetrics().height() + 8));
 }
 
 bool StatusBadge::isPulsing() const {
@@ -151,23 +94,28 @@ int StatusBadge::pulseTime() const {
 void StatusBadge::_restartPulse() {
     delete m_pulse;
     m_pulse = nullptr;
-    m_dot->setValue(std::nullopt);
     if (!m_config.pulse)
         return;
     m_pulse = new QVariantAnimation;
     m_pulse->setDuration(pulseDurationMs);
     m_pulse->setStartValue(0.0);
     m_pulse->setEndValue(1.0);
+    // Only the dot is drawn again on a tick.
+    connect(m_pulse, &QVariantAnimation::valueChanged, this,
+            [this] { update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4)); });
     // Forward and back without end: the direction turns at each end of a run.
-    connect(m_pulse, &QVariantAnimation::valueChanged, m_dot,
-            [this](const QVariant& value) { m_dot->setValue(value.toReal()); });
     connect(m_pulse, &QAbstractAnimation::finished, this, [this] {
         m_pulse->setDirection(m_pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
                                                                                   : QAbstractAnimation::Forward);
         m_pulse->start();
     });
-    m_dot->setValue(0.0);
     m_pulse->start();
+}
+
+QRectF StatusBadge::dotRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal x = rtl ? width() - horizontalPadding - dotSize : horizontalPadding;
+    return QRectF(x, (height() - dotSize) / 2.0, dotSize, dotSize);
 }
 
 void StatusBadge::paintEvent(QPaintEvent*) {
@@ -176,4 +124,29 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_config.background);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
+
+    const QRectF dot = dotRect();
+    QColor dotColor = m_config.color;
+    if (m_pulse) {
+        const qreal v = pulseValue();
+        QColor glow = m_config.color;
+        // Spread 2·v around the dot, softened by a blur of 4·v drawn as a fainter ring.
+        glow.setAlphaF(0.12 * v);
+        painter.setBrush(glow);
+        painter.drawEllipse(dot.center(), dotSize / 2.0 + 3 * v, dotSize / 2.0 + 3 * v);
+        glow.setAlphaF(0.3 * v);
+        painter.setBrush(glow);
+        painter.drawEllipse(dot.center(), dotSize / 2.0 + 2 * v, dotSize / 2.0 + 2 * v);
+        dotColor.setAlphaF(0.5 + 0.5 * v);
+    }
+    painter.setBrush(dotColor);
+    painter.drawEllipse(dot);
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF text =
+        rtl ? QRectF(horizontalPadding, 0, dot.left() - dotGap - horizontalPadding, height())
+            : QRectF(dot.right() + dotGap, 0, width() - dot.right() - dotGap - horizontalPadding, height());
+    painter.setPen(m_config.color);
+    painter.setFont(font());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_label);
 }

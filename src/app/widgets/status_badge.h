@@ -6,7 +6,6 @@
 
 #include "models/claw.h"
 
-class QLabel;
 class QVariantAnimation;
 
 // How a status shows: its colour, its background and whether its dot pulses.
@@ -20,8 +19,6 @@ struct StatusConfig {
 // The row of a status's enumeration name; a name not in the table gets the unknown row.
 StatusConfig statusConfigFor(const QString& statusName);
 
-class StatusDot;
-
 // The status pill: a dot and the translated status word in the status's colour. Live states
 // pulse their dot every 1500 ms, forward and back; a change of status restarts or stops it at once.
 class StatusBadge final : public QWidget {
@@ -34,6 +31,8 @@ public:
     void setStatus(ClawStatus status);
     // The label shown, already translated.
     void setLabel(const QString& text);
+    const QString& label() const { return m_label; }
+    QSize sizeHint() const override;
     ClawStatus status() const { return m_status; }
     const StatusConfig& config() const { return m_config; }
 
@@ -44,16 +43,19 @@ public:
     int pulseTime() const;
 
     static constexpr int pulseDurationMs = 1500;
+    static constexpr int dotSize = 8;
+    static constexpr int dotGap = 6;
+    static constexpr int horizontalPadding = 10;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void _restartPulse();
+    QRectF dotRect() const;
 
     ClawStatus m_status;
     StatusConfig m_config;
-    StatusDot* m_dot;
-    QLabel* m_label;
+    QString m_label;
     QVariantAnimation* m_pulse = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
+#include "core/ui/panel.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
 #include "providers/ai_config_provider.h"
@@ -186,19 +187,14 @@ QWidget* ClawsScreen::_buildEmptyState() {
     auto* layout = new QVBoxLayout(m_empty);
     layout->setContentsMargins(0, 32, 0, 0);
     layout->setSpacing(0);
-    auto* box = new QWidget;
+    auto* box = new Panel;
     box->setFixedSize(80, 80);
-    auto* boxPanel = new QHBoxLayout(box);
-    boxPanel->setContentsMargins(0, 0, 0, 0);
-    auto* tint = new QLabel;
-    tint->setFixedSize(80, 80);
-    tint->setAlignment(Qt::AlignCenter);
-    tint->setAutoFillBackground(true);
-    QPalette p = tint->palette();
-    p.setColor(QPalette::Window, withOpacity(AppColors::primary(), 0.1));
-    tint->setPalette(p);
-    tint->setPixmap(Icons::pixmap(QStringLiteral("cube"), IconStyle::regular, AppColors::primary(), 44));
-    boxPanel->addWidget(tint);
+    box->setRadius(20);
+    box->setFill(withOpacity(AppColors::primary(), 0.1));
+    box->setBorder(QColor(Qt::transparent), 0);
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(18, 18, 18, 18);
+    boxLayout->addWidget(glyph(QStringLiteral("cube"), AppColors::primary(), 44));
     layout->addWidget(box, 0, Qt::AlignHCenter);
     layout->addSpacing(24);
     m_emptyTitle = label(QString(), 24, QFont::Bold, AppColors::textPrimary());
