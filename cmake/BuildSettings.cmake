@@ -15,6 +15,8 @@ brimlet_setting(GOOGLE_DESKTOP_CLIENT_ID "000000000000-brimletdesktop.apps.googl
 brimlet_setting(AZURE_CLIENT_ID "00000000-0000-0000-0000-000000000000" "OAuth client id of the Microsoft application")
 brimlet_setting(IP_GEOLOCATION_URL "http://ip-api.com/json/?fields=countryCode,continentCode"
                 "IP-geolocation JSON service")
+brimlet_setting(GOOGLE_LOGO_URL "https://www.gstatic.com/firebasejs/ui/2.0.0/images/auth/google.svg"
+                "Google's \"G\" logo on its static-content host, shown on the Google sign-in button")
 
 # Firebase project options
 brimlet_setting(FIREBASE_API_KEY "brimlet-demo-api-key" "Firebase web API key")

@@ -22,6 +22,7 @@
 #include "platform/url_launcher.h"
 #include "providers/auth_provider.h"
 #include "screens/account/account_screen.h"
+#include "screens/account/link_account_screen.h"
 #include "services/auth_service.h"
 #include "services/auth_state_stream.h"
 #include "support/fake_backend.h"
@@ -148,7 +149,8 @@ struct AccountHarness {
     }
 
     void show() {
-        screen = new AccountScreen(*scope);
+        // No logo fetch: the Google button shows its letter.
+        screen = new AccountScreen(*scope, LinkAccountScreen::Options{});
         stack = std::make_unique<PageStack>(screen);
         stack->resize(480, 800);
         stack->show();

@@ -8,9 +8,13 @@
 #include <QTest>
 
 #include "../account/account_fixture.h"
+#include "kit_gallery.h"
+#include "core/l10n/text_direction.h"
+#include "core/ui/busy_glyph.h"
 #include "core/theme/app_colors.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/bottom_sheet.h"
+#include "core/ui/network_image.h"
 #include "core/ui/page_stack.h"
 #include "main/brimlet_app.h"
 #include "navigation/main_navigation.h"
@@ -23,6 +27,22 @@
 #include "support/fake_backend.h"
 #include "widgets/language_selector.h"
 
+namespace {
+// A stand-in for Google's "G": four coloured quarters of a ring.
+QByteArray googleLogoSvg() {
+    return "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 48 48'>"
+           "<path fill='#EA4335' d='M24 9.5c3.5 0 6.6 1.2 9 3.2l6.7-6.7C35.6 2.4 30.1 0 24 0 14.6 0 6.6 5.4 2.7 "
+           "13.3l7.8 6C12.4 13.7 17.7 9.5 24 9.5z'/>"
+           "<path fill='#4285F4' d='M46.1 24.5c0-1.6-.1-3.1-.4-4.5H24v9h12.4c-.5 2.9-2.2 5.4-4.7 7l7.3 5.7c4.3-4 "
+           "7.1-9.9 7.1-17.2z'/>"
+           "<path fill='#FBBC05' d='M10.5 28.7c-.5-1.4-.8-3-.8-4.7s.3-3.2.8-4.7l-7.8-6C1 16.6 0 20.2 0 24s1 7.4 2.7 "
+           "10.7l7.8-6z'/>"
+           "<path fill='#34A853' d='M24 48c6.5 0 11.9-2.1 15.9-5.8l-7.3-5.7c-2.2 1.5-5 2.3-8.6 2.3-6.3 "
+           "0-11.6-4.2-13.5-9.9l-7.8 6C6.6 42.6 14.6 48 24 48z'/>"
+           "</svg>";
+}
+} // namespace
+
 // Renders the whole window in each state worth looking at, for a person to inspect; the images
 // are not compared. They land in $BRIMLET_TEST_ARTIFACTS/screenshots/<language>-<state>.png.
 class TestAppScreenshots final : public QObject {
@@ -31,6 +51,8 @@ private Q_SLOTS:
     void initTestCase();
     void rendersEveryState_data();
     void rendersEveryState();
+    void rendersTheKitGallery_data();
+    void rendersTheKitGallery();
 
 private:
     void shoot(QWidget& window, const QString& language, const QString& state);
@@ -91,7 +113,11 @@ void TestAppScreenshots::rendersEveryState() {
     scope->overrideProvider<AuthService>(
         authServiceProvider, [options](RootScope&) { return makeContainer<AuthService>(nullptr, nullptr, options); });
 
-    BrimletApp app(std::move(scope));
+    // Google's logo from a local host.
+    FakeBackend logoHost;
+    QVERIFY(logoHost.listen());
+    logoHost.on("GET", QStringLiteral("/google.svg"), FakeReply{200, "image/svg+xml", googleLogoSvg()});
+    BrimletApp app(std::move(scope), {QUrl(logoHost.baseUrl() + QStringLiteral("/google.svg")), nullptr});
     app.resize(1200, 800);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
@@ -126,6 +152,7 @@ void TestAppScreenshots::rendersEveryState() {
 
     QTest::mouseClick(app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")), Qt::LeftButton);
     QTRY_COMPARE(app.home()->depth(), 2);
+    QTRY_VERIFY(app.home()->top()->findChild<NetworkImage*>(QStringLiteral("googleLogo"))->isLoaded());
     shoot(app, language, QStringLiteral("7-link-page"));
     QTest::mouseClick(app.home()->top()->findChild<QPushButton*>(QStringLiteral("googleSignInButton")), Qt::LeftButton);
     QTRY_VERIFY(app.home()->top()->findChild<QLabel*>(QStringLiteral("linkErrorText")));
@@ -140,6 +167,39 @@ void TestAppScreenshots::rendersEveryState() {
     app.home()->push(new LinkAccountScreen(app.scope()));
     QTRY_VERIFY(app.home()->top()->findChild<QFrame*>(QStringLiteral("alreadyLinkedBanner")));
     shoot(app, language, QStringLiteral("10-link-page-linked"));
+}
+
+void TestAppScreenshots::rendersTheKitGallery_data() {
+    rendersEveryState_data();
+}
+
+void TestAppScreenshots::rendersTheKitGallery() {
+    QFETCH(QString, language);
+    const AppLocale locale = AppLocale::fromTag(language);
+    // A still clock: the turning glyphs stand at one angle in the picture.
+    BusyClock::shared().setFrozen(true);
+    // As the application sets it for the language.
+    const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+    QGuiApplication::setLayoutDirection(layoutDirectionFor(locale));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeKitGallery(locale));
+    window.resize(900, 1500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    shoot(window, language, QStringLiteral("kit-gallery"));
+
+    DialogButton save{QStringLiteral("Save"), QStringLiteral("save"), AppColors::primary(), true, {}};
+    save.isDefault = true;
+    AppDialog::show(
+        &window, QStringLiteral("<b>x</b><img src=a>"),
+        AppLocalizations(locale).translate(QStringLiteral("account.signOutConfirm")),
+        {{AppLocalizations(locale).translate(QStringLiteral("common.cancel")), QStringLiteral("cancel"), {}, false, {}},
+         save});
+    shoot(window, language, QStringLiteral("kit-dialog"));
+    BusyClock::shared().setFrozen(false);
+    QGuiApplication::setLayoutDirection(before);
 }
 
 QTEST_MAIN(TestAppScreenshots)

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void switchingTabsKeepsEachTabsState();
     void tappingTheCurrentTabChangesNothing();
     void labelsFollowTheLanguage();
+    void tabsAreRealTabs();
+    void keyboardReachesEveryTab();
 
 private:
     QTemporaryDir m_dir;
@@ -96,6 +99,42 @@ void TestMainNavigation::labelsFollowTheLanguage() {
     QCOMPARE(labelOf("tabSettings"), QStringLiteral("Settings"));
     m_scope->read(localeProvider).setLocale(AppLocale{QStringLiteral("sw"), std::nullopt});
     QCOMPARE(labelOf("tabAccount"), QStringLiteral("Account"));
+}
+
+void TestMainNavigation::tabsAreRealTabs() {
+    QAccessibleInterface* bar =
+        QAccessible::queryAccessibleInterface(m_nav->findChild<QWidget*>(QStringLiteral("tabBar")));
+    QCOMPARE(bar->role(), QAccessible::PageTabList);
+    const QStringList names{QStringLiteral("Claws"), QStringLiteral("Settings"), QStringLiteral("Account")};
+    const char* objects[] = {"tabClaws", "tabSettings", "tabAccount"};
+    for (int i = 0; i < 3; ++i) {
+        auto* item = m_nav->findChild<TabBarItem*>(QLatin1String(objects[i]));
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(item);
+        QCOMPARE(tab->role(), QAccessible::PageTab);
+        QCOMPARE(tab->text(QAccessible::Name), names.at(i));
+        QVERIFY(tab->state().checkable);
+        QCOMPARE(bool(tab->state().checked), i == 0);
+    }
+    // Pressed through the accessibility action, a tab becomes current.
+    QAccessibleInterface* account =
+        QAccessible::queryAccessibleInterface(m_nav->findChild<TabBarItem*>(QStringLiteral("tabAccount")));
+    account->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_nav->currentIndex(), 2);
+    QVERIFY(account->state().checked);
+}
+
+void TestMainNavigation::keyboardReachesEveryTab() {
+    auto* settings = m_nav->findChild<TabBarItem*>(QStringLiteral("tabSettings"));
+    QVERIFY(settings->focusPolicy() & Qt::TabFocus);
+    m_nav->activateWindow();
+    settings->setFocus();
+    QTRY_VERIFY(settings->hasFocus());
+    QTest::keyClick(settings, Qt::Key_Space);
+    QCOMPARE(m_nav->currentIndex(), 1);
+    auto* account = m_nav->findChild<TabBarItem*>(QStringLiteral("tabAccount"));
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_Return);
+    QCOMPARE(m_nav->currentIndex(), 2);
 }
 
 QTEST_MAIN(TestMainNavigation)

@@ -17,6 +17,9 @@
 #include "screens/claws/claws_screen.h"
 
 BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
+    : BrimletApp(std::move(scope), LinkAccountScreen::Options::defaults(), parent) {}
+
+BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, LinkAccountScreen::Options linkOptions, QWidget* parent)
     : QWidget(parent)
     , m_scope(std::move(scope)) {
     setObjectName(QStringLiteral("brimletApp"));
@@ -31,7 +34,7 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
     m_navigation = new MainNavigation(*m_scope, {
                                                     new ClawsScreen(*m_scope),
                                                     new TabPlaceholder(*m_scope, QStringLiteral("config.title")),
-                                                    new AccountScreen(*m_scope),
+                                                    new AccountScreen(*m_scope, std::move(linkOptions)),
                                                 });
     m_home = new PageStack(m_navigation);
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "core/l10n/app_locale.h"
+#include "screens/account/link_account_screen.h"
 
 class MainNavigation;
 class PageStack;
@@ -18,6 +19,8 @@ class BrimletApp final : public QWidget {
     Q_DISABLE_COPY_MOVE(BrimletApp)
 public:
     explicit BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent = nullptr);
+    // linkOptions: where the account tab's link page fetches Google's logo from.
+    BrimletApp(std::unique_ptr<RootScope> scope, LinkAccountScreen::Options linkOptions, QWidget* parent = nullptr);
     ~BrimletApp() override;
 
     RootScope& scope() const { return *m_scope; }

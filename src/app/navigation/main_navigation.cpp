@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/l10n/app_localizations.h"
+#include "core/ui/accessibility.h"
 #include "navigation/tab_bar_item.h"
 #include "providers/locale_provider.h"
 
@@ -37,6 +38,7 @@ MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* 
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("tabBar"));
     bar->setProperty("role", "tabBar");
+    Kit::setAccessibleRole(bar, QAccessible::PageTabList);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);

@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/bottom_sheet.h"
 #include "core/ui/icons.h"
+#include "core/ui/label.h"
 #include "providers/locale_provider.h"
 
 namespace {
@@ -20,22 +21,19 @@ QPushButton* languageRow(const LocaleInfo& info, bool current) {
     row->setObjectName(QStringLiteral("language_") + info.locale.tag());
     row->setCursor(Qt::PointingHandCursor);
     row->setFixedHeight(56);
-    row->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; text-align: left; }"
-                                      "QPushButton:hover { background: #1c1c20; }"));
+    row->setProperty("variant", "row");
+    row->setAccessibleName(info.nativeName);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(20, 0, 20, 0);
     layout->setSpacing(16);
-    auto* flag = new QLabel(info.flag);
-    QFont flagFont = AppTheme::textFont(TextStyle::displaySmall);
-    flag->setFont(flagFont);
+    QLabel* flag = Kit::label(info.flag, TextStyle::displaySmall);
     layout->addWidget(flag);
-    auto* name = new QLabel(info.nativeName);
+    QLabel* name = Kit::label(info.nativeName, TextStyle::bodyLarge);
     name->setObjectName(QStringLiteral("languageName"));
-    QFont nameFont = AppTheme::textFont(TextStyle::bodyLarge);
+    QFont nameFont = name->font();
     nameFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
     name->setFont(nameFont);
-    name->setStyleSheet(
-        QStringLiteral("color: %1;").arg(current ? AppColors::primary().name() : QStringLiteral("white")));
+    Kit::setTextColor(name, current ? AppColors::primary() : AppColors::textPrimary());
     // A name written left to right would otherwise keep to the left in a right-to-left sheet.
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
@@ -58,12 +56,11 @@ LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
     setObjectName(QStringLiteral("languageSelector"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(64, 36);
-    setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
-                                 "QPushButton:hover { background: #1c1c20; }")
-                      .arg(AppColors::border().name()));
+    setProperty("variant", "chipButton");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 6, 0);
     layout->setSpacing(2);
+    m_flag->setTextFormat(Qt::PlainText);
     m_flag->setFont(AppTheme::textFont(TextStyle::titleLarge));
     layout->addWidget(m_flag);
     auto* arrow = new QLabel;
@@ -80,7 +77,11 @@ QString LanguageSelector::shownFlag() const {
 }
 
 void LanguageSelector::refresh(const AppLocale& locale) {
-    m_flag->setText(languageFor(locale).flag);
+    const LocaleInfo& info = languageFor(locale);
+    m_flag->setText(info.flag);
+    // A flag says nothing to a screen reader: the button is named by the language it shows.
+    setAccessibleName(info.nativeName);
+    setToolTip(info.nativeName);
 }
 
 BottomSheet* LanguageSelector::showLanguagePicker() {

@@ -2,20 +2,22 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/label.h"
+#include "core/ui/tone_button.h"
 
 AppDialog* AppDialog::show(QWidget* anchor, const QString& title, const QString& text, QList<DialogButton> buttons,
                            bool barrierDismissible) {
-    auto* body = new QLabel(text);
+    QLabel* body = Kit::label(text, TextStyle::bodyMedium);
     body->setObjectName(QStringLiteral("dialogText"));
     body->setWordWrap(true);
-    body->setFont(AppTheme::textFont(TextStyle::bodyMedium));
-    body->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::textTertiaryRgb)));
+    Kit::setTextColor(body, AppColors::textTertiary());
     return showWidget(anchor, title, body, std::move(buttons), barrierDismissible);
 }
 
@@ -25,14 +27,16 @@ AppDialog* AppDialog::showWidget(QWidget* anchor, const QString& title, QWidget*
     dialog->layoutPanel();
     dialog->QWidget::show();
     dialog->raise();
-    dialog->setFocus();
+    dialog->focusFirst();
     return dialog;
 }
 
 AppDialog::AppDialog(QWidget* anchor, const QString& title, QWidget* body, QList<DialogButton> buttons,
                      bool dismissible)
     : Overlay(anchor, dismissible)
-    , m_panel(new QFrame(this)) {
+    , m_panel(new QFrame(this))
+    , m_body(body)
+    , m_specs(std::move(buttons)) {
     setObjectName(QStringLiteral("appDialog"));
     m_panel->setProperty("role", "dialog");
     m_panel->setObjectName(QStringLiteral("appDialogPanel"));
@@ -41,42 +45,26 @@ AppDialog::AppDialog(QWidget* anchor, const QString& title, QWidget* body, QList
     layout->setSpacing(14);
 
     if (!title.isEmpty()) {
-        auto* titleLabel = new QLabel(title);
+        QLabel* titleLabel = Kit::label(title, TextStyle::titleLarge);
         titleLabel->setObjectName(QStringLiteral("dialogTitle"));
         titleLabel->setWordWrap(true);
-        AppTheme::applyTextStyle(titleLabel, TextStyle::titleLarge);
         layout->addWidget(titleLabel);
+        setAccessibleName(title);
     }
     layout->addWidget(body);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch();
-    for (int i = 0; i < buttons.size(); ++i) {
-        const DialogButton& spec = buttons.at(i);
-        auto* button = new QPushButton(spec.text);
+    for (int i = 0; i < m_specs.size(); ++i) {
+        const DialogButton& spec = m_specs.at(i);
+        auto* button = new ToneButton(spec.text, spec.color, spec.filled);
         button->setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialogButton%1").arg(i) : spec.objectName);
-        button->setCursor(Qt::PointingHandCursor);
-        const QColor color = spec.color.isValid() ? spec.color : AppColors::textPrimary();
-        if (spec.filled) {
-            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; "
-                                                 "padding: 8px 18px; font-weight: 600; }")
-                                      .arg(color.name()));
-        } else {
-            button->setStyleSheet(
-                QStringLiteral("QPushButton { color: %1; padding: 8px 14px; font-weight: 600; border-radius: 8px; }"
-                               "QPushButton:hover { background: #222226; }")
-                    .arg(color.name()));
-        }
-        auto onPressed = spec.onPressed;
-        connect(button, &QPushButton::clicked, this, [this, i, onPressed] {
-            m_reported = true;
-            Q_EMIT finished(i);
-            dismiss();
-            if (onPressed)
-                onPressed();
-        });
+        if (spec.isDefault && m_default < 0)
+            m_default = i;
+        connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
         row->addWidget(button);
+        m_buttons.append(button);
     }
     layout->addLayout(row);
 
@@ -86,6 +74,61 @@ AppDialog::AppDialog(QWidget* anchor, const QString& title, QWidget* body, QList
             Q_EMIT finished(-1);
         }
     });
+}
+
+QPushButton* AppDialog::button(int index) const {
+    return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
+}
+
+void AppDialog::press(int index) {
+    if (m_reported || index < 0 || index >= m_specs.size())
+        return;
+    const DialogButton spec = m_specs.at(index);
+    if (spec.onPressedKeepOpen) {
+        QPointer<AppDialog> self(this);
+        const bool close = spec.onPressedKeepOpen();
+        if (!self || !close)
+            return;
+    }
+    m_reported = true;
+    Q_EMIT finished(index);
+    dismiss();
+    if (spec.onPressed)
+        spec.onPressed();
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused button of the dialog takes Return; otherwise the default button does.
+        int index = int(m_buttons.indexOf(qobject_cast<QPushButton*>(focusWidget())));
+        if (index < 0)
+            index = m_default;
+        if (index >= 0 && m_buttons.at(index)->isEnabled())
+            press(index);
+        event->accept();
+        return;
+    }
+    Overlay::keyPressEvent(event);
+}
+
+void AppDialog::focusFirst() {
+    // The first field of the body when it has one, else the default button, else the dialog.
+    QWidget* target = nullptr;
+    for (QWidget* w = m_body; w; w = w->nextInFocusChain()) {
+        if (w != m_body && !m_body->isAncestorOf(w))
+            break;
+        if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QPushButton*>(w)) {
+            target = w;
+            break;
+        }
+    }
+    if (!target && m_default >= 0)
+        target = m_buttons.at(m_default);
+    if (target)
+        target->setFocus();
+    else
+        setFocus();
 }
 
 QWidget* AppDialog::panel() const {

@@ -4,8 +4,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/theme/app_colors.h"
-
 BottomSheet* BottomSheet::show(QWidget* anchor, QWidget* content, bool dismissible) {
     auto* sheet = new BottomSheet(anchor, content, dismissible);
     sheet->layoutPanel();
@@ -30,14 +28,13 @@ BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, bool dismissible)
     auto* handle = new QFrame;
     handle->setObjectName(QStringLiteral("dragHandle"));
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::css(0xFF4A4A4F)));
+    handle->setProperty("role", "dragHandle");
     layout->addWidget(handle, 0, Qt::AlignHCenter);
 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setProperty("role", "transparent");
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll);
 }

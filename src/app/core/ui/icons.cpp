@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -65,6 +66,51 @@ QIcon icon(const QString& name, IconStyle style, const QColor& color, int size) 
     result.addPixmap(pixmap(name, style, color, size, 1.0));
     result.addPixmap(pixmap(name, style, color, size, 2.0));
     return result;
+}
+
+QString logoFile(const QString& providerOrFile) {
+    // Two providers share a brand's logo with a product suffix in their id.
+    if (providerOrFile == QLatin1String("vercel-sandbox"))
+        return QStringLiteral("vercel");
+    if (providerOrFile == QLatin1String("cloudflare-containers"))
+        return QStringLiteral("cloudflare");
+    return providerOrFile;
+}
+
+QPixmap logo(const QString& providerOrFile, const QColor& color, int size, qreal devicePixelRatio) {
+    static QHash<QString, QPixmap> cache;
+    const QString file = logoFile(providerOrFile);
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4").arg(file, color.name(QColor::HexArgb)).arg(size).arg(devicePixelRatio);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QFile source(QStringLiteral(":/assets/images/providers/%1.svg").arg(file));
+    if (!source.open(QIODevice::ReadOnly))
+        return QPixmap();
+    QSvgRenderer renderer(source.readAll());
+    if (!renderer.isValid())
+        return QPixmap();
+    const int device = qRound(size * devicePixelRatio);
+    QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Fit the logo's own aspect into the square, centred.
+        QSizeF natural = renderer.defaultSize();
+        if (natural.isEmpty())
+            natural = QSizeF(device, device);
+        natural.scale(device, device, Qt::KeepAspectRatio);
+        renderer.render(&painter, QRectF((device - natural.width()) / 2, (device - natural.height()) / 2,
+                                         natural.width(), natural.height()));
+        // Keep the logo's shape, replace its colours.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    QPixmap pm = QPixmap::fromImage(image);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, pm);
+    return pm;
 }
 
 } // namespace Icons

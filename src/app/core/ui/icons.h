@@ -15,4 +15,10 @@ namespace Icons {
 QPixmap pixmap(const QString& name, IconStyle style, const QColor& color, int size, qreal devicePixelRatio = 2.0);
 QIcon icon(const QString& name, IconStyle style, const QColor& color, int size = 24);
 
+// A provider's logo (":/assets/images/providers/<file>.svg"), by provider id ("vercel-sandbox") or
+// logo file name ("vercel"), drawn in one colour that replaces the logo's own; null when unknown.
+QPixmap logo(const QString& providerOrFile, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+// The logo file name of a provider id.
+QString logoFile(const QString& providerOrFile);
+
 } // namespace Icons

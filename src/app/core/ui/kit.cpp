@@ -58,9 +58,14 @@ QPushButton* iconButton(const QString& icon, const QColor& color, int size, QWid
     b->setIconSize(QSize(size, size));
     b->setFixedSize(size + 18, size + 18);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 0; }"
-                                    "QPushButton:hover { background: #1e1e22; }")
-                         .arg((size + 18) / 2));
+    b->setProperty("variant", "icon");
+    return b;
+}
+
+QPushButton* iconButton(const QString& icon, const QColor& color, const QString& tooltip, int size, QWidget* parent) {
+    QPushButton* b = iconButton(icon, color, size, parent);
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
     return b;
 }
 
@@ -83,7 +88,7 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
     m_leading = leadingLayout;
     leadingLayout->setContentsMargins(0, 0, 0, 0);
     if (showBack) {
-        m_back = Kit::iconButton(QStringLiteral("arrow-left"), AppColors::textPrimary(), 22);
+        m_back = Kit::iconButton(QStringLiteral("arrow-left"), AppColors::textPrimary(), QStringLiteral("Back"), 22);
         m_back->setObjectName(QStringLiteral("backButton"));
         refreshBackIcon();
         connect(m_back, &QPushButton::clicked, this, &AppBar::backRequested);
@@ -92,6 +97,7 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
     leadingLayout->addStretch();
 
     m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     AppTheme::applyTextStyle(m_title, TextStyle::titleLarge);
 
@@ -109,7 +115,8 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
 }
 
 void AppBar::setTitle(const QString& title) {
-    m_title->setText(title);
+    if (m_title->text() != title)
+        m_title->setText(title);
 }
 
 void AppBar::changeEvent(QEvent* event) {

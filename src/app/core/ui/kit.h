@@ -18,8 +18,10 @@ QFrame* divider(QWidget* parent = nullptr);
 QPushButton* filledButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* outlinedButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* textButton(const QString& text, QWidget* parent = nullptr);
-// A square, flat button showing one icon.
+// A round, flat button showing one icon. Give it a tooltip: it is also its accessible name.
 QPushButton* iconButton(const QString& icon, const QColor& color, int size = 22, QWidget* parent = nullptr);
+QPushButton* iconButton(const QString& icon, const QColor& color, const QString& tooltip, int size = 22,
+                        QWidget* parent = nullptr);
 
 } // namespace Kit
 

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "core/theme/app_colors.h"
+
 QWidget* windowOf(QWidget* widget) {
     return widget ? widget->window() : nullptr;
 }
@@ -58,5 +60,5 @@ void Overlay::keyPressEvent(QKeyEvent* event) {
 
 void Overlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 140));
+    painter.fillRect(rect(), AppColors::scrim());
 }

@@ -3,12 +3,15 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/label.h"
 #include "core/ui/overlay.h"
+#include "core/ui/tone_button.h"
 
 SnackBar* SnackBar::show(QWidget* anchor, SnackBarOptions options) {
     QWidget* window = windowOf(anchor);
@@ -38,22 +41,16 @@ SnackBar::SnackBar(QWidget* window, SnackBarOptions options)
     : QFrame(window)
     , m_options(std::move(options)) {
     setObjectName(QStringLiteral("snackBar"));
-    const QColor background = m_options.background.isValid() ? m_options.background : QColor(0xFF2A2A2E);
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 10px; }").arg(background.name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 8, 12);
     layout->setSpacing(8);
-    auto* label = new QLabel(m_options.text);
+    QLabel* label = Kit::label(m_options.text, TextStyle::bodyMedium);
     label->setObjectName(QStringLiteral("snackBarText"));
     label->setWordWrap(true);
-    label->setFont(AppTheme::textFont(TextStyle::bodyMedium));
-    label->setStyleSheet(QStringLiteral("color: white;"));
     layout->addWidget(label, 1);
     if (!m_options.actionLabel.isEmpty()) {
-        auto* action = new QPushButton(m_options.actionLabel);
+        auto* action = new ToneButton(m_options.actionLabel, AppColors::textPrimary(), false);
         action->setObjectName(QStringLiteral("snackBarAction"));
-        action->setCursor(Qt::PointingHandCursor);
-        action->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 700; padding: 6px 10px; }"));
         connect(action, &QPushButton::clicked, this, [this] {
             auto onAction = m_options.onAction;
             dismiss();
@@ -68,6 +65,26 @@ SnackBar::SnackBar(QWidget* window, SnackBarOptions options)
         m_timer->start(m_options.durationMs);
     }
     window->installEventFilter(this);
+}
+
+SnackBar* SnackBar::success(QWidget* anchor, const QString& text, int durationMs) {
+    return show(anchor, {text, AppColors::success(), durationMs, {}, {}});
+}
+
+SnackBar* SnackBar::failure(QWidget* anchor, const QString& text, int durationMs) {
+    return show(anchor, {text, AppColors::danger(), durationMs, {}, {}});
+}
+
+SnackBar* SnackBar::warning(QWidget* anchor, const QString& text, int durationMs) {
+    return show(anchor, {text, AppColors::warning(), durationMs, {}, {}});
+}
+
+void SnackBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_options.background.isValid() ? m_options.background : AppColors::border());
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
 void SnackBar::dismiss() {

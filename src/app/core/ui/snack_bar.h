@@ -23,6 +23,10 @@ class SnackBar final : public QFrame {
     Q_DISABLE_COPY_MOVE(SnackBar)
 public:
     static SnackBar* show(QWidget* anchor, SnackBarOptions options);
+    // On the palette's success, failure (danger) and warning colours.
+    static SnackBar* success(QWidget* anchor, const QString& text, int durationMs = 4000);
+    static SnackBar* failure(QWidget* anchor, const QString& text, int durationMs = 4000);
+    static SnackBar* warning(QWidget* anchor, const QString& text, int durationMs = 4000);
     // The bar now shown in anchor's window, if any.
     static SnackBar* current(QWidget* anchor);
 
@@ -35,6 +39,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     SnackBar(QWidget* window, SnackBarOptions options);

@@ -16,6 +16,13 @@ Spinner::Spinner(const QColor& color, int size, QWidget* parent)
     });
 }
 
+void Spinner::setColor(const QColor& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

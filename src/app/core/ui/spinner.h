@@ -12,6 +12,8 @@ class Spinner final : public QWidget {
 public:
     explicit Spinner(const QColor& color, int size = 20, QWidget* parent = nullptr);
 
+    void setColor(const QColor& color);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

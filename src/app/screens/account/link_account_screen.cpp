@@ -2,17 +2,22 @@
 
 #include <exception>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "brimlet/build_settings.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/banner.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
+#include "core/ui/network_image.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/spinner.h"
 #include "providers/auth_provider.h"
@@ -21,43 +26,39 @@ namespace {
 
 constexpr int maxContentWidth = 560;
 constexpr int googleButtonHeight = 52;
+constexpr int googleLogoSize = 24;
 
-QLabel* textLine(const QString& text, const QColor& color, TextStyle style, const char* objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(objectName));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(AppTheme::textFont(style));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-    return label;
+// Takes a part out at once (so it is not found any more) and deletes it once any click that is
+// being delivered inside it is done.
+void discard(QWidget* part) {
+    if (!part)
+        return;
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
 }
 
-// A rounded box tinted in color, with an icon at its start beside body.
-QFrame* tintedBox(const char* objectName, const QColor& color, const QString& icon, QWidget* body) {
-    auto* box = new QFrame;
-    box->setObjectName(QString::fromLatin1(objectName));
-    QColor fill = color;
-    fill.setAlphaF(0.1);
-    QColor edge = color;
-    edge.setAlphaF(0.3);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                           .arg(box->objectName(), fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
-    auto* glyph = new QLabel;
-    glyph->setPixmap(Icons::pixmap(icon, IconStyle::fill, color, 22));
-    glyph->setFixedSize(22, 22);
-    layout->addWidget(glyph, 0, Qt::AlignTop);
-    layout->addWidget(body, 1);
-    return box;
+QLabel* line(const QString& text, const char* objectName) {
+    QLabel* label = Kit::label(text, TextStyle::bodyMedium);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setWordWrap(true);
+    Kit::setTextColor(label, AppColors::textTertiary());
+    return label;
 }
 
 } // namespace
 
+LinkAccountScreen::Options LinkAccountScreen::Options::defaults() {
+    return Options{QUrl(QString::fromUtf8(BuildSettings::googleLogoUrl)), nullptr};
+}
+
 LinkAccountScreen::LinkAccountScreen(RootScope& scope, QWidget* parent)
+    : LinkAccountScreen(scope, Options::defaults(), parent) {}
+
+LinkAccountScreen::LinkAccountScreen(RootScope& scope, Options options, QWidget* parent)
     : QWidget(parent)
     , m_scope(scope)
+    , m_options(std::move(options))
     , m_column(new QVBoxLayout) {
     setObjectName(QStringLiteral("linkAccountScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -86,36 +87,59 @@ LinkAccountScreen::LinkAccountScreen(RootScope& scope, QWidget* parent)
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    m_scope.watch(currentUserProvider, this, [this](const auto&) { rebuild(); });
-    rebuild();
+    auto* sections = new QWidget;
+    m_sections = new QVBoxLayout(sections);
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    m_sections->setSpacing(20);
+    m_sections->addStretch(1);
+    m_column->addWidget(sections);
+
+    m_scope.watch(currentUserProvider, this, [this](const auto&) { apply(); });
+    apply();
 }
 
-void LinkAccountScreen::rebuild() {
+bool LinkAccountScreen::isRightToLeft() const {
+    // The page's texts are English; on a right-to-left page they still start beside their icons.
+    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
+}
+
+void LinkAccountScreen::apply() {
     const std::optional<AppUser> user = m_scope.read(currentUserProvider).state();
     const bool isGuest = !user || user->isAnonymous();
+    const auto lines = isGuest ? std::nullopt : std::optional(std::pair(user->email(), user->displayName()));
 
-    // The old widgets may be inside a click that is still being delivered.
-    if (m_sections) {
-        m_sections->hide();
-        m_sections->setParent(nullptr);
-        m_sections->deleteLater();
+    if (m_shownAsGuest != isGuest || m_shownLines != lines) {
+        m_shownAsGuest = isGuest;
+        m_shownLines = lines;
+        discard(m_account);
+        m_account = new QWidget;
+        auto* part = new QVBoxLayout(m_account);
+        part->setContentsMargins(0, 0, 0, 0);
+        part->setSpacing(20);
+        if (isGuest) {
+            part->addWidget(_buildInfoBanner());
+            part->addWidget(_buildGoogleSignInButton());
+        } else {
+            part->addWidget(_buildAlreadyLinkedBanner());
+        }
+        m_sections->insertWidget(0, m_account);
     }
-    m_sections = new QWidget;
-    auto* sections = new QVBoxLayout(m_sections);
-    sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(20);
-    if (isGuest) {
-        sections->addWidget(_buildInfoBanner());
-        sections->addWidget(_buildGoogleSignInButton());
-    } else {
-        sections->addWidget(_buildAlreadyLinkedBanner());
+    applyGoogleButton();
+    applyMessage(m_error, m_errorMessage, 1, &LinkAccountScreen::_buildErrorMessage);
+    applyMessage(m_success, m_successMessage, m_error ? 2 : 1, &LinkAccountScreen::_buildSuccessMessage);
+}
+
+void LinkAccountScreen::applyMessage(QPointer<Banner>& box, const std::optional<QString>& message, int position,
+                                     QWidget* (LinkAccountScreen::*build)()) {
+    if (message && !box) {
+        box = static_cast<Banner*>((this->*build)());
+        m_sections->insertWidget(position, box);
+    } else if (!message && box) {
+        discard(box);
+        box = nullptr;
+    } else if (message) {
+        box->setText(*message);
     }
-    if (m_errorMessage)
-        sections->addWidget(_buildErrorMessage());
-    if (m_successMessage)
-        sections->addWidget(_buildSuccessMessage());
-    sections->addStretch(1);
-    m_column->addWidget(m_sections);
 }
 
 QCoro::Task<void> LinkAccountScreen::_linkWithGoogle() {
@@ -124,7 +148,7 @@ QCoro::Task<void> LinkAccountScreen::_linkWithGoogle() {
     m_isLoading = true;
     m_errorMessage.reset();
     m_successMessage.reset();
-    rebuild();
+    apply();
 
     std::optional<QString> failure;
     try {
@@ -149,84 +173,103 @@ QCoro::Task<void> LinkAccountScreen::_linkWithGoogle() {
         m_isLoading = false;
         m_errorMessage = failure->remove(QStringLiteral("Exception: "));
     }
-    rebuild();
+    apply();
 }
 
 QWidget* LinkAccountScreen::_buildInfoBanner() {
-    QLabel* text = textLine(QStringLiteral("Link your Google account to keep your data safe. You can sign in on any "
-                                           "device after linking."),
-                            AppColors::textPrimary(), TextStyle::bodyMedium, "linkInfoText");
-    return tintedBox("linkInfoBanner", AppColors::primary(), QStringLiteral("info"), text);
+    auto* banner = new Banner(BannerKind::info, QStringLiteral("info"),
+                              QStringLiteral("Link your Google account to keep your data safe. You can sign in on any "
+                                             "device after linking."));
+    banner->setObjectName(QStringLiteral("linkInfoBanner"));
+    banner->textLabel()->setObjectName(QStringLiteral("linkInfoText"));
+    banner->alignToStart(isRightToLeft());
+    return banner;
 }
 
 QWidget* LinkAccountScreen::_buildAlreadyLinkedBanner() {
     const std::optional<AppUser> user = m_scope.read(currentUserProvider).state();
-    auto* body = new QWidget;
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(6);
-    QLabel* title =
-        textLine(QStringLiteral("Account Linked!"), AppColors::success(), TextStyle::titleMedium, "alreadyLinkedTitle");
-    QFont bold = title->font();
+    auto* banner = new Banner(BannerKind::info, QStringLiteral("check-circle"), QStringLiteral("Account Linked!"));
+    banner->setObjectName(QStringLiteral("alreadyLinkedBanner"));
+    banner->setColor(AppColors::success());
+    QLabel* title = banner->textLabel();
+    title->setObjectName(QStringLiteral("alreadyLinkedTitle"));
+    QFont bold = AppTheme::textFont(TextStyle::titleMedium);
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
-    lines->addWidget(title);
     if (user && user->email())
-        lines->addWidget(textLine(QStringLiteral("\u2709\uFE0F ") + *user->email(), AppColors::textTertiary(),
-                                  TextStyle::bodyMedium, "linkedEmail"));
+        banner->addWidget(line(QStringLiteral("\u2709\uFE0F ") + *user->email(), "linkedEmail"));
     if (user && user->displayName())
-        lines->addWidget(textLine(QStringLiteral("👤 ") + *user->displayName(), AppColors::textTertiary(),
-                                  TextStyle::bodyMedium, "linkedName"));
-    return tintedBox("alreadyLinkedBanner", AppColors::success(), QStringLiteral("check-circle"), body);
+        banner->addWidget(line(QStringLiteral("👤 ") + *user->displayName(), "linkedName"));
+    banner->alignToStart(isRightToLeft());
+    return banner;
 }
 
 QPushButton* LinkAccountScreen::_buildGoogleSignInButton() {
     auto* button = new QPushButton;
     button->setObjectName(QStringLiteral("googleSignInButton"));
+    button->setProperty("variant", "light");
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(googleButtonHeight);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const QString dark = AppColors::css(AppColors::backgroundRgb);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-radius: 12px; }"
-                                         "QPushButton:hover { background: #f1f1f3; }"
-                                         "QPushButton:pressed, QPushButton:disabled { background: #e4e4e7; }"));
+    button->setAccessibleName(QStringLiteral("Continue with Google"));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(12);
     layout->addStretch(1);
-    if (m_isLoading) {
-        button->setEnabled(false);
-        layout->addWidget(new Spinner(AppColors::background(), 20));
-    } else {
-        // Google's logo lives on its static-content host; the letter stands in for it.
-        auto* logo = new QLabel(QStringLiteral("G"));
-        logo->setObjectName(QStringLiteral("googleLogo"));
-        logo->setFixedSize(24, 24);
-        logo->setAlignment(Qt::AlignCenter);
-        QFont logoFont = AppTheme::textFont(TextStyle::headlineMedium);
-        logoFont.setWeight(QFont::Bold);
-        logo->setFont(logoFont);
-        logo->setStyleSheet(QStringLiteral("color: %1;").arg(dark));
-        layout->addWidget(logo);
-        auto* label = new QLabel(QStringLiteral("Continue with Google"));
-        label->setObjectName(QStringLiteral("googleSignInText"));
-        QFont labelFont = AppTheme::textFont(TextStyle::titleMedium);
-        labelFont.setWeight(QFont::DemiBold);
-        label->setFont(labelFont);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(dark));
-        layout->addWidget(label);
-    }
+    // Google's logo lives on its static-content host; the letter stands in while it loads or
+    // when it cannot be had.
+    auto* logo = new NetworkImage(m_options.googleLogoUrl, QSize(googleLogoSize, googleLogoSize), m_options.network);
+    logo->setObjectName(QStringLiteral("googleLogo"));
+    QFont logoFont = AppTheme::textFont(TextStyle::headlineMedium);
+    logoFont.setWeight(QFont::Bold);
+    logo->setFont(logoFont);
+    Kit::setTextColor(logo, AppColors::onLight());
+    logo->setFallbackText(QStringLiteral("G"));
+    layout->addWidget(logo);
     layout->addStretch(1);
     connect(button, &QPushButton::clicked, this, [this] { _linkWithGoogle(); });
+    m_googleButton = button;
     return button;
 }
 
+void LinkAccountScreen::applyGoogleButton() {
+    if (!m_googleButton)
+        return;
+    auto* layout = static_cast<QHBoxLayout*>(m_googleButton->layout());
+    auto* logo = m_googleButton->findChild<NetworkImage*>(QStringLiteral("googleLogo"));
+    auto* spinner = m_googleButton->findChild<Spinner*>(QStringLiteral("spinner"));
+    auto* label = m_googleButton->findChild<QLabel*>(QStringLiteral("googleSignInText"));
+    m_googleButton->setEnabled(!m_isLoading);
+    logo->setVisible(!m_isLoading);
+    // While a link runs the button shows a small spinner instead.
+    if (m_isLoading && !spinner) {
+        discard(label);
+        layout->insertWidget(1, new Spinner(AppColors::onLight(), 20));
+    } else if (!m_isLoading && !label) {
+        discard(spinner);
+        QLabel* text = Kit::label(QStringLiteral("Continue with Google"), TextStyle::titleMedium);
+        text->setObjectName(QStringLiteral("googleSignInText"));
+        QFont font = text->font();
+        font.setWeight(QFont::DemiBold);
+        text->setFont(font);
+        Kit::setTextColor(text, AppColors::onLight());
+        layout->insertWidget(2, text);
+    }
+}
+
 QWidget* LinkAccountScreen::_buildErrorMessage() {
-    return tintedBox("linkErrorMessage", AppColors::primary(), QStringLiteral("warning-circle"),
-                     textLine(*m_errorMessage, AppColors::primary(), TextStyle::bodyMedium, "linkErrorText"));
+    auto* banner = new Banner(BannerKind::red, QStringLiteral("warning-circle"), *m_errorMessage);
+    banner->setObjectName(QStringLiteral("linkErrorMessage"));
+    banner->textLabel()->setObjectName(QStringLiteral("linkErrorText"));
+    banner->alignToStart(isRightToLeft());
+    return banner;
 }
 
 QWidget* LinkAccountScreen::_buildSuccessMessage() {
-    return tintedBox("linkSuccessMessage", AppColors::success(), QStringLiteral("check-circle"),
-                     textLine(*m_successMessage, AppColors::success(), TextStyle::bodyMedium, "linkSuccessText"));
+    auto* banner = new Banner(BannerKind::info, QStringLiteral("check-circle"), *m_successMessage);
+    banner->setObjectName(QStringLiteral("linkSuccessMessage"));
+    banner->setColor(AppColors::success());
+    banner->textLabel()->setObjectName(QStringLiteral("linkSuccessText"));
+    banner->alignToStart(isRightToLeft());
+    return banner;
 }

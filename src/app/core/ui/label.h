@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+
+#include "core/theme/app_theme.h"
+
+namespace Kit {
+
+// A label in a text style of the theme. Plain text: a name such as "<b>x</b>" shows as written.
+QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr);
+// Sets the colour a label draws its text in, through its palette.
+void setTextColor(QWidget* widget, const QColor& color);
+// Sets text only when it differs, so an equal value costs no relayout.
+void setText(QLabel* label, const QString& text);
+
+} // namespace Kit
+
+// One line of plain text that elides at its end (in the layout direction) when too narrow; the
+// full text is then its tooltip.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ElidedLabel)
+public:
+    explicit ElidedLabel(const QString& text = {}, TextStyle style = TextStyle::bodyMedium, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    // Hides QLabel::setText: the text set is the full text.
+    void setText(const QString& text) { setFullText(text); }
+    QString fullText() const { return m_fullText; }
+    bool isElided() const { return m_elided; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refit();
+
+    QString m_fullText;
+    bool m_elided = false;
+};

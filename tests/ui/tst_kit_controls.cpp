@@ -1,0 +1,487 @@
+#include <functional>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/app_dialog.h"
+#include "core/ui/banner.h"
+#include "core/ui/busy_glyph.h"
+#include "core/ui/dropdown.h"
+#include "core/ui/flow_layout.h"
+#include "core/ui/kit.h"
+#include "core/ui/label.h"
+#include "core/ui/page_scaffold.h"
+#include "core/ui/section_header.h"
+#include "core/ui/selectable_tile.h"
+#include "core/ui/snack_bar.h"
+#include "core/ui/summary_card.h"
+#include "core/ui/tag.h"
+#include "core/ui/text_field.h"
+
+namespace {
+
+const QString markup = QStringLiteral("<b>x</b><img src=a>");
+
+using Build = std::function<QWidget*(QWidget* window, const QString& text)>;
+
+// Every label under root that shows text draws it as plain text; returns the labels that show text.
+int checkPlainLabels(QWidget* root, const QString& text) {
+    int showing = 0;
+    QList<QLabel*> labels = root->findChildren<QLabel*>();
+    if (auto* self = qobject_cast<QLabel*>(root))
+        labels.prepend(self);
+    for (QLabel* label : labels) {
+        if (!label->text().contains(text))
+            continue;
+        ++showing;
+        if (label->textFormat() != Qt::PlainText)
+            return -1;
+    }
+    return showing;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Build)
+
+class TestKitControls final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(*qApp); }
+    void init();
+    void cleanup();
+
+    void textFromOutsideShowsAsPlainText_data();
+    void textFromOutsideShowsAsPlainText();
+    void settingTheSameTextKeepsCursorAndFocus_data();
+    void settingTheSameTextKeepsCursorAndFocus();
+    void secretFieldRevealsAndCopies();
+    void multiLineFieldGrowsUpToItsLimit();
+    void tileClicks_data();
+    void tileClicks();
+    void dialogButtonMayKeepTheDialogOpen_data();
+    void dialogButtonMayKeepTheDialogOpen();
+    void returnPressesTheDefaultButton();
+    void escapeInAFieldClosesLikeAClickOutside();
+    void pressablesHaveNamesAndRoles_data();
+    void pressablesHaveNamesAndRoles();
+    void flowLayoutWrapsAndMirrors();
+    void busyGlyphsShareOneClock();
+    void dropdownReportsOnlyUserPicks();
+    void scaffoldStatesAndRetry();
+    void elidedLabelShowsFullTextAsTooltip();
+    void snackBarsUseTheOutcomeColours();
+
+private:
+    QWidget* m_window = nullptr;
+};
+
+void TestKitControls::init() {
+    m_window = new QWidget;
+    m_window->resize(600, 500);
+    new QVBoxLayout(m_window);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestKitControls::cleanup() {
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestKitControls::textFromOutsideShowsAsPlainText_data() {
+    QTest::addColumn<Build>("build");
+    QTest::newRow("label") << Build([](QWidget*, const QString& t) { return Kit::label(t, TextStyle::bodyMedium); });
+    QTest::newRow("elided label") << Build([](QWidget*, const QString& t) { return new ElidedLabel(t); });
+    QTest::newRow("tag") << Build([](QWidget*, const QString& t) { return new Tag(t, AppColors::success()); });
+    QTest::newRow("section header") << Build([](QWidget*, const QString& t) { return new SectionHeader(t, t); });
+    QTest::newRow("banner") << Build([](QWidget*, const QString& t) {
+        auto* banner = new Banner(BannerKind::red, QStringLiteral("warning"), QString());
+        banner->setText(t);
+        return banner;
+    });
+    QTest::newRow("text field") << Build([](QWidget*, const QString& t) {
+        auto* field = new TextField(t);
+        field->setHint(t);
+        field->setOptional(true, t);
+        return field;
+    });
+    QTest::newRow("summary card") << Build([](QWidget*, const QString& t) {
+        auto* card = new SummaryCard;
+        card->setValue(t);
+        card->setLabel(t);
+        card->setStatus(t, AppColors::success());
+        return card;
+    });
+    QTest::newRow("page scaffold") << Build([](QWidget*, const QString& t) {
+        auto* page = new PageScaffold(t);
+        page->setError(t);
+        return page;
+    });
+    QTest::newRow("app bar") << Build([](QWidget*, const QString& t) { return new AppBar(t); });
+    QTest::newRow("dialog") << Build([](QWidget* window, const QString& t) -> QWidget* {
+        return AppDialog::show(window, t, t, {{t, QStringLiteral("ok"), {}, false, {}}});
+    });
+    QTest::newRow("snack bar") << Build(
+        [](QWidget* window, const QString& t) -> QWidget* { return SnackBar::success(window, t); });
+}
+
+void TestKitControls::textFromOutsideShowsAsPlainText() {
+    QFETCH(Build, build);
+    QWidget* control = build(m_window, markup);
+    if (!control->parentWidget())
+        m_window->layout()->addWidget(control);
+    control->show();
+    QCOMPARE(checkPlainLabels(control, markup) > 0, true);
+}
+
+void TestKitControls::settingTheSameTextKeepsCursorAndFocus_data() {
+    QTest::addColumn<bool>("secret");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("single line") << false << 1;
+    QTest::newRow("secret") << true << 1;
+    QTest::newRow("multi-line") << false << 4;
+}
+
+void TestKitControls::settingTheSameTextKeepsCursorAndFocus() {
+    QFETCH(bool, secret);
+    QFETCH(int, lines);
+    auto* field = new TextField(QStringLiteral("Name"));
+    field->setSecret(secret);
+    field->setMultiLine(lines);
+    m_window->layout()->addWidget(field);
+    QSignalSpy edited(field, &TextField::textEdited);
+    field->setText(QStringLiteral("hello world"));
+    QCOMPARE(edited.count(), 0);
+
+    m_window->activateWindow();
+    field->setFocus();
+    QWidget* editor = field->editor();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Right);
+    QTest::keyClick(editor, Qt::Key_Right);
+    const auto cursor = [field] {
+        return field->lineEdit() ? field->lineEdit()->cursorPosition() : field->textEdit()->textCursor().position();
+    };
+    QCOMPARE(cursor(), 2);
+    edited.clear();
+
+    // The state publishes the value the user already has: nothing moves.
+    field->setText(QStringLiteral("hello world"));
+    QCOMPARE(cursor(), 2);
+    QVERIFY(editor->hasFocus());
+    QCOMPARE(edited.count(), 0);
+
+    field->setText(QStringLiteral("other"));
+    QCOMPARE(field->text(), QStringLiteral("other"));
+    QCOMPARE(edited.count(), 0);
+}
+
+void TestKitControls::secretFieldRevealsAndCopies() {
+    auto* field = new TextField(QStringLiteral("Key"));
+    field->setSecret(true);
+    field->setRevealable(true);
+    field->setCopyable(true);
+    field->setText(QStringLiteral("sk-secret"));
+    m_window->layout()->addWidget(field);
+    QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(field->revealButton(), Qt::LeftButton);
+    QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(field->revealButton()->accessibleName(), QStringLiteral("Hide"));
+    QTest::mouseClick(field->revealButton(), Qt::LeftButton);
+    QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Password);
+    QSignalSpy copied(field, &TextField::copied);
+    QTest::mouseClick(field->copyButton(), Qt::LeftButton);
+    QCOMPARE(copied.count(), 1);
+}
+
+void TestKitControls::multiLineFieldGrowsUpToItsLimit() {
+    auto* field = new TextField(QStringLiteral("Notes"));
+    field->setMultiLine(3);
+    m_window->layout()->addWidget(field);
+    const int oneLine = field->textEdit()->height();
+    field->setText(QStringLiteral("1\n2"));
+    const int twoLines = field->textEdit()->height();
+    QVERIFY(twoLines > oneLine);
+    field->setText(QStringLiteral("1\n2\n3"));
+    const int threeLines = field->textEdit()->height();
+    QVERIFY(threeLines > twoLines);
+    field->setText(QStringLiteral("1\n2\n3\n4\n5\n6"));
+    QCOMPARE(field->textEdit()->height(), threeLines);
+}
+
+void TestKitControls::tileClicks_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("enabled") << true << false << 1;
+    QTest::newRow("disabled") << false << false << 0;
+    QTest::newRow("busy") << true << true << 0;
+}
+
+void TestKitControls::tileClicks() {
+    QFETCH(bool, enabled);
+    QFETCH(bool, busy);
+    QFETCH(int, clicks);
+    auto* tile = new SelectableTile(SelectableTile::Layout::iconOverLabel);
+    tile->setIcon(QStringLiteral("robot"));
+    tile->setTitle(QStringLiteral("Claude"));
+    tile->setEnabled(enabled);
+    tile->setBusy(busy);
+    m_window->layout()->addWidget(tile);
+    QSignalSpy clicked(tile, &QAbstractButton::clicked);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QCOMPARE(clicked.count(), clicks);
+    // The owner's state decides the selection, not the click.
+    QVERIFY(!tile->isSelected());
+    QVERIFY(!tile->isChecked());
+    tile->setSelected(true);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QVERIFY(tile->isChecked());
+}
+
+void TestKitControls::dialogButtonMayKeepTheDialogOpen_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("blank field keeps it open") << false;
+    QTest::newRow("valid input closes it") << true;
+}
+
+void TestKitControls::dialogButtonMayKeepTheDialogOpen() {
+    QFETCH(bool, close);
+    QStringList order;
+    bool visibleDuringAction = false;
+    AppDialog* dialog = nullptr;
+    DialogButton save{QStringLiteral("Save"), QStringLiteral("save"), AppColors::primary(), true,
+                      [&order] { order.append(QStringLiteral("after")); }};
+    save.isDefault = true;
+    save.onPressedKeepOpen = [&] {
+        order.append(QStringLiteral("action"));
+        visibleDuringAction = dialog->isVisible();
+        return close;
+    };
+    dialog = AppDialog::show(m_window, QStringLiteral("Add key"), QStringLiteral("Name"),
+                             {{QStringLiteral("Cancel"), QStringLiteral("cancel"), {}, false, {}}, save});
+    QSignalSpy finished(dialog, &AppDialog::finished);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    QVERIFY(visibleDuringAction);
+    if (close) {
+        QCOMPARE(order, (QStringList{QStringLiteral("action"), QStringLiteral("after")}));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), 1);
+        QVERIFY(!dialog->isVisible());
+    } else {
+        QCOMPARE(order, QStringList{QStringLiteral("action")});
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog->isVisible());
+        dialog->dismiss();
+    }
+}
+
+void TestKitControls::returnPressesTheDefaultButton() {
+    int saved = 0;
+    auto* body = new QLineEdit;
+    DialogButton save{QStringLiteral("Save"), QStringLiteral("save"), {}, true, [&saved] { ++saved; }};
+    save.isDefault = true;
+    AppDialog* dialog =
+        AppDialog::showWidget(m_window, QStringLiteral("Rename"), body,
+                              {{QStringLiteral("Cancel"), QStringLiteral("cancel"), {}, false, {}}, save});
+    QSignalSpy finished(dialog, &AppDialog::finished);
+    m_window->activateWindow();
+    // The dialog opens with its field focused.
+    QTRY_VERIFY(body->hasFocus());
+    QTest::keyClicks(body, QStringLiteral("abc"));
+    QTest::keyClick(body, Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 1);
+    QCOMPARE(saved, 1);
+}
+
+void TestKitControls::escapeInAFieldClosesLikeAClickOutside() {
+    int pressed = 0;
+    auto* body = new QLineEdit;
+    AppDialog* dialog = AppDialog::showWidget(
+        m_window, QStringLiteral("Rename"), body,
+        {{QStringLiteral("Cancel"), QStringLiteral("cancel"), {}, false, [&pressed] { ++pressed; }}});
+    QSignalSpy finished(dialog, &AppDialog::finished);
+    m_window->activateWindow();
+    QTRY_VERIFY(body->hasFocus());
+    QTest::keyClick(body, Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), -1);
+    QCOMPARE(pressed, 0);
+}
+
+void TestKitControls::pressablesHaveNamesAndRoles_data() {
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tile") << Build([](QWidget*, const QString&) -> QWidget* {
+        auto* tile = new SelectableTile(SelectableTile::Layout::twoLines);
+        tile->setTitle(QStringLiteral("GPT-5"));
+        tile->setSubtitle(QStringLiteral("Fast"));
+        return tile;
+    }) << int(QAccessible::RadioButton)
+                          << QStringLiteral("GPT-5, Fast");
+    QTest::newRow("icon button") << Build([](QWidget*, const QString&) -> QWidget* {
+        return Kit::iconButton(QStringLiteral("trash"), AppColors::primary(), QStringLiteral("Delete key"));
+    }) << int(QAccessible::Button)
+                                 << QStringLiteral("Delete key");
+    QTest::newRow("reveal toggle") << Build([](QWidget*, const QString&) -> QWidget* {
+        auto* field = new TextField(QStringLiteral("Key"));
+        field->setSecret(true);
+        field->setRevealable(true);
+        return field->revealButton();
+    }) << int(QAccessible::Button) << QStringLiteral("Show");
+    QTest::newRow("summary card") << Build([](QWidget*, const QString&) -> QWidget* {
+        auto* card = new SummaryCard;
+        card->setLabel(QStringLiteral("AI Models"));
+        card->setPressable(true);
+        return card;
+    }) << int(QAccessible::Button) << QStringLiteral("AI Models");
+    QTest::newRow("back button") << Build([](QWidget*, const QString&) -> QWidget* {
+        return (new AppBar(QStringLiteral("Page"), true))->backButton();
+    }) << int(QAccessible::Button)
+                                 << QStringLiteral("Back");
+    QTest::newRow("retry") << Build([](QWidget*, const QString&) -> QWidget* {
+        return (new PageScaffold(QStringLiteral("Page")))->retryButton();
+    }) << int(QAccessible::Button)
+                           << QStringLiteral("Retry");
+}
+
+void TestKitControls::pressablesHaveNamesAndRoles() {
+    QFETCH(Build, build);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QWidget* control = build(m_window, QString());
+    QWidget* top = control;
+    while (top->parentWidget())
+        top = top->parentWidget();
+    if (top != m_window)
+        m_window->layout()->addWidget(top);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QVERIFY(iface->actionInterface());
+    QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+void TestKitControls::flowLayoutWrapsAndMirrors() {
+    auto* host = new QWidget;
+    auto* flow = new Kit::FlowLayout(host, 8, 6);
+    QList<QWidget*> chips;
+    for (int i = 0; i < 5; ++i) {
+        auto* chip = new QWidget;
+        chip->setFixedSize(100, 30);
+        flow->addWidget(chip);
+        chips.append(chip);
+    }
+    host->resize(330, flow->heightForWidth(330));
+    host->show();
+    flow->setGeometry(host->rect());
+    // 3 fit on a row of 330 (100 + 8 + 100 + 8 + 100), the other 2 wrap.
+    QCOMPARE(flow->heightForWidth(330), 30 + 6 + 30);
+    QCOMPARE(chips.at(0)->geometry().topLeft(), QPoint(0, 0));
+    QCOMPARE(chips.at(3)->geometry().topLeft(), QPoint(0, 36));
+    host->setLayoutDirection(Qt::RightToLeft);
+    flow->setGeometry(host->rect());
+    QCOMPARE(chips.at(0)->geometry().right(), 329);
+    QCOMPARE(chips.at(1)->geometry().right(), 329 - 108);
+    delete host;
+}
+
+void TestKitControls::busyGlyphsShareOneClock() {
+    BusyClock& clock = BusyClock::shared();
+    auto* a = new BusyGlyph(QStringLiteral("arrows-clockwise"), AppColors::primary());
+    auto* b = new BusyGlyph(QStringLiteral("arrows-clockwise"), AppColors::primary());
+    m_window->layout()->addWidget(a);
+    m_window->layout()->addWidget(b);
+    a->show();
+    b->show();
+    QVERIFY(!clock.isRunning());
+    a->setBusy(true);
+    b->setBusy(true);
+    QVERIFY(clock.isRunning());
+    a->setBusy(false);
+    QVERIFY(clock.isRunning());
+    delete b;
+    QVERIFY(!clock.isRunning());
+    a->setBusy(true);
+    clock.setFrozen(true);
+    QVERIFY(!clock.isRunning());
+    const int angle = clock.angle();
+    clock.advance(90);
+    QCOMPARE(clock.angle(), (angle + 90) % 360);
+    clock.setFrozen(false);
+    a->hide();
+    QVERIFY(!clock.isRunning());
+}
+
+void TestKitControls::dropdownReportsOnlyUserPicks() {
+    auto* dropdown = new Dropdown;
+    m_window->layout()->addWidget(dropdown);
+    QSignalSpy chosen(dropdown, &Dropdown::idChosen);
+    dropdown->setItems(
+        {{QStringLiteral("us"), QStringLiteral("US East")}, {QStringLiteral("eu"), QStringLiteral("EU")}});
+    dropdown->setCurrentId(QStringLiteral("eu"));
+    dropdown->setItems({{QStringLiteral("ap"), QStringLiteral("Asia")},
+                        {QStringLiteral("us"), QStringLiteral("US East")},
+                        {QStringLiteral("eu"), QStringLiteral("EU")}});
+    QCOMPARE(dropdown->currentId(), QStringLiteral("eu"));
+    QCOMPARE(chosen.count(), 0);
+    dropdown->setFocus();
+    QTest::keyClick(dropdown, Qt::Key_Up);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("us"));
+}
+
+void TestKitControls::scaffoldStatesAndRetry() {
+    auto* page = new PageScaffold(QStringLiteral("AI Models"));
+    m_window->layout()->addWidget(page);
+    page->show();
+    QSignalSpy retry(page, &PageScaffold::retryRequested);
+    page->setState(PageScaffold::State::loading);
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("scaffoldLoading"))->isVisible());
+    page->setError(QStringLiteral("Could not load"));
+    QCOMPARE(page->state(), PageScaffold::State::error);
+    QVERIFY(page->retryButton()->isVisible());
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    QCOMPARE(retry.count(), 1);
+    page->setState(PageScaffold::State::content);
+    QVERIFY(page->scrollArea()->isVisible());
+}
+
+void TestKitControls::elidedLabelShowsFullTextAsTooltip() {
+    const QString name = QString(200, QLatin1Char('n'));
+    auto* label = new ElidedLabel(name);
+    m_window->layout()->addWidget(label);
+    label->setFixedWidth(120);
+    QTRY_VERIFY(label->isElided());
+    QCOMPARE(label->toolTip(), name);
+    QVERIFY(label->text().size() < name.size());
+    label->setFixedWidth(5000);
+    QTRY_VERIFY(!label->isElided());
+    QCOMPARE(label->text(), name);
+}
+
+void TestKitControls::snackBarsUseTheOutcomeColours() {
+    // Rendered: the bar's middle shows the outcome colour.
+    const auto colourOf = [this](SnackBar* bar) { return bar->grab().toImage().pixelColor(bar->width() / 2, 2); };
+    QCOMPARE(colourOf(SnackBar::success(m_window, QStringLiteral("Saved"))), AppColors::success());
+    QCOMPARE(colourOf(SnackBar::failure(m_window, QStringLiteral("Failed"))), AppColors::danger());
+    QCOMPARE(colourOf(SnackBar::warning(m_window, QStringLiteral("Sign in"))), AppColors::warning());
+}
+
+QTEST_MAIN(TestKitControls)
+#include "tst_kit_controls.moc"
