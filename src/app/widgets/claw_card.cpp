@@ -1,15 +1,13 @@
 #include "widgets/claw_card.h"
 
 #include <QClipboard>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -36,31 +34,11 @@ using namespace ClawCardParts;
 
 namespace {
 
-// The provider's logo drawn in one colour: the colour replaces the logo's own. Drawn once per
-// logo and colour; a logo that is not bundled shows a plain glyph.
+// The provider's logo drawn in one colour: the colour replaces the logo's own. A logo that is not
+// bundled shows a plain glyph.
 QPixmap tintedLogo(const QString& asset, const QColor& color, int size, qreal ratio) {
-    static QHash<QString, QPixmap> drawn;
-    const QString key = asset + color.name(QColor::HexArgb) + QString::number(size);
-    if (auto it = drawn.constFind(key); it != drawn.constEnd())
-        return *it;
-    const QString path = QStringLiteral(":/") + asset;
-    QPixmap pixmap;
-    if (!QFile::exists(path)) {
-        pixmap = Icons::pixmap(QStringLiteral("cube"), IconStyle::fill, color, size, ratio);
-    } else {
-        QSvgRenderer renderer(path);
-        pixmap = QPixmap(qRound(size * ratio), qRound(size * ratio));
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-        painter.end();
-        pixmap.setDevicePixelRatio(ratio);
-    }
-    drawn.insert(key, pixmap);
-    return pixmap;
+    const QPixmap logo = Icons::logo(QFileInfo(asset).baseName(), color, size, ratio);
+    return logo.isNull() ? Icons::pixmap(QStringLiteral("cube"), IconStyle::fill, color, size, ratio) : logo;
 }
 
 constexpr int snackMs = 2000;

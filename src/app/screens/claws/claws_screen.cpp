@@ -25,7 +25,7 @@
 #include "providers/locale_provider.h"
 #include "providers/provision_progress_provider.h"
 #include "screens/claws/claws_tracking.h"
-#include "screens/claws/summary_card.h"
+#include "screens/claws/claws_summary_card.h"
 #include "widgets/claw_card.h"
 #include "widgets/claw_card_parts.h"
 #include "widgets/language_selector.h"
@@ -110,7 +110,7 @@ void ClawsScreen::_build() {
     m_column->setSpacing(0);
     centring->addWidget(column);
 
-    m_aiCard = new SummaryCard;
+    m_aiCard = new ClawsSummaryCard;
     m_aiCard->setObjectName(QStringLiteral("aiSummaryCard"));
     connect(m_aiCard, &QAbstractButton::clicked, this, [this] {
         if (m_routes.aiConfigScreen)
@@ -118,7 +118,7 @@ void ClawsScreen::_build() {
     });
     m_column->addWidget(m_aiCard);
     m_column->addSpacing(12);
-    m_storageCard = new SummaryCard;
+    m_storageCard = new ClawsSummaryCard;
     m_storageCard->setObjectName(QStringLiteral("storageSummaryCard"));
     connect(m_storageCard, &QAbstractButton::clicked, this, [this] {
         const auto& list = m_scope.read(clawNotifierProvider).state();

@@ -23,7 +23,7 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class RootScope;
-class SummaryCard;
+class ClawsSummaryCard;
 
 // The instances tab: the user's instances as cards below the AI and storage summary cards, the
 // ways to deploy and refresh, and what the cards ask for (delete behind a confirmation, start,
@@ -94,8 +94,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     PullToRefresh* m_pull = nullptr;
     QVBoxLayout* m_column = nullptr;
-    SummaryCard* m_aiCard = nullptr;
-    SummaryCard* m_storageCard = nullptr;
+    ClawsSummaryCard* m_aiCard = nullptr;
+    ClawsSummaryCard* m_storageCard = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyText = nullptr;

@@ -10,11 +10,11 @@ class Panel;
 
 // One of the two cards above the instance list: a diagonal gradient with a border, an icon box,
 // the title over a status line, and a trailing arrow. The whole card is one button.
-class SummaryCard final : public QAbstractButton {
+class ClawsSummaryCard final : public QAbstractButton {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SummaryCard)
+    Q_DISABLE_COPY_MOVE(ClawsSummaryCard)
 public:
-    explicit SummaryCard(QWidget* parent = nullptr);
+    explicit ClawsSummaryCard(QWidget* parent = nullptr);
 
     void apply(const SummaryCardLook& look);
     const SummaryCardLook& look() const { return m_look; }

@@ -1,4 +1,4 @@
-#include "screens/claws/summary_card.h"
+#include "screens/claws/claws_summary_card.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 
 using namespace ClawCardParts;
 
-SummaryCard::SummaryCard(QWidget* parent)
+ClawsSummaryCard::ClawsSummaryCard(QWidget* parent)
     : QAbstractButton(parent)
     , m_iconBox(new Panel)
     , m_icon(new QLabel)
@@ -55,7 +55,7 @@ SummaryCard::SummaryCard(QWidget* parent)
     setGlyph(m_arrow, QStringLiteral("caret-right"), AppColors::textSecondary(), 18);
 }
 
-void SummaryCard::apply(const SummaryCardLook& look) {
+void ClawsSummaryCard::apply(const SummaryCardLook& look) {
     m_look = look;
     m_iconBox->setFill(look.iconBox);
     setGlyph(m_icon, look.icon, look.iconColor, 20);
@@ -70,19 +70,19 @@ void SummaryCard::apply(const SummaryCardLook& look) {
     update();
 }
 
-QString SummaryCard::statusText() const {
+QString ClawsSummaryCard::statusText() const {
     return m_status->fullText();
 }
 
-QSize SummaryCard::sizeHint() const {
+QSize ClawsSummaryCard::sizeHint() const {
     return layout()->sizeHint();
 }
 
-QSize SummaryCard::minimumSizeHint() const {
+QSize ClawsSummaryCard::minimumSizeHint() const {
     return layout()->minimumSize();
 }
 
-void SummaryCard::changeEvent(QEvent* event) {
+void ClawsSummaryCard::changeEvent(QEvent* event) {
     // The arrow points toward the end of the line in either direction.
     if (event->type() == QEvent::LayoutDirectionChange)
         setGlyph(m_arrow,
@@ -91,7 +91,7 @@ void SummaryCard::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
 }
 
-void SummaryCard::paintEvent(QPaintEvent*) {
+void ClawsSummaryCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
