@@ -1,5 +1,5 @@
 #include <chrono>
-#include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -47,12 +47,9 @@ QByteArray listBody(int count) {
     return JsonUtil::dump(Json{{"data", data}}).toUtf8();
 }
 
-long residentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * 4;
+// Heap bytes in use.
+long heapInUse() {
+    return long(mallinfo2().uordblks);
 }
 
 // The containers over a loopback backend that lists the instances; the list is loaded before the
@@ -96,9 +93,10 @@ std::unique_ptr<QWidget> showScreen(RootScope& scope, ClawsScreen** screen) {
 
 void BM_FirstPaint100(benchmark::State& state) {
     World world(instances);
-    long memoryPerCard = -1;
+    long memoryPerCard = 0;
+    int round = 0;
     for (auto _ : state) {
-        const long before = residentKb();
+        const long before = heapInUse();
         QElapsedTimer timer;
         timer.start();
         ClawsScreen* screen = nullptr;
@@ -106,9 +104,9 @@ void BM_FirstPaint100(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
         window->grab();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        // The first build is the one that grows the heap; later ones reuse what the last one freed.
-        if (memoryPerCard < 0)
-            memoryPerCard = (residentKb() - before) * 1024 / qMax(1, screen->cardCount());
+        // After the first round the shared caches (glyphs, logos, fonts) are warm: what is left is the cards'.
+        if (++round > 1)
+            memoryPerCard = (heapInUse() - before) / qMax(1, screen->cardCount());
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
