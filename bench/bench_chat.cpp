@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/console.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/chat_provider.h"
 #include "support/fake_gateway.h"

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/state/root_scope.h"
 #include "models/provision_progress.h"
+#include "platform/platform_services.h"
 #include "providers/claw_provider.h"
 #include "providers/provision_progress_provider.h"
 #include "support/fake_backend.h"

@@ -33,6 +33,12 @@ brimlet_setting(FIREBASE_SECURE_TOKEN_URL "https://securetoken.googleapis.com" "
 # Google OAuth 2.0
 brimlet_setting(GOOGLE_OAUTH_AUTH_URL "https://accounts.google.com" "Google OAuth 2.0 authorisation origin")
 brimlet_setting(GOOGLE_OAUTH_TOKEN_URL "https://oauth2.googleapis.com" "Google OAuth 2.0 token origin")
+# Where Google sends the desktop client back: the client id's dot-separated parts in reverse
+# order as a URL scheme, then ":/oauth2callback". Follows the client id; not a setting of its own.
+string(REPLACE "." ";" google_client_id_parts "${BRIMLET_GOOGLE_DESKTOP_CLIENT_ID}")
+list(REVERSE google_client_id_parts)
+list(JOIN google_client_id_parts "." google_redirect_scheme)
+set(BRIMLET_GOOGLE_REDIRECT_URI "${google_redirect_scheme}:/oauth2callback")
 
 # Hosting platforms: the host-name suffix under which each serves its applications
 brimlet_setting(HOSTING_SUFFIX_RAILWAY "up.railway.app" "railway")

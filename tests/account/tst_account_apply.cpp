@@ -5,13 +5,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "account_fixture.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/page_stack.h"
+#include "screens/account/account_screen.h"
+#include "support/screen_fixture.h"
 #include "core/ui/network_image.h"
 #include "screens/account/link_account_screen.h"
 #include "support/fake_backend.h"
 #include "widgets/language_selector.h"
-
-using namespace AccountTest;
 
 namespace {
 
@@ -37,64 +38,61 @@ private Q_SLOTS:
 };
 
 void TestAccountApply::keepsItsWidgetsAcrossNotices() {
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, anonymous(QStringLiteral("abc")));
-    harness.show();
-    QTRY_VERIFY(harness.find<QPushButton>("linkGoogleButton"));
-    QPointer<QLabel> name = harness.find<QLabel>("profileName");
-    QPointer<QLabel> avatar = harness.find<QLabel>("avatar");
-    QPointer<QPushButton> help = harness.find<QPushButton>("helpSupportRow");
-    QPointer<QPushButton> signOut = harness.find<QPushButton>("signOutRow");
-    QPointer<QPushButton> link = harness.find<QPushButton>("linkGoogleButton");
-    harness.stack->activateWindow();
+    ScreenFixture f(FakeAuthState::anonymous(QStringLiteral("abc")));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("linkGoogleButton")));
+    QPointer<QLabel> name = f.find<QLabel>(QStringLiteral("profileName"));
+    QPointer<QLabel> avatar = f.find<QLabel>(QStringLiteral("avatar"));
+    QPointer<QPushButton> help = f.find<QPushButton>(QStringLiteral("helpSupportRow"));
+    QPointer<QPushButton> signOut = f.find<QPushButton>(QStringLiteral("signOutRow"));
+    QPointer<QPushButton> link = f.find<QPushButton>(QStringLiteral("linkGoogleButton"));
+    f.window()->activateWindow();
     help->setFocus();
     QTRY_VERIFY(help->hasFocus());
 
     // Another guest: the same make-up, so every widget stays and only the texts change.
     const QString before = name->text();
-    auth.set(anonymous(QStringLiteral("another-guest-id")));
+    f.setUser(FakeAuthState::anonymous(QStringLiteral("another-guest-id")));
     QTRY_VERIFY(name->text() != before);
     QVERIFY(help->hasFocus());
-    QCOMPARE(harness.find<QPushButton>("signOutRow"), signOut.data());
-    QCOMPARE(harness.find<QPushButton>("linkGoogleButton"), link.data());
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("signOutRow")), signOut.data());
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("linkGoogleButton")), link.data());
 
     // Linked: the guest actions go, the rest stays.
-    auth.set(linked(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    f.setUser(FakeAuthState::linked(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
     QTRY_COMPARE(name->text(), QStringLiteral("Ada"));
     QTRY_VERIFY(link.isNull());
-    QVERIFY(!harness.find<QLabel>("guestChip"));
-    QCOMPARE(harness.find<QLabel>("avatar"), avatar.data());
-    QCOMPARE(harness.find<QPushButton>("signOutRow"), signOut.data());
+    QVERIFY(!f.find<QLabel>(QStringLiteral("guestChip")));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("avatar")), avatar.data());
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("signOutRow")), signOut.data());
     QVERIFY(help->hasFocus());
 
     // Signed out: the sign-out row goes, the sign-in button comes.
-    auth.set(std::nullopt);
-    QTRY_VERIFY(harness.find<QPushButton>("signInButton"));
+    f.setUser(std::nullopt);
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
     QTRY_VERIFY(signOut.isNull());
-    QCOMPARE(harness.find<QLabel>("profileName"), name.data());
-    QCOMPARE(harness.find<QPushButton>("helpSupportRow"), help.data());
+    QCOMPARE(f.find<QLabel>(QStringLiteral("profileName")), name.data());
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("helpSupportRow")), help.data());
 }
 
 void TestAccountApply::namesShowAsWritten() {
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, linked(QStringLiteral("ada@example.com"), markupName));
-    harness.show();
-    QTRY_COMPARE(harness.find<QLabel>("profileName")->text(), markupName);
-    QCOMPARE(harness.find<QLabel>("profileName")->textFormat(), Qt::PlainText);
-    QCOMPARE(harness.find<QLabel>("avatar")->text(), QStringLiteral("<"));
-    QCOMPARE(harness.find<QLabel>("avatar")->textFormat(), Qt::PlainText);
+    ScreenFixture f(FakeAuthState::linked(QStringLiteral("ada@example.com"), markupName));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    QTRY_COMPARE(f.find<QLabel>(QStringLiteral("profileName"))->text(), markupName);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("profileName"))->textFormat(), Qt::PlainText);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("avatar"))->text(), QStringLiteral("<"));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("avatar"))->textFormat(), Qt::PlainText);
 
-    harness.stack->push(new LinkAccountScreen(*harness.scope, LinkAccountScreen::Options{}));
-    QTRY_VERIFY(harness.find<QLabel>("linkedName"));
-    QCOMPARE(harness.find<QLabel>("linkedName")->text(), QStringLiteral("👤 ") + markupName);
-    QCOMPARE(harness.find<QLabel>("linkedName")->textFormat(), Qt::PlainText);
+    f.stack()->push(new LinkAccountScreen(f.scope(), LinkAccountScreen::Options{}));
+    QTRY_VERIFY(f.find<QLabel>(QStringLiteral("linkedName")));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("linkedName"))->text(), QStringLiteral("👤 ") + markupName);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("linkedName"))->textFormat(), Qt::PlainText);
 }
 
 void TestAccountApply::pressablesAreNamed() {
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, anonymous());
-    harness.show();
-    QTRY_VERIFY(harness.find<QPushButton>("signOutRow"));
+    ScreenFixture f(FakeAuthState::anonymous());
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
     const struct {
         const char* object;
         const char* name;
@@ -104,12 +102,12 @@ void TestAccountApply::pressablesAreNamed() {
         {"linkGoogleButton", "Link Google Account"},
     };
     for (const auto& row : rows) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(harness.find<QPushButton>(row.object));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(f.find<QPushButton>(QString::fromLatin1(row.object)));
         QVERIFY2(iface, row.object);
         QCOMPARE(iface->role(), QAccessible::Button);
         QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8(row.name));
     }
-    LanguageSelector selector(*harness.scope);
+    LanguageSelector selector(f.scope());
     QAccessibleInterface* language = QAccessible::queryAccessibleInterface(&selector);
     QCOMPARE(language->role(), QAccessible::Button);
     QCOMPARE(language->text(QAccessible::Name), QStringLiteral("English"));
@@ -131,12 +129,12 @@ void TestAccountApply::googleLogoComesFromItsHost() {
     FakeBackend host;
     QVERIFY(host.listen());
     host.on("GET", QStringLiteral("/logo.svg"), FakeReply{status, "image/svg+xml", body});
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, anonymous());
-    harness.show();
-    harness.stack->push(
-        new LinkAccountScreen(*harness.scope, {QUrl(host.baseUrl() + QStringLiteral("/logo.svg")), nullptr}));
-    auto* logo = harness.find<NetworkImage>("googleLogo");
+    ScreenFixture f(FakeAuthState::anonymous());
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    f.stack()->push(
+        new LinkAccountScreen(f.scope(), {QUrl(host.baseUrl() + QStringLiteral("/logo.svg")), nullptr}));
+    QTRY_VERIFY(f.find<NetworkImage>(QStringLiteral("googleLogo")));
+    auto* logo = f.find<NetworkImage>(QStringLiteral("googleLogo"));
     QVERIFY(logo);
     // The letter stands in until the image is there.
     QCOMPARE(logo->text(), QStringLiteral("G"));
@@ -149,13 +147,12 @@ void TestAccountApply::googleLogoComesFromItsHost() {
 
 void TestAccountApply::englishTextsStartBesideTheirIconsRightToLeft() {
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, anonymous());
-    harness.show();
-    harness.stack->push(new LinkAccountScreen(*harness.scope, LinkAccountScreen::Options{}));
-    QLabel* info = harness.find<QLabel>("linkInfoText");
+    ScreenFixture f(FakeAuthState::anonymous());
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    f.stack()->push(new LinkAccountScreen(f.scope(), LinkAccountScreen::Options{}));
+    QTRY_VERIFY(f.find<QLabel>(QStringLiteral("linkInfoText")));
+    QLabel* info = f.find<QLabel>(QStringLiteral("linkInfoText"));
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    QVERIFY(info);
     QCOMPARE(info->alignment() & (Qt::AlignAbsolute | Qt::AlignHorizontal_Mask), Qt::AlignAbsolute | Qt::AlignRight);
 }
 

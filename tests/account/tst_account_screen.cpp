@@ -3,14 +3,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "account_fixture.h"
 #include "brimlet/build_settings.h"
 #include "core/l10n/app_localizations.h"
-#include "core/ui/app_dialog.h"
-#include "providers/locale_provider.h"
+#include "core/ui/page_stack.h"
+#include "screens/account/account_screen.h"
 #include "screens/account/link_account_screen.h"
-
-using namespace AccountTest;
+#include "support/screen_fixture.h"
 
 namespace {
 
@@ -21,38 +19,45 @@ std::optional<AppUser> userFor(Who who) {
     case Who::nobody:
         return std::nullopt;
     case Who::guest:
-        return anonymous(QStringLiteral("abc"));
+        return FakeAuthState::anonymous(QStringLiteral("abc"));
     case Who::linkedWithoutName:
-        return linked(QStringLiteral("zoe@example.com"), QString());
+        return FakeAuthState::linked(QStringLiteral("zoe@example.com"), QString());
     }
     return std::nullopt;
 }
 
-QString labelText(const AccountHarness& harness, const char* name) {
-    const QLabel* label = harness.find<QLabel>(name);
-    return label ? label->text() : QStringLiteral("<missing>");
+QString rowTitle(const ScreenFixture& f, const QString& row) {
+    const QWidget* button = f.find(row);
+    const QLabel* title = button ? button->findChild<QLabel*>(QStringLiteral("settingTitle")) : nullptr;
+    return title ? title->text() : QString();
+}
+
+// Whether the row's first label (its icon) sits in the right half of the row.
+bool leadsOnTheRight(const ScreenFixture& f, const QString& row) {
+    const QWidget* button = f.find(row);
+    const QLabel* icon = button ? button->findChild<QLabel*>() : nullptr;
+    return icon && icon->geometry().center().x() > button->width() / 2;
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(Who)
 
+// The account tab over the fake sign-in state; the sign-in flows themselves run against the
+// emulator in tst_account_sign_in.
 class TestAccountScreen final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { AppTheme::apply(*qApp); }
-    void cleanup() { setFirebaseReady(false); }
-
     void showsTheUserState_data();
     void showsTheUserState();
-    void followsTheAnonymousSignIn();
-    void signOutAsksFirst_data();
-    void signOutAsksFirst();
+    void followsTheSignInState();
     void linksOpenTheMakersPages_data();
     void linksOpenTheMakersPages();
     void signInAndLinkOpenTheLinkPage_data();
     void signInAndLinkOpenTheLinkPage();
     void retranslatesWhenTheLanguageChanges();
+    void rendersInEveryLanguage_data();
+    void rendersInEveryLanguage();
 };
 
 void TestAccountScreen::showsTheUserState_data() {
@@ -79,82 +84,41 @@ void TestAccountScreen::showsTheUserState() {
     QFETCH(bool, linkButton);
     QFETCH(bool, signOutRow);
 
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, userFor(who));
-    harness.show();
+    ScreenFixture f(userFor(who));
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
 
-    QTRY_COMPARE(labelText(harness, "profileName"), name);
-    const QLabel* avatarLabel = harness.find<QLabel>("avatar");
+    QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), name);
+    const QLabel* avatarLabel = f.find<QLabel>(QStringLiteral("avatar"));
+    QVERIFY(avatarLabel);
     QCOMPARE(avatarLabel->text(), avatar);
     // Nobody signed in: the person icon in place of an initial.
     QCOMPARE(!avatarLabel->pixmap().isNull(), avatar.isEmpty());
-    QCOMPARE(harness.find<QPushButton>("signInButton") != nullptr, signIn);
-    QCOMPARE(harness.find<QLabel>("guestChip") != nullptr, guestChip);
-    QCOMPARE(harness.find<QPushButton>("linkGoogleButton") != nullptr, linkButton);
-    QCOMPARE(harness.find<QPushButton>("signOutRow") != nullptr, signOutRow);
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("signInButton")) != nullptr, signIn);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("guestChip")) != nullptr, guestChip);
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("linkGoogleButton")) != nullptr, linkButton);
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("signOutRow")) != nullptr, signOutRow);
     if (guestChip)
-        QCOMPARE(labelText(harness, "guestChip"), QStringLiteral("Guest Account"));
+        QCOMPARE(f.textOf(QStringLiteral("guestChip")), QStringLiteral("Guest Account"));
     for (const char* row : {"helpSupportRow", "privacyPolicyRow", "termsOfServiceRow"})
-        QVERIFY2(harness.find<QPushButton>(row), row);
+        QVERIFY2(f.find<QPushButton>(QString::fromLatin1(row)), row);
 }
 
-void TestAccountScreen::followsTheAnonymousSignIn() {
-    EmulatorFirebase firebase;
-    AccountHarness harness(&firebase.core, &firebase.auth());
-    harness.show();
-    QTRY_VERIFY(harness.find<QPushButton>("signInButton"));
+void TestAccountScreen::followsTheSignInState() {
+    ScreenFixture f(std::nullopt);
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
 
-    const std::optional<AppUser> user = TaskWait::waitFor(harness.scope->read(authServiceProvider).ensureSignedIn());
-    QVERIFY(user && user->isAnonymous());
-    QTRY_COMPARE(labelText(harness, "profileName"), user->displayIdentifier());
-    QCOMPARE(labelText(harness, "avatar"), user->displayIdentifier().left(1).toUpper());
-    QVERIFY(harness.find<QLabel>("guestChip"));
-    QVERIFY(harness.find<QPushButton>("signOutRow"));
-    QVERIFY(!harness.find<QPushButton>("signInButton"));
-}
+    QVERIFY(f.setUser(FakeAuthState::anonymous()));
+    QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), QStringLiteral("Turbo Pilot"));
+    QVERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
+    QVERIFY(!f.find<QPushButton>(QStringLiteral("signInButton")));
 
-void TestAccountScreen::signOutAsksFirst_data() {
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("signedOut");
-    QTest::newRow("cancel") << QStringLiteral("signOutCancel") << false;
-    QTest::newRow("click beside the dialog") << QString() << false;
-    QTest::newRow("sign out") << QStringLiteral("signOutConfirm") << true;
-}
-
-void TestAccountScreen::signOutAsksFirst() {
-    QFETCH(QString, answer);
-    QFETCH(bool, signedOut);
-    EmulatorFirebase firebase;
-    TaskWait::waitFor(firebase.auth().signInAnonymously());
-    AccountHarness harness(&firebase.core, &firebase.auth());
-    harness.show();
-    QTRY_VERIFY(harness.find<QPushButton>("signOutRow"));
-
-    QTest::mouseClick(harness.find<QPushButton>("signOutRow"), Qt::LeftButton);
-    AppDialog* dialog = harness.stack->findChild<AppDialog*>(QStringLiteral("appDialog"));
-    QVERIFY(dialog);
-    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Sign Out"));
-    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-             QStringLiteral("Are you sure you want to sign out?"));
-    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("signOutCancel"))->text(), QStringLiteral("Cancel"));
-    QPointer<AppDialog> open(dialog);
-    if (answer.isEmpty())
-        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
-    else
-        QTest::mouseClick(dialog->findChild<QPushButton*>(answer), Qt::LeftButton);
-    QTRY_VERIFY(!open);
-
-    if (signedOut) {
-        QTRY_VERIFY(harness.find<QPushButton>("signInButton"));
-        QVERIFY(!firebase.auth().currentUser());
-        QVERIFY(!harness.find<QPushButton>("signOutRow"));
-        QCOMPARE(labelText(harness, "profileName"), QStringLiteral("Guest"));
-    } else {
-        // The in-memory session store answers at once: a sign-out started by mistake is done by now.
-        QVERIFY(firebase.auth().currentUser());
-        QVERIFY(harness.find<QPushButton>("signOutRow"));
-        QVERIFY(harness.find<QLabel>("guestChip"));
-    }
+    // A container made anew (as after a link) is followed too.
+    f.scope().invalidate(authStateProvider);
+    QVERIFY(f.setUser(FakeAuthState::linked(QStringLiteral("ada@example.com"), QStringLiteral("Ada"))));
+    QTRY_COMPARE(f.textOf(QStringLiteral("profileName")), QStringLiteral("Ada"));
+    QVERIFY(!f.find<QLabel>(QStringLiteral("guestChip")));
+    QVERIFY(f.find<QPushButton>(QStringLiteral("signOutRow")));
 }
 
 void TestAccountScreen::linksOpenTheMakersPages_data() {
@@ -173,15 +137,12 @@ void TestAccountScreen::linksOpenTheMakersPages() {
     QFETCH(QString, row);
     QFETCH(QString, title);
     QFETCH(QUrl, address);
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, std::nullopt);
-    harness.show();
+    ScreenFixture f(std::nullopt);
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
 
-    auto* button = harness.find<QPushButton>(row.toLatin1().constData());
-    QVERIFY(button);
-    QCOMPARE(button->findChild<QLabel*>(QStringLiteral("settingTitle"))->text(), title);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(harness.opened, QList<QUrl>{address});
+    QCOMPARE(rowTitle(f, row), title);
+    QVERIFY(f.click(row));
+    QCOMPARE(f.opened(), QList<QUrl>{address});
 }
 
 void TestAccountScreen::signInAndLinkOpenTheLinkPage_data() {
@@ -194,41 +155,71 @@ void TestAccountScreen::signInAndLinkOpenTheLinkPage_data() {
 void TestAccountScreen::signInAndLinkOpenTheLinkPage() {
     QFETCH(Who, who);
     QFETCH(QString, button);
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, userFor(who));
-    harness.show();
-    QTRY_VERIFY(harness.find<QPushButton>(button.toLatin1().constData()));
+    ScreenFixture f(userFor(who));
+    auto* screen = new AccountScreen(f.scope(), LinkAccountScreen::Options{});
+    QVERIFY(f.show(screen));
+    QTRY_VERIFY(f.find<QPushButton>(button));
 
-    QTest::mouseClick(harness.find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
-    QCOMPARE(harness.stack->depth(), 2);
-    QVERIFY(qobject_cast<LinkAccountScreen*>(harness.stack->top()));
-    QCOMPARE(labelText(harness, "appBarTitle"), QStringLiteral("Link Account"));
-    QVERIFY(harness.find<QPushButton>("googleSignInButton"));
+    QVERIFY(f.click(button));
+    QCOMPARE(f.stack()->depth(), 2);
+    QVERIFY(qobject_cast<LinkAccountScreen*>(f.stack()->top()));
+    QCOMPARE(f.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Link Account"));
+    QVERIFY(f.find<QPushButton>(QStringLiteral("googleSignInButton")));
 
-    QTest::mouseClick(harness.find<QPushButton>("backButton"), Qt::LeftButton);
-    QCOMPARE(harness.stack->depth(), 1);
-    QCOMPARE(harness.stack->top(), harness.screen);
+    QVERIFY(f.click(QStringLiteral("backButton")));
+    QCOMPARE(f.stack()->depth(), 1);
+    QCOMPARE(f.stack()->top(), screen);
+    QCOMPARE(f.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Account"));
 }
 
 void TestAccountScreen::retranslatesWhenTheLanguageChanges() {
-    AccountHarness harness;
-    FakeAuthState auth(*harness.scope, anonymous());
-    harness.show();
-    QTRY_VERIFY(harness.find<QLabel>("guestChip"));
-    QCOMPARE(labelText(harness, "appBarTitle"), QStringLiteral("Account"));
+    ScreenFixture f;
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
+    QCOMPARE(f.textOf(QStringLiteral("appBarTitle")), QStringLiteral("Account"));
 
-    const AppLocale german{QStringLiteral("de"), std::nullopt};
-    harness.scope->read(localeProvider).setLocale(german);
-    const AppLocalizations de(german);
+    f.setLanguage(QStringLiteral("de"));
+    const AppLocalizations de(AppLocale{QStringLiteral("de"), std::nullopt});
     QVERIFY(de.translate(QStringLiteral("account.title")) != QStringLiteral("Account"));
-    QCOMPARE(labelText(harness, "appBarTitle"), de.translate(QStringLiteral("account.title")));
-    QCOMPARE(labelText(harness, "guestChip"), de.translate(QStringLiteral("account.guestAccount")));
-    QCOMPARE(harness.find<QPushButton>("signOutRow")->findChild<QLabel*>(QStringLiteral("settingTitle"))->text(),
-             de.translate(QStringLiteral("account.signOut")));
-    QCOMPARE(harness.find<QPushButton>("linkGoogleButton")->findChild<QLabel*>(QStringLiteral("buttonText"))->text(),
+    QCOMPARE(f.textOf(QStringLiteral("appBarTitle")), de.translate(QStringLiteral("account.title")));
+    QTRY_COMPARE(f.textOf(QStringLiteral("guestChip")), de.translate(QStringLiteral("account.guestAccount")));
+    QCOMPARE(rowTitle(f, QStringLiteral("signOutRow")), de.translate(QStringLiteral("account.signOut")));
+    const QWidget* link = f.find(QStringLiteral("linkGoogleButton"));
+    QVERIFY(link);
+    QCOMPARE(link->findChild<QLabel*>(QStringLiteral("buttonText"))->text(),
              de.translate(QStringLiteral("account.linkGoogle")));
     // The guest name is made from the id, in every language.
-    QCOMPARE(labelText(harness, "profileName"), QStringLiteral("Turbo Pilot"));
+    QCOMPARE(f.textOf(QStringLiteral("profileName")), QStringLiteral("Turbo Pilot"));
+    // The choice is stored.
+    QVERIFY(f.preferencesFileBytes().contains("app_locale=de"));
+}
+
+void TestAccountScreen::rendersInEveryLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("rightToLeft");
+    for (const char* tag : {"en", "de", "ja"})
+        QTest::newRow(tag) << QString::fromLatin1(tag) << false;
+    QTest::newRow("ar") << QStringLiteral("ar") << true;
+}
+
+// For a person to look at; the images are not compared.
+void TestAccountScreen::rendersInEveryLanguage() {
+    QFETCH(QString, language);
+    QFETCH(bool, rightToLeft);
+    ScreenFixture f;
+    QVERIFY(f.show(new AccountScreen(f.scope(), LinkAccountScreen::Options{})));
+    f.setLanguage(language);
+    QTRY_VERIFY(f.find<QLabel>(QStringLiteral("guestChip")));
+
+    QCOMPARE(f.window()->layoutDirection() == Qt::RightToLeft, rightToLeft);
+    // Mirrored: a row's icon leads on the reading side.
+    QTRY_COMPARE(leadsOnTheRight(f, QStringLiteral("helpSupportRow")), rightToLeft);
+    QVERIFY(f.screenshot(QStringLiteral("guest")));
+    QVERIFY(QFileInfo::exists(f.screenshotPath(QStringLiteral("guest"))));
+
+    QVERIFY(f.setUser(std::nullopt));
+    QTRY_VERIFY(f.find<QPushButton>(QStringLiteral("signInButton")));
+    QVERIFY(f.screenshot(QStringLiteral("signed-out")));
 }
 
 QTEST_MAIN(TestAccountScreen)

@@ -4,6 +4,7 @@
 
 #include "ai_config_fixture.h"
 #include "core/state/root_scope.h"
+#include "platform/platform_services.h"
 #include "providers/claw_provider.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"

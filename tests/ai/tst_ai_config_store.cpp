@@ -195,6 +195,7 @@ void TestAIConfigStore::unreadableKeyListGivesNoKeys_data() {
     QTest::addColumn<QString>("stored");
     QTest::newRow("not JSON") << "[{";
     QTest::newRow("an object") << R"({"id":"a"})";
+    QTest::newRow("nested 200000 levels") << QString(200000, u'[') + QString(200000, u']');
     QTest::newRow("an entry without key") << R"([{"id":"a","name":"n","createdAt":"2025-01-01T00:00:00.000"}])";
     QTest::newRow("one bad time among good entries")
         << R"([{"id":"a","name":"n","key":"sk-1","createdAt":"2025-01-01T00:00:00.000"},)"

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void fromIdFallsBackToClaude_data();
     void fromIdFallsBackToClaude();
     void modelTableShape();
+    void everyModelRow_data();
+    void everyModelRow();
     void resolveApiModelId_data();
     void resolveApiModelId();
 
@@ -146,6 +148,48 @@ void TestAIModelConfig::modelTableShape() {
     QCOMPARE(ids.size(), 18);
     QCOMPARE(ModelsByProvider::of(AIProvider::claude)[5].description, QStringLiteral("0.33x · Fast & affordable"));
     QCOMPARE(ModelsByProvider::of(AIProvider::gemini)[0].displayName, QStringLiteral("Gemini 3.1 Pro (Preview)"));
+}
+
+void TestAIModelConfig::everyModelRow_data() {
+    QTest::addColumn<AIProvider>("provider");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("claude")
+        << AIProvider::claude
+        << QStringList{"claude-opus-4.6 | claude-opus-4-6 | Claude Opus 4.6 | 3x · Latest flagship",
+                       "claude-opus-4.5 | claude-opus-4-5 | Claude Opus 4.5 | 3x · Flagship",
+                       "claude-sonnet-4.6 | claude-sonnet-4-6 | Claude Sonnet 4.6 | 1x · Latest balanced",
+                       "claude-sonnet-4.5 | claude-sonnet-4-5 | Claude Sonnet 4.5 | 1x · Balanced",
+                       "claude-sonnet-4 | claude-sonnet-4 | Claude Sonnet 4 | 1x · Stable",
+                       "claude-haiku-4.5 | claude-haiku-4-5 | Claude Haiku 4.5 | 0.33x · Fast & affordable"};
+    QTest::newRow("openai") << AIProvider::openai
+                            << QStringList{
+                                   "gpt-5.4 | gpt-5.4 | GPT-5.4 | 1x · Latest",
+                                   "gpt-5.3-codex | gpt-5.3-codex | GPT-5.3 Codex | 1x · Code gen",
+                                   "gpt-5.2-codex | gpt-5.2-codex | GPT-5.2 Codex | 1x · Code gen",
+                                   "gpt-5.2 | gpt-5.2 | GPT-5.2 | 1x · General",
+                                   "gpt-5.1-codex-max | gpt-5.1-codex-max | GPT-5.1 Codex Max | 1x · Code gen",
+                                   "gpt-5.1 | gpt-5.1 | GPT-5.1 | 1x · General",
+                                   "gpt-5.1-codex-mini | gpt-5.1-codex-mini | GPT-5.1 Codex Mini | 0.33x · Preview"};
+    QTest::newRow("gemini")
+        << AIProvider::gemini
+        << QStringList{
+               "gemini-3.1-pro-preview | gemini-3.1-pro-preview | Gemini 3.1 Pro (Preview) | 1x · Latest preview",
+               "gemini-3-pro-preview | gemini-3-pro-preview | Gemini 3 Pro (Preview) | 1x · Preview",
+               "gemini-3-flash-preview | gemini-3-flash-preview | Gemini 3 Flash (Preview) | 0.33x · Fast preview",
+               "gemini-2.5-pro | gemini-2.5-pro | Gemini 2.5 Pro | 1x · Stable"};
+    QTest::newRow("other") << AIProvider::other
+                           << QStringList{
+                                  "grok-code-fast-1 | grok-code-fast-1 | Grok Code Fast 1 | 0.25x · Fast coding"};
+}
+
+// Every row as the settings screen shows it and the push sends it.
+void TestAIModelConfig::everyModelRow() {
+    QFETCH(AIProvider, provider);
+    QFETCH(QStringList, rows);
+    QStringList held;
+    for (const AIModelOption& row : ModelsByProvider::of(provider))
+        held.append(QStringList{row.id, row.apiModelId, row.displayName, row.description}.join(QStringLiteral(" | ")));
+    QCOMPARE(held, rows);
 }
 
 void TestAIModelConfig::resolveApiModelId_data() {

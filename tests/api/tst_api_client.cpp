@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <chrono>
+
 #include <QTest>
 
 #include "api_test_support.h"
+#include "brimlet/build_settings.h"
 #include "services/api_client.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
@@ -39,6 +43,9 @@ private Q_SLOTS:
     void sendsMethodPathAndBody();
     void authorizationHeader_data();
     void authorizationHeader();
+    void productionOptions();
+    void oversizedOrDeepReplyFails_data();
+    void oversizedOrDeepReplyFails();
     void tokenIsReadAsEachRequestStarts();
     void failedRequestPrintsBothLines_data();
     void failedRequestPrintsBothLines();
@@ -168,17 +175,57 @@ void TestApiClient::authorizationHeader() {
     QFETCH(std::optional<QString>, token);
     QFETCH(QByteArray, header);
     m_client->authToken = token;
-    m_backend->on("GET", "/claws", FakeReply::json("{}"));
-    m_backend->on("POST", "/claws/c1/stop", FakeReply::json("{}"));
+    // Every operation, those that send a body among them.
+    for (const ApiOperation& op : apiOperations()) {
+        m_backend->on(op.method, op.path, FakeReply::json(R"({"success":true})"));
+        op.call(*m_client);
+    }
 
-    run(m_client->getClaws());
-    run(m_client->stopClaw(QStringLiteral("c1")));
-
-    QCOMPARE(m_backend->requests().size(), 2);
+    QCOMPARE(m_backend->requests().size(), qsizetype(apiOperations().size()));
     for (const RecordedRequest& request : m_backend->requests()) {
-        QCOMPARE(request.hasHeader("Authorization"), token.has_value());
+        QVERIFY2(request.hasHeader("Authorization") == token.has_value(), request.method + ' ' + request.rawPath);
         QCOMPARE(request.header("Authorization"), header);
     }
+    QVERIFY(std::any_of(m_backend->requests().cbegin(), m_backend->requests().cend(),
+                        [](const RecordedRequest& request) { return !request.body.isEmpty(); }));
+}
+
+void TestApiClient::productionOptions() {
+    const ApiClient client;
+    QCOMPARE(client.options().baseUrl, QString::fromUtf8(BuildSettings::backendBaseUrl));
+    QCOMPARE(client.options().connectTimeout, std::chrono::milliseconds(60000));
+    QCOMPARE(client.options().receiveTimeout, std::chrono::milliseconds(300000));
+    QCOMPARE(client.options().maxReplyBytes, qint64(33554432));
+}
+
+void TestApiClient::oversizedOrDeepReplyFails_data() {
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("apiError");
+    QTest::newRow("past the size limit") << qint64(4096)
+                                         << QByteArray(R"({"data":[{"id":")") + QByteArray(5000, 'x') + R"("}]})"
+                                         << "API Error: Reply larger than 4096 bytes (GET /claws)";
+    QTest::newRow("a million levels") << ReplySizeLimit::defaultMaxBytes
+                                      << QByteArray(1000000, '[') + QByteArray(1000000, ']')
+                                      << "API Error: Reply is not valid JSON (GET /claws)";
+    QTest::newRow("nested past the parser's limit")
+        << ReplySizeLimit::defaultMaxBytes
+        << QByteArray(R"({"data":)") + QByteArray(600, '[') + QByteArray(600, ']') + "}"
+        << "API Error: Reply is not valid JSON (GET /claws)";
+}
+
+void TestApiClient::oversizedOrDeepReplyFails() {
+    QFETCH(qint64, limit);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, apiError);
+    ApiClient::Options options{m_backend->baseUrl()};
+    options.maxReplyBytes = limit;
+    ApiClient client(options);
+    m_backend->on("GET", "/claws", FakeReply::json(body));
+
+    QCOMPARE(render(run(client.getClaws())), QStringLiteral("[]"));
+    QCOMPARE(m_console->lines(), (QStringList{apiError, QStringLiteral("Error fetching claws: ") +
+                                                            apiError.mid(int(qstrlen("API Error: ")))}));
 }
 
 void TestApiClient::tokenIsReadAsEachRequestStarts() {
@@ -243,6 +290,11 @@ void TestApiClient::getClawsUnwrapping_data() {
     QTest::newRow("claws not a list") << FakeReply::json(R"({"claws":"x"})") << "[]" << true;
     QTest::newRow("top-level list") << FakeReply::json(R"([{"id":"a"}])") << "[]" << true;
     QTest::newRow("text reply") << text(R"({"data":[{"id":"a"}]})") << "[]" << true;
+    QTest::newRow("JSON with a charset") << FakeReply{200, "application/json; charset=utf-8",
+                                                      R"({"data":[{"id":"a"}]})"}
+                                         << R"([{"id":"a"}])" << false;
+    QTest::newRow("JSON type in capitals")
+        << FakeReply{200, "Application/JSON;charset=UTF-8", R"({"claws":[{"id":"b"}]})"} << R"([{"id":"b"}])" << false;
 }
 
 void TestApiClient::getClawsUnwrapping() {

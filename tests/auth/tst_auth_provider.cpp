@@ -4,8 +4,9 @@
 
 #include "auth_test_support.h"
 #include "core/state/root_scope.h"
-#include "main/firebase_ready.h"
 #include "platform/firebase_core.h"
+#include "platform/firebase_ready.h"
+#include "platform/platform_services.h"
 #include "providers/auth_provider.h"
 
 namespace {

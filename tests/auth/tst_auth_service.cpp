@@ -8,9 +8,9 @@
 
 #include "auth_test_support.h"
 #include "platform/firebase_core.h"
+#include "platform/google_oauth.h"
 #include "services/auth_service.h"
 #include "support/fake_backend.h"
-#include "widgets/google_auth_dialog.h"
 
 namespace {
 
@@ -330,7 +330,7 @@ void TestAuthService::tokenExchangePostsTheFormInOrder() {
     const QList<Field> expected = {
         {QStringLiteral("code"), QStringLiteral("4/a+b&c=d")},
         {QStringLiteral("client_id"), QString::fromUtf8(BuildSettings::googleDesktopClientId)},
-        {QStringLiteral("redirect_uri"), GoogleAuthDialog::redirectUri()},
+        {QStringLiteral("redirect_uri"), GoogleOAuth::redirectUri()},
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
     };
     QCOMPARE(form.queryItems(QUrl::FullyDecoded), expected);

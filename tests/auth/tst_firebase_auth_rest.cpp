@@ -22,6 +22,20 @@ template <typename T> QString failureCode(QCoro::Task<T> task) {
     return QString();
 }
 
+// Runs task and gives the printed form of the FirebaseAuthException it fails with ("" when it succeeds).
+template <typename T> QString failureText(QCoro::Task<T> task) {
+    try {
+        TaskWait::waitFor(std::move(task));
+    } catch (const FirebaseAuthException& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+QByteArray nestedArrays(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
 GoogleCredential googleCredential(const QString& subject) {
     return GoogleCredential{QStringLiteral("ya29.test-access-") + subject,
                             AuthTest::unsignedGoogleIdToken(subject, subject + QStringLiteral("@example.com"))};
@@ -80,6 +94,8 @@ private Q_SLOTS:
     void accessGroupSelectsTheSession();
     void unreachableServiceIsANetworkFailure();
     void storeFailureLeavesNobodySignedIn();
+    void unreadableSessionIsNeverReplaced();
+    void noStoreMeansNoSignUp();
 
     // Against scripted replies
     void idTokenIsCachedUntilFiveMinutesBeforeExpiry_data();
@@ -91,6 +107,13 @@ private Q_SLOTS:
     // The stored item
     void damagedSessionMeansNoUser_data();
     void damagedSessionMeansNoUser();
+    void unrecognisedMessagesKeepOnlyTheCode_data();
+    void unrecognisedMessagesKeepOnlyTheCode();
+    void brokenTransferIsANetworkFailure_data();
+    void brokenTransferIsANetworkFailure();
+    void oversizedReplyIsRefused();
+    void deepReplyIsRefused_data();
+    void deepReplyIsRefused();
 
 private:
     std::unique_ptr<ConsoleCapture> m_console;
@@ -362,6 +385,50 @@ void TestFirebaseAuthRest::storeFailureLeavesNobodySignedIn() {
     QVERIFY(auth.currentUser());
 }
 
+// A read that failed (a locked keyring, a dismissed prompt) says nothing about the stored account: in
+// that start nobody is signed up, in or out, and the item stays as it was, even once the store answers again.
+void TestFirebaseAuthRest::unreadableSessionIsNeverReplaced() {
+    const QString item = QStringLiteral(R"({"uid":"u-old","refreshToken":"rt-old-MARKER","isAnonymous":true})");
+    FakeServices services;
+    services.signUpGives("3600");
+    MemorySecureStore store;
+    store.setValue(defaultKey(), item);
+    store.setFailing(true, QStringLiteral("the keyring is locked"));
+    FirebaseAuthRest auth(services.options(), &store);
+    m_secrets << QStringLiteral("rt-old-MARKER");
+
+    TaskWait::waitFor(auth.restoreSession());
+    QVERIFY(!auth.currentUser());
+    QCOMPARE(m_console->lines(), QStringList{QStringLiteral("Firebase Auth: could not read the stored session: "
+                                                            "the keyring is locked")});
+
+    store.setFailing(false);
+    store.resetCounters();
+    QCOMPARE(failureCode(auth.signInAnonymously()), QStringLiteral("keychain-error"));
+    QCOMPARE(failureCode(auth.signInWithCredential(googleCredential(QStringLiteral("s1")))),
+             QStringLiteral("keychain-error"));
+    QCOMPARE(failureCode(auth.signOut()), QString());
+    QVERIFY(services.backend.requests().isEmpty());
+    QCOMPARE(store.writeCount() + store.removeCount(), 0);
+    QCOMPARE(store.value(defaultKey()), std::optional<QString>(item));
+    QVERIFY(!auth.currentUser());
+
+    // The next read that succeeds ends it.
+    TaskWait::waitFor(auth.restoreSession());
+    QCOMPARE(auth.currentUser()->uid, QStringLiteral("u-old"));
+}
+
+void TestFirebaseAuthRest::noStoreMeansNoSignUp() {
+    FakeServices services;
+    services.signUpGives("3600");
+    FirebaseAuthRest auth(services.options(), nullptr);
+
+    TaskWait::waitFor(auth.restoreSession());
+    QCOMPARE(failureCode(auth.signInAnonymously()), QStringLiteral("keychain-error"));
+    QVERIFY(services.backend.requests().isEmpty());
+    QVERIFY(!auth.currentUser());
+}
+
 void TestFirebaseAuthRest::idTokenIsCachedUntilFiveMinutesBeforeExpiry_data() {
     QTest::addColumn<QByteArray>("expiresIn");
     QTest::addColumn<QString>("expected");
@@ -463,6 +530,9 @@ void TestFirebaseAuthRest::damagedSessionMeansNoUser_data() {
         << R"({"uid":"u1","refreshToken":"rt","isAnonymous":true,"idTokenExpiresAt":"soon"})";
     QTest::newRow("providers not a list")
         << R"({"uid":"u1","refreshToken":"rt","isAnonymous":true,"providerIds":"google.com"})";
+    QTest::newRow("nested a million levels deep")
+        << QStringLiteral(R"({"uid":"u1","refreshToken":"rt","isAnonymous":true,"photoUrl":)") +
+               QString(1000000, u'[') + QString(1000000, u']') + u'}';
 }
 
 void TestFirebaseAuthRest::damagedSessionMeansNoUser() {
@@ -479,6 +549,96 @@ void TestFirebaseAuthRest::damagedSessionMeansNoUser() {
     QVERIFY(!changes.at(0).at(0).value<std::optional<FirebaseUser>>());
     QCOMPARE(m_console->lines(),
              QStringList{QStringLiteral("Firebase Auth: the stored session is damaged; starting signed out")});
+}
+
+void TestFirebaseAuthRest::unrecognisedMessagesKeepOnlyTheCode_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("code then text") << QByteArray("INTERNAL idToken=MARKER-1 was refused")
+                                    << "[firebase_auth/internal-error] INTERNAL";
+    QTest::newRow("text only") << QByteArray("Request for refresh_token MARKER-2 failed")
+                               << "[firebase_auth/internal-error] An internal error has occurred.";
+}
+
+// Free text from the service can quote the request back: none of it reaches the failure.
+void TestFirebaseAuthRest::unrecognisedMessagesKeepOnlyTheCode() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, printed);
+    FakeServices services;
+    services.backend.on("POST", QStringLiteral("/v1/accounts:signUp"),
+                        FakeReply::json(R"({"error":{"code":500,"message":")" + message + R"("}})", 500));
+    MemorySecureStore store;
+    FirebaseAuthRest auth(services.options(), &store);
+
+    QCOMPARE(failureText(auth.signInAnonymously()), printed);
+}
+
+void TestFirebaseAuthRest::brokenTransferIsANetworkFailure_data() {
+    QTest::addColumn<bool>("stall");
+    QTest::newRow("connection closed mid-body") << false;
+    QTest::newRow("body stalls until the transfer time-out") << true;
+}
+
+void TestFirebaseAuthRest::brokenTransferIsANetworkFailure() {
+    QFETCH(bool, stall);
+    FakeServices services;
+    FakeReply reply = FakeReply::json(R"({"localId":"u-fake","idToken":"id-1","refreshToken":"rt-1"})");
+    reply.closeMidBody = !stall;
+    reply.stallMidBody = stall;
+    services.backend.on("POST", QStringLiteral("/v1/accounts:signUp"), reply);
+    FirebaseAuthRestOptions options = services.options();
+    options.transferTimeout = std::chrono::milliseconds(200);
+    MemorySecureStore store;
+    FirebaseAuthRest auth(options, &store);
+
+    QCOMPARE(failureCode(auth.signInAnonymously()), QStringLiteral("network-request-failed"));
+    QVERIFY(!auth.currentUser());
+}
+
+void TestFirebaseAuthRest::oversizedReplyIsRefused() {
+    FakeServices services;
+    services.signUpGives("3600");
+    services.backend.on(
+        "POST", QStringLiteral("/v1/accounts:lookup"),
+        FakeReply::json(R"({"users":[{"localId":"u-fake","padding":")" + QByteArray(5000, 'x') + R"("}]})"));
+    FirebaseAuthRestOptions options = services.options();
+    options.maxReplyBytes = 4096;
+    MemorySecureStore store;
+    FirebaseAuthRest auth(options, &store);
+
+    QCOMPARE(failureText(auth.signInAnonymously()),
+             QStringLiteral("[firebase_auth/internal-error] The service's reply is too large."));
+    QCOMPARE(store.count(), 0);
+
+    // The production limits: 32 MB, and 30 s of silence.
+    QCOMPARE(FirebaseAuthRestOptions().maxReplyBytes, qint64(33554432));
+    QCOMPARE(FirebaseAuthRestOptions().transferTimeout, std::chrono::milliseconds(30000));
+}
+
+void TestFirebaseAuthRest::deepReplyIsRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("sign-up, a million levels") << "/v1/accounts:signUp" << nestedArrays(1000000) << 200;
+    QTest::newRow("sign-up error, 120000 levels")
+        << "/v1/accounts:signUp" << QByteArray(R"({"error":)") + nestedArrays(120000) + "}" << 400;
+    QTest::newRow("look-up, 200000 levels")
+        << "/v1/accounts:lookup" << QByteArray(R"({"users":)") + nestedArrays(200000) + "}" << 200;
+}
+
+// A reply nested past the parser's limit fails like any reply that is not JSON, without recursing over it.
+void TestFirebaseAuthRest::deepReplyIsRefused() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    FakeServices services;
+    services.signUpGives("3600");
+    services.backend.on("POST", path, FakeReply::json(body, status));
+    MemorySecureStore store;
+    FirebaseAuthRest auth(services.options(), &store);
+
+    QCOMPARE(failureCode(auth.signInAnonymously()), QStringLiteral("internal-error"));
+    QVERIFY(!auth.currentUser());
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseAuthRest)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "chat_fixture.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/chat_provider.h"
 #include "support/console_capture.h"

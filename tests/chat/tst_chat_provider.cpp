@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "chat_fixture.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/ai_config_provider.h"
 #include "providers/chat_provider.h"

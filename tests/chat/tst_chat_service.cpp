@@ -385,17 +385,29 @@ private Q_SLOTS:
         QCOMPARE(service->connectionState(), GatewayConnectionState::disconnected);
     }
 
+    // Tests set short time-outs of their own; these are the ones the application runs with.
+    void productionTimeouts() {
+        const ChatServiceOptions options;
+        QCOMPARE(options.acceptanceTimeout, std::chrono::milliseconds(15000));
+        QCOMPARE(options.requestTimeout, std::chrono::milliseconds(15000));
+        QCOMPARE(options.chatSendTimeout, std::chrono::milliseconds(120000));
+        QCOMPARE(options.runTimeout, std::chrono::milliseconds(120000));
+    }
+
     void requestTimeouts_data() {
         QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("chatSendMs");
         QTest::addColumn<int>("atLeastMs");
         QTest::addColumn<int>("belowMs");
-        QTest::newRow("sessions.list") << "sessions.list" << 300 << 900;
-        QTest::newRow("chat.abort") << "chat.abort" << 300 << 900;
-        QTest::newRow("chat.send") << "chat.send" << 1200 << 6000;
+        // The two time-outs lie far apart, so that no delay of a busy machine makes one look like the other.
+        QTest::newRow("sessions.list") << "sessions.list" << 60000 << 300 << 60000;
+        QTest::newRow("chat.abort") << "chat.abort" << 60000 << 300 << 60000;
+        QTest::newRow("chat.send") << "chat.send" << 1200 << 1200 << 600000;
     }
 
     void requestTimeouts() {
         QFETCH(QString, method);
+        QFETCH(int, chatSendMs);
         QFETCH(int, atLeastMs);
         QFETCH(int, belowMs);
         FakeGateway gateway;
@@ -403,7 +415,7 @@ private Q_SLOTS:
         ChatFixture fixture;
         ChatServiceOptions options = ChatFixture::shortOptions();
         options.requestTimeout = 300ms;
-        options.chatSendTimeout = 1200ms;
+        options.chatSendTimeout = std::chrono::milliseconds(chatSendMs);
         auto service = fixture.service(gateway.url(), kToken, options);
         QVERIFY(TaskWait::waitFor(service->connect()));
         QElapsedTimer clock;
@@ -431,6 +443,9 @@ private Q_SLOTS:
         QTest::newRow("event name not text") << R"({"type":"event","event":7})";
         QTest::newRow("nonce not text") << R"({"type":"event","event":"connect.challenge","payload":{"nonce":5}})";
         QTest::newRow("long and broken") << QString(300, QLatin1Char('{'));
+        QTest::newRow("chat event nested 500000 levels")
+            << QStringLiteral(R"({"type":"event","event":"chat","payload":{"a":)") + QString(500000, u'[') +
+                   QString(500000, u']') + QStringLiteral("}}");
     }
 
     void badFramesAreDropped() {

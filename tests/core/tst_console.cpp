@@ -1,3 +1,5 @@
+#include <string>
+
 #include <QTest>
 
 #include "core/console.h"
@@ -8,6 +10,7 @@ class TestConsole final : public QObject {
 private Q_SLOTS:
     void redactsSecretKeysAtAnyDepth_data();
     void redactsSecretKeysAtAnyDepth();
+    void longBodiesAreCut();
     void leavesTheBodyItselfUnchanged();
     void captureRestoresThePreviousSink();
 };
@@ -27,12 +30,46 @@ void TestConsole::redactsSecretKeysAtAnyDepth_data() {
                                             << R"({"z":1,"a":2.0,"m":[true,null]})";
     QTest::newRow("secret-looking values stay") << R"({"note":"gatewayToken"})"
                                                 << R"({"note":"gatewayToken"})";
+    // Instance metadata as a backend may hold it: every marker must go, the neighbours stay.
+    QTest::newRow("metadata api key") << R"({"metadata":{"apiKey":"MARKER1","region":"fsn1"}})"
+                                      << R"({"metadata":{"region":"fsn1"}})";
+    QTest::newRow("environment variables")
+        << R"({"metadata":{"envVars":{"ANTHROPIC_API_KEY":"MARKER2","OPENAI_APIKEY":"MARKER3","MODEL":"m"}}})"
+        << R"({"metadata":{"envVars":{"MODEL":"m"}}})";
+    QTest::newRow("any case") << R"({"GatewayToken":"MARKER4","ROOT_PASSWORD":"MARKER5","ClientSecret":"MARKER6"})"
+                              << R"({})";
+    QTest::newRow("names that contain the words")
+        << R"([{"refresh_token_v2":"MARKER7","passwordHash":"MARKER8","secrets":{"a":"MARKER9"},"ssh_key":"M10"}])"
+        << R"([{}])";
+    QTest::newRow("deep in arrays") << R"({"a":[[{"b":[{"accessKey":"MARKER11","n":1}]}]]})"
+                                    << R"({"a":[[{"b":[{"n":1}]}]]})";
+    QTest::newRow("key only at the end counts") << R"({"keyId":"k1","keys":"k2","monkey":"MARKER12"})"
+                                                << R"({"keyId":"k1","keys":"k2"})";
 }
 
 void TestConsole::redactsSecretKeysAtAnyDepth() {
     QFETCH(QString, body);
     QFETCH(QString, printed);
-    QCOMPARE(Console::redactedBody(Json::parse(body.toStdString())), printed);
+    const QString out = Console::redactedBody(Json::parse(body.toStdString()));
+    QCOMPARE(out, printed);
+    QVERIFY(!out.contains(QStringLiteral("MARKER")));
+}
+
+void TestConsole::longBodiesAreCut() {
+    Json body = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        body.push_back({{"id", "claw-" + std::to_string(i)}, {"gatewayToken", "MARKER"}});
+    const QString printed = Console::redactedBody(body);
+    const qsizetype whole = JsonUtil::dump(Console::redacted(body)).size();
+    QVERIFY(whole > 100000);
+    QCOMPARE(printed.size(), Console::maxPrintedBody + QStringLiteral(" … (%1 characters)").arg(whole).size());
+    QVERIFY(printed.endsWith(QStringLiteral(" … (%1 characters)").arg(whole)));
+    QVERIFY(printed.startsWith(QStringLiteral(R"([{"id":"claw-0"},{"id":"claw-1"})")));
+    QVERIFY(!printed.contains(QStringLiteral("MARKER")));
+
+    // A body that fits is printed whole.
+    const Json small = Json::array({std::string(size_t(Console::maxPrintedBody - 4), 'x')});
+    QCOMPARE(Console::redactedBody(small).size(), Console::maxPrintedBody);
 }
 
 void TestConsole::leavesTheBodyItselfUnchanged() {

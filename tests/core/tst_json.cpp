@@ -71,8 +71,8 @@ private Q_SLOTS:
     void parseReadsAsNlohmannDoes_data();
     void parseReadsAsNlohmannDoes();
     void parseAgreesOnDamagedReplies();
-    void deepNestingStillParses_data();
-    void deepNestingStillParses();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
     void replyNestingIsLimited_data();
     void replyNestingIsLimited();
 };
@@ -186,24 +186,34 @@ void TestJson::parseAgreesOnDamagedReplies() {
     QVERIFY(accepted > 1000);
 }
 
-void TestJson::deepNestingStillParses_data() {
-    QTest::addColumn<int>("depth");
-    QTest::newRow("1024") << 1024;
-    QTest::newRow("1025") << 1025;
-    QTest::newRow("100000") << 100000;
+void TestJson::deepNestingIsRefused_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("levels");
+    QTest::newRow("512 arrays") << nested(512) << 512;
+    QTest::newRow("513 arrays") << nested(513) << 0;
+    QTest::newRow("1025 arrays") << nested(1025) << 0;
+    QTest::newRow("a million arrays") << nested(1000000) << 0;
+    QTest::newRow("200000 objects, unclosed")
+        << QByteArray(R"({"users":[)").append(QByteArray(200000, '{').replace("{", R"({"a":)")) << 0;
+    QTest::newRow("brackets in text do not count")
+        << QByteArray("[\"").append(5000, '[').append("\\\"").append(5000, '{').append("\"]") << 1;
 }
 
-void TestJson::deepNestingStillParses() {
-    QFETCH(int, depth);
-    const std::optional<Json> json = JsonUtil::parse(nested(depth));
-    QVERIFY(json);
-    int levels = 0;
+// Deeper documents are refused before anything recurses over them.
+void TestJson::deepNestingIsRefused() {
+    QFETCH(QByteArray, input);
+    QFETCH(int, levels);
+    const std::optional<Json> json = JsonUtil::parse(input);
+    QCOMPARE(json.has_value(), levels > 0);
+    if (!json)
+        return;
+    int depth = 0;
     for (const Json* level = &*json; level->is_array(); level = &level->front()) {
-        ++levels;
-        if (level->empty())
+        ++depth;
+        if (level->empty() || !level->front().is_array())
             break;
     }
-    QCOMPARE(levels, depth);
+    QCOMPARE(depth, levels);
 }
 
 void TestJson::replyNestingIsLimited_data() {

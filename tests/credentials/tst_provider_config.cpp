@@ -3,6 +3,7 @@
 
 #include "core/state/root_scope.h"
 #include "credentials_fixture.h"
+#include "platform/platform_services.h"
 #include "services/api_client.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"

@@ -9,6 +9,7 @@
 
 #include "generated_plugin_registrant.h"
 #include "platform/firebase_core.h"
+#include "platform/platform_services.h"
 #include "platform/plugin_registry.h"
 #include "support/memory_secure_store.h"
 

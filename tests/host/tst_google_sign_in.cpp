@@ -3,10 +3,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/google_oauth.h"
 #include "platform/google_sign_in.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
-#include "widgets/google_auth_dialog.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ const QString tokenPath = QStringLiteral("/token");
 
 // Google's page, sent straight on to the redirect address with the given query.
 FakeReply redirectingPage(const QString& query) {
-    const QString target = GoogleAuthDialog::redirectUri() + QLatin1Char('?') + query;
+    const QString target = GoogleOAuth::redirectUri() + QLatin1Char('?') + query;
     return FakeReply{
         200, "text/html",
         QStringLiteral("<html><body><script>location.replace('%1');</script></body></html>").arg(target).toUtf8()};
@@ -98,8 +98,8 @@ void TestGoogleSignIn::codeIsExchangedForTheAccount() {
     const QList<RecordedRequest> exchanges = m_backend->requestsTo("POST", tokenPath);
     QCOMPARE(exchanges.size(), 1);
     QCOMPARE(exchanges.first().header("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
-    const QByteArray expected = "code=4%2F0Ab%2Bc&client_id=" + QUrl::toPercentEncoding(GoogleAuthDialog::clientId()) +
-                                "&redirect_uri=" + QUrl::toPercentEncoding(GoogleAuthDialog::redirectUri()) +
+    const QByteArray expected = "code=4%2F0Ab%2Bc&client_id=" + QUrl::toPercentEncoding(GoogleOAuth::clientId()) +
+                                "&redirect_uri=" + QUrl::toPercentEncoding(GoogleOAuth::redirectUri()) +
                                 "&grant_type=authorization_code";
     QCOMPARE(exchanges.first().body, expected);
     QVERIFY(console.lines().isEmpty());
@@ -136,7 +136,7 @@ void TestGoogleSignIn::failedExchangeThrowsWithoutTheCode() {
                   FakeReply::json(R"({"error":"invalid_grant","error_description":"Bad Request"})", 400));
     GoogleSignIn signIn(m_window.get(), options());
     const QString message = QCoro::waitFor(failureOf(signIn));
-    QVERIFY2(message.contains(QStringLiteral("invalid_grant: Bad Request")), qPrintable(message));
+    QCOMPARE(message, QStringLiteral("the token endpoint answered with status 400 (invalid_grant)"));
     QVERIFY(!message.contains(QStringLiteral("secret-code-123")));
 }
 

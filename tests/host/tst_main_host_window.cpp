@@ -129,4 +129,5 @@ void TestMainHostWindow::closingTheWindowQuits() {
 }
 
 QTEST_MAIN(TestMainHostWindow)
+#include "platform/platform_services.h"
 #include "tst_main_host_window.moc"

@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPrivate = QString::fromLatin1(DeviceIdentityService::privateKeyItem);
-const QString kPublic = QString::fromLatin1(DeviceIdentityService::publicKeyItem);
+// The item names as earlier installations wrote them: a renamed item would lose every device identity.
+const QString kPrivate = QStringLiteral("openclaw_device_ed25519_private");
+const QString kPublic = QStringLiteral("openclaw_device_ed25519_public");
 const QString kGenerated = QStringLiteral("[DeviceIdentity] Generated new keypair");
 const QString kLoaded = QStringLiteral("[DeviceIdentity] Loaded existing keypair");
 

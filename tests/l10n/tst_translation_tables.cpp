@@ -20,6 +20,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/bottom_sheet.h"
 #include "navigation/main_navigation.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/locale_provider.h"
 #include "widgets/language_selector.h"
@@ -195,6 +196,7 @@ private Q_SLOTS:
     void tablesKeepTheRules();
     void noLookupFallsBack_data();
     void noLookupFallsBack();
+    void missingKeyFallsBackToEnglish();
     void layoutDirection_data();
     void layoutDirection();
     void accountTextsAndLanguageSheetRender_data();
@@ -296,6 +298,18 @@ void TestTranslationTables::noLookupFallsBack() {
             problems.append(QStringLiteral("%1: falls back to English").arg(key));
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
+// A translated table that lacks a key shows the English text for it, and the key only when English lacks it too.
+void TestTranslationTables::missingKeyFallsBackToEnglish() {
+    const QHash<QString, QString> fixture{{QStringLiteral("account.title"), QStringLiteral("Compte (fixture)")}};
+    const AppLocalizations l10n(AppLocale::fromTag(QStringLiteral("fr")), fixture);
+
+    QCOMPARE(l10n.translate(QStringLiteral("account.title")), QStringLiteral("Compte (fixture)"));
+    QCOMPARE(l10n.translate(QStringLiteral("account.guest")), QStringLiteral("Guest"));
+    QCOMPARE(l10n.translate(QStringLiteral("account.signOutConfirm")),
+             QStringLiteral("Are you sure you want to sign out?"));
+    QCOMPARE(l10n.translate(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
 }
 
 void TestTranslationTables::layoutDirection_data() {

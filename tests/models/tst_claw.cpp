@@ -50,6 +50,8 @@ private Q_SLOTS:
     void backendSizesWinOverPlan();
     void statusWords_data();
     void statusWords();
+    void statusRoundTrip_data();
+    void statusRoundTrip();
     void fallbackKeys_data();
     void fallbackKeys();
     void dates_data();
@@ -253,6 +255,27 @@ void TestClaw::statusWords() {
     QCOMPARE(parse(json).status(), status);
 }
 
+void TestClaw::statusRoundTrip_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<ClawStatus>("status");
+    QTest::newRow("running") << "running" << ClawStatus::running;
+    QTest::newRow("configuring") << "configuring" << ClawStatus::configuring;
+    QTest::newRow("stopped") << "stopped" << ClawStatus::stopped;
+    QTest::newRow("error") << "error" << ClawStatus::error;
+    QTest::newRow("unknown") << "unknown" << ClawStatus::unknown;
+}
+
+// toJson writes each state's own word, and that word reads back as the same state.
+void TestClaw::statusRoundTrip() {
+    QFETCH(QString, word);
+    QFETCH(ClawStatus, status);
+    const Claw claw = parse(QStringLiteral(R"({"id": "a", "status": "%1"})").arg(word));
+    QCOMPARE(claw.status(), status);
+    const Json written = claw.toJson();
+    QCOMPARE(JsonUtil::qstr(written["status"].get<std::string>()), word);
+    QCOMPARE(Claw::fromJson(written).status(), status);
+}
+
 void TestClaw::fallbackKeys_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("ipAddress");
@@ -265,6 +288,10 @@ void TestClaw::fallbackKeys_data() {
                                    << "2.2.2.2"
                                    << "l";
     QTest::newRow("neither") << R"({"id": "a"})" << QString() << QString();
+    QTest::newRow("unsafe ip, then the fallback key")
+        << R"({"id": "a", "ip": "evil.example/?x", "ipAddress": "2.2.2.2"})"
+        << "2.2.2.2" << QString();
+    QTest::newRow("both unsafe") << R"({"id": "a", "ip": "a@b", "ipAddress": "c d"})" << QString() << QString();
 }
 
 void TestClaw::fallbackKeys() {
@@ -344,6 +371,24 @@ void TestClaw::urls_data() {
     const QString inside = QStringLiteral("x.") + HostingSuffixes::suffixOf(QStringLiteral("render")) + ".proxy.net";
     QTest::newRow("suffix inside the name") << inside << "my"
                                             << "https://" + inside << "https://" + inside << false;
+
+    // Values that would move the address, and with it the gateway token, to another host count as absent.
+    const QString railwaySuffix = HostingSuffixes::suffixOf(QStringLiteral("railway"));
+    QTest::newRow("subdomain with a slash") << railway << "evil.example/"
+                                            << "https://" + railway << "https://" + railway << false;
+    QTest::newRow("subdomain with a dot") << railway << "evil.example"
+                                          << "https://" + railway << "https://" + railway << false;
+    QTest::newRow("subdomain with an at sign") << QString() << "me@evil" << QString() << QString() << false;
+    QTest::newRow("subdomain starting with a hyphen") << QString() << "-my" << QString() << QString() << false;
+    QTest::newRow("subdomain of 64 characters") << QString() << QString(64, u'a') << QString() << QString() << false;
+    QTest::newRow("subdomain of 63 characters, inner hyphen")
+        << QString() << QString(31, u'a') + u'-' + QString(31, u'b') << QString()
+        << "https://" + QString(31, u'a') + u'-' + QString(31, u'b') + u'.' + instanceDomain() << false;
+    for (const char* separator : {"/", "?", "#", "@", " ", "\t", "\\"}) {
+        const QString ip = QStringLiteral("evil.example") + QString::fromUtf8(separator) + railwaySuffix;
+        QTest::addRow("ip with \"%s\"", separator) << ip << "my" << QString() << sub << false;
+    }
+    QTest::newRow("IPv4 with a path") << "203.0.113.7/x" << QString() << QString() << QString() << false;
 }
 
 void TestClaw::urls() {

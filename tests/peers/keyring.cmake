@@ -1,29 +1,52 @@
-# A private Secret Service (D-Bus session bus + gnome-keyring) with an unlocked default
-# collection, shared by the tests of one ctest run. Tests point at it through the environment
-# from brimlet_peer_env_keyring(); nothing touches the user's own keyring.
-set(BRIMLET_KEYRING_DIR ${CMAKE_BINARY_DIR}/peers/keyring)
-# A unix socket path holds at most 107 bytes; deep build trees get a short directory instead.
-string(LENGTH "${BRIMLET_KEYRING_DIR}/bus" keyring_bus_length)
-if(keyring_bus_length GREATER 100)
-    string(MD5 keyring_hash "${CMAKE_BINARY_DIR}")
-    string(SUBSTRING "${keyring_hash}" 0 12 keyring_hash)
-    set(BRIMLET_KEYRING_DIR /tmp/brimlet-keyring-${keyring_hash})
-endif()
+# Private Secret Services (a D-Bus session bus + gnome-keyring each) with an unlocked default
+# collection, shared by the tests of one ctest run. Tests point at one through the environment
+# from brimlet_peer_env_<peer>(); nothing touches the user's own keyring.
+#   keyring        the one most tests share
+#   keyringlocked  one of its own for tests that lock its default collection
+#   nokeyring      a session bus without any Secret Service
+function(brimlet_keyring_peer peer subdir mode)
+    set(dir ${CMAKE_BINARY_DIR}/peers/${subdir})
+    # A unix socket path holds at most 107 bytes; deep build trees get a short directory instead.
+    string(LENGTH "${dir}/bus" bus_length)
+    if(bus_length GREATER 100)
+        string(MD5 hash "${CMAKE_BINARY_DIR}/${subdir}")
+        string(SUBSTRING "${hash}" 0 12 hash)
+        set(dir /tmp/brimlet-${subdir}-${hash})
+    endif()
+    set(BRIMLET_PEER_DIR_${peer} ${dir} CACHE INTERNAL "")
+    add_test(NAME peer-${peer}-start COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/keyring.sh start ${dir} ${mode})
+    set_tests_properties(peer-${peer}-start PROPERTIES FIXTURES_SETUP peer-${peer} LABELS peer-keyring TIMEOUT 60)
+    add_test(NAME peer-${peer}-stop COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/keyring.sh stop ${dir})
+    set_tests_properties(peer-${peer}-stop PROPERTIES FIXTURES_CLEANUP peer-${peer} LABELS peer-keyring TIMEOUT 30)
+endfunction()
 
-add_test(NAME peer-keyring-start COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/keyring.sh start ${BRIMLET_KEYRING_DIR})
-set_tests_properties(peer-keyring-start PROPERTIES FIXTURES_SETUP peer-keyring LABELS peer-keyring TIMEOUT 60)
-add_test(NAME peer-keyring-stop COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/keyring.sh stop ${BRIMLET_KEYRING_DIR})
-set_tests_properties(peer-keyring-stop PROPERTIES FIXTURES_CLEANUP peer-keyring LABELS peer-keyring TIMEOUT 30)
+brimlet_keyring_peer(keyring keyring "")
+brimlet_keyring_peer(keyringlocked keyring-locked "")
+brimlet_keyring_peer(nokeyring no-keyring bus-only)
 
-# Tests that share the peer run side by side: each should use a service name of its own
+function(brimlet_keyring_env peer out)
+    set(dir ${BRIMLET_PEER_DIR_${peer}})
+    set(${out}
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=${dir}/bus"
+        "HOME=${dir}/home"
+        "XDG_DATA_HOME=${dir}/home/.local/share"
+        "XDG_CONFIG_HOME=${dir}/home/.config"
+        "XDG_CACHE_HOME=${dir}/home/.cache"
+        "XDG_RUNTIME_DIR=${dir}/run"
+        PARENT_SCOPE)
+endfunction()
+
+# Tests that share a peer run side by side: each should use a service name of its own
 # (SecureStoreOptions::service) so that their items never meet.
 function(brimlet_peer_env_keyring out)
-    set(${out}
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=${BRIMLET_KEYRING_DIR}/bus"
-        "HOME=${BRIMLET_KEYRING_DIR}/home"
-        "XDG_DATA_HOME=${BRIMLET_KEYRING_DIR}/home/.local/share"
-        "XDG_CONFIG_HOME=${BRIMLET_KEYRING_DIR}/home/.config"
-        "XDG_CACHE_HOME=${BRIMLET_KEYRING_DIR}/home/.cache"
-        "XDG_RUNTIME_DIR=${BRIMLET_KEYRING_DIR}/run"
-        PARENT_SCOPE)
+    brimlet_keyring_env(keyring env)
+    set(${out} ${env} PARENT_SCOPE)
+endfunction()
+function(brimlet_peer_env_keyringlocked out)
+    brimlet_keyring_env(keyringlocked env)
+    set(${out} ${env} PARENT_SCOPE)
+endfunction()
+function(brimlet_peer_env_nokeyring out)
+    brimlet_keyring_env(nokeyring env)
+    set(${out} ${env} PARENT_SCOPE)
 endfunction()

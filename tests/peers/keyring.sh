@@ -2,8 +2,9 @@
 # Starts or stops a private Secret Service for the tests: a D-Bus session bus of its own and
 # gnome-keyring-daemon with an unlocked default ("login") collection, all under one directory.
 #
-#   keyring.sh start <dir>   clean <dir>, start both daemons, wait until the service answers
-#   keyring.sh stop <dir>    stop both daemons by the pids recorded at start
+#   keyring.sh start <dir> [bus-only]   clean <dir>, start both daemons, wait until the service answers;
+#                                       with bus-only, start the bus alone: a desktop without a Secret Service
+#   keyring.sh stop <dir>               stop both daemons by the pids recorded at start
 #
 # Layout: <dir>/bus (socket), <dir>/home (HOME, with XDG_DATA_HOME=<dir>/home/.local/share),
 # <dir>/run (XDG_RUNTIME_DIR), <dir>/*.pid, <dir>/*.log.
@@ -11,6 +12,7 @@ set -u
 
 action=${1:-}
 dir=${2:-}
+mode=${3:-}
 if [ -z "$action" ] || [ -z "$dir" ]; then
     echo "usage: $0 start|stop <dir>" >&2
     exit 2
@@ -114,6 +116,10 @@ CONF
     is_ours "$(tr -dc '0-9' <"$bus_pid_file")" dbus-daemon || fail "dbus-daemon is not running"
     wait_for dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId ||
         fail "the session bus does not answer"
+    if [ "$mode" = bus-only ]; then
+        echo "keyring peer up without a Secret Service: bus pid $(cat "$bus_pid_file")"
+        return 0
+    fi
 
     # --unlock creates the login keyring with this password and makes it the default collection.
     # The keyring is thrown away with the directory, so its password is random and kept nowhere.

@@ -110,6 +110,7 @@ start() {
     }
   },
   "models": {
+    "catalogRefresh": { "enabled": false },
     "mode": "merge",
     "providers": {
       "fake": {
@@ -155,8 +156,26 @@ JSON
     fail "the gateway was not ready at $url/readyz within 60 s"
 }
 
+# Tests reach only loopback: a gateway that looked anything up outside (its model catalog, an update
+# check) says so in its logs, and the stop fails with the lines that show it.
+check_outside_lookups() {
+    local lines
+    lines=$(cat "$dir"/gateway.out "$dir"/gateway.log 2>/dev/null |
+        grep -i -E "getaddrinfo|ENOTFOUND|EAI_AGAIN|catalog refresh|catalog check|update check failed" | head -n 5)
+    if [ -n "$lines" ]; then
+        echo "openclaw peer: the gateway looked up outside hosts:" >&2
+        echo "$lines" >&2
+        return 1
+    fi
+    return 0
+}
+
 case $action in
     start) start ;;
-    stop) stop_all; echo "openclaw peer stopped" ;;
+    stop)
+        stop_all
+        echo "openclaw peer stopped"
+        check_outside_lookups
+        ;;
     *) echo "usage: $0 start <dir> <repo> | stop <dir>" >&2; exit 2 ;;
 esac

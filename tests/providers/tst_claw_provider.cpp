@@ -7,8 +7,9 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
-#include "main/firebase_ready.h"
 #include "platform/firebase_auth.h"
+#include "platform/firebase_ready.h"
+#include "platform/platform_services.h"
 #include "providers/claw_provider.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"

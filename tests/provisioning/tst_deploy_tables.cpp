@@ -51,6 +51,10 @@ private Q_SLOTS:
     void listsPerProvider_data();
     void listsPerProvider();
     void sampleRows();
+    void everyPlanRow_data();
+    void everyPlanRow();
+    void everyRegionRow_data();
+    void everyRegionRow();
     void startingChoices_data();
     void startingChoices();
     void unknownProviderFallsBackToVultr();
@@ -206,6 +210,166 @@ void TestDeployTables::sampleRows() {
     QVERIFY(DeployTables::regionsFor(QStringLiteral("vercel-sandbox")).first() ==
             (DeployRegion{"iad1", "Washington D.C., USA"}));
     QVERIFY(DeployTables::regionsFor(QStringLiteral("azure")).at(7) == (DeployRegion{"uksouth", "UK South (London)"}));
+}
+
+void TestDeployTables::everyPlanRow_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("linode") << QStringLiteral("linode")
+                            << QStringList{"g6-standard-1 | 1 CPU / 2GB RAM | $12/mo",
+                                           "g6-standard-2 | 2 CPU / 4GB RAM | $24/mo",
+                                           "g6-standard-4 | 4 CPU / 8GB RAM | $48/mo",
+                                           "g6-standard-6 | 6 CPU / 16GB RAM | $96/mo"};
+    QTest::newRow("vultr") << QStringLiteral("vultr")
+                           << QStringList{
+                                  "vc2-1c-2gb | 1 CPU / 2GB RAM | $10/mo", "vc2-2c-4gb | 2 CPU / 4GB RAM | $20/mo",
+                                  "vc2-4c-8gb | 4 CPU / 8GB RAM | $40/mo", "vc2-6c-16gb | 6 CPU / 16GB RAM | $80/mo"};
+    QTest::newRow("digitalocean") << QStringLiteral("digitalocean")
+                                  << QStringList{"s-2vcpu-4gb | 2 CPU / 4GB RAM | $24/mo",
+                                                 "s-2vcpu-8gb-amd | 2 CPU / 8GB RAM | $42/mo",
+                                                 "c-2 | 2 CPU / 4GB RAM (CPU) | $42/mo",
+                                                 "s-4vcpu-8gb | 4 CPU / 8GB RAM | $48/mo"};
+    QTest::newRow("hetzner") << QStringLiteral("hetzner")
+                             << QStringList{"cx23 | 2 CPU / 4GB RAM | €2.99/mo", "cx33 | 4 CPU / 8GB RAM | €4.99/mo",
+                                            "cx43 | 8 CPU / 16GB RAM | €8.99/mo",
+                                            "cx53 | 16 CPU / 32GB RAM | €16.99/mo"};
+    QTest::newRow("ovhcloud") << QStringLiteral("ovhcloud")
+                              << QStringList{"d2-4 | 2 CPU / 4GB RAM | €10/mo", "d2-8 | 4 CPU / 8GB RAM | €20/mo",
+                                             "b2-15 | 4 CPU / 15GB RAM | €30/mo"};
+    QTest::newRow("flyio") << QStringLiteral("flyio")
+                           << QStringList{"performance-1x | 1 CPU / 2GB RAM | $15/mo",
+                                          "performance-2x | 2 CPU / 4GB RAM | $30/mo",
+                                          "performance-4x | 4 CPU / 8GB RAM | $60/mo",
+                                          "performance-8x | 8 CPU / 16GB RAM | $120/mo"};
+    QTest::newRow("railway") << QStringLiteral("railway")
+                             << QStringList{
+                                    "starter | 0.5 CPU / 512MB RAM | $0.34/mo", "basic | 1 CPU / 1GB RAM | $0.68/mo",
+                                    "standard | 2 CPU / 2GB RAM | $1.35/mo", "performance | 4 CPU / 4GB RAM | $2.70/mo",
+                                    "professional | 8 CPU / 8GB RAM | $5.40/mo"};
+    QTest::newRow("exedev") << QStringLiteral("exedev")
+                            << QStringList{"individual | 2 CPU / 8GB RAM (shared) | $0.80/vm"};
+    QTest::newRow("render") << QStringLiteral("render")
+                            << QStringList{"starter | 0.5 CPU / 512MB RAM | $7/mo",
+                                           "standard | 1 CPU / 2GB RAM | $25/mo", "pro | 2 CPU / 4GB RAM | $50/mo",
+                                           "pro-plus | 4 CPU / 8GB RAM | $100/mo",
+                                           "pro-max | 8 CPU / 16GB RAM | $200/mo"};
+    QTest::newRow("northflank") << QStringLiteral("northflank")
+                                << QStringList{"nf-compute-100-2 | 1 CPU / 2GB RAM | $24/mo",
+                                               "nf-compute-100-4 | 1 CPU / 4GB RAM | $36/mo",
+                                               "nf-compute-200 | 2 CPU / 4GB RAM | $48/mo",
+                                               "nf-compute-200-8 | 2 CPU / 8GB RAM | $72/mo",
+                                               "nf-compute-400 | 4 CPU / 8GB RAM | $96/mo"};
+    QTest::newRow("vercel-sandbox") << QStringLiteral("vercel-sandbox")
+                                    << QStringList{"sandbox-2gb | 2GB RAM | $14/mo", "sandbox-4gb | 4GB RAM | $28/mo",
+                                                   "sandbox-8gb | 8GB RAM | $56/mo"};
+    QTest::newRow("gcp") << QStringLiteral("gcp") << QStringList{"e2-medium | 1 CPU / 4GB RAM | $24/mo",
+                                                                 "e2-standard-2 | 2 CPU / 8GB RAM | $49/mo",
+                                                                 "e2-standard-4 | 4 CPU / 16GB RAM | $98/mo",
+                                                                 "e2-standard-8 | 8 CPU / 32GB RAM | $196/mo",
+                                                                 "n2-standard-2 | 2 CPU / 8GB RAM (N2) | $71/mo",
+                                                                 "n2-standard-4 | 4 CPU / 16GB RAM (N2) | $142/mo"};
+    QTest::newRow("aws") << QStringLiteral("aws")
+                         << QStringList{"t3.medium | 2 CPU / 4GB RAM | $30/mo", "t3.large | 2 CPU / 8GB RAM | $61/mo",
+                                        "t3.xlarge | 4 CPU / 16GB RAM | $121/mo",
+                                        "m6i.large | 2 CPU / 8GB RAM (M6i) | $70/mo",
+                                        "m6i.xlarge | 4 CPU / 16GB RAM (M6i) | $140/mo"};
+    QTest::newRow("azure") << QStringLiteral("azure")
+                           << QStringList{"Standard_D2s_v3 | 2 CPU / 8GB RAM | $70/mo",
+                                          "Standard_D2ds_v4 | 2 CPU / 8GB RAM (D2ds) | $82/mo",
+                                          "Standard_E2s_v3 | 2 CPU / 16GB RAM (E2s) | $92/mo",
+                                          "Standard_D4s_v3 | 4 CPU / 16GB RAM (D4s) | $140/mo",
+                                          "Standard_E4s_v3 | 4 CPU / 32GB RAM (E4s) | $184/mo",
+                                          "Standard_D8s_v3 | 8 CPU / 32GB RAM (D8s) | $280/mo"};
+}
+
+void TestDeployTables::everyRegionRow_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("linode") << QStringLiteral("linode")
+                            << QStringList{"us-east | Newark, US",       "us-west | Fremont, US",
+                                           "us-central | Dallas, US",    "eu-west | London, UK",
+                                           "eu-central | Frankfurt, DE", "ap-south | Singapore",
+                                           "ap-northeast | Tokyo, JP"};
+    QTest::newRow("vultr") << QStringLiteral("vultr")
+                           << QStringList{"ewr | New Jersey, US", "lax | Los Angeles, US", "sea | Seattle, US",
+                                          "fra | Frankfurt, DE",  "sgp | Singapore",       "nrt | Tokyo, JP"};
+    QTest::newRow("digitalocean") << QStringLiteral("digitalocean")
+                                  << QStringList{"nyc1 | New York 1", "nyc3 | New York 3",  "sfo3 | San Francisco 3",
+                                                 "lon1 | London 1",   "fra1 | Frankfurt 1", "sgp1 | Singapore 1",
+                                                 "syd1 | Sydney 1",   "tor1 | Toronto 1"};
+    QTest::newRow("hetzner") << QStringLiteral("hetzner")
+                             << QStringList{"nbg1 | Nuremberg, DE", "hel1 | Helsinki, FI", "ash | Ashburn, US",
+                                            "hil | Hillsboro, US", "sin | Singapore"};
+    QTest::newRow("ovhcloud") << QStringLiteral("ovhcloud")
+                              << QStringList{"BHS5 | Beauharnois, CA", "CA-EAST-TOR | Toronto, CA",
+                                             "GRA9 | Gravelines, FR",  "SBG5 | Strasbourg, FR",
+                                             "WAW1 | Warsaw, PL",      "UK1 | London, UK",
+                                             "DE1 | Frankfurt, DE"};
+    QTest::newRow("flyio") << QStringLiteral("flyio")
+                           << QStringList{"iad | Ashburn, US", "lax | Los Angeles, US", "sea | Seattle, US",
+                                          "lhr | London, UK",  "fra | Frankfurt, DE",   "sin | Singapore",
+                                          "nrt | Tokyo, JP",   "syd | Sydney, AU"};
+    QTest::newRow("railway") << QStringLiteral("railway")
+                             << QStringList{"us-west1 | US West (Oregon)", "us-east4 | US East (Virginia)",
+                                            "europe-west4 | Europe West (Netherlands)",
+                                            "asia-southeast1 | Asia Southeast (Singapore)"};
+    QTest::newRow("exedev") << QStringLiteral("exedev") << QStringList{"auto | Auto (Best Available)"};
+    QTest::newRow("render") << QStringLiteral("render")
+                            << QStringList{"oregon | Oregon, USA", "ohio | Ohio, USA", "virginia | Virginia, USA",
+                                           "frankfurt | Frankfurt, DE", "singapore | Singapore"};
+    QTest::newRow("northflank") << QStringLiteral("northflank")
+                                << QStringList{"europe-west | Europe West", "us-east | US East", "us-west | US West",
+                                               "asia-southeast | Asia Southeast"};
+    QTest::newRow("vercel-sandbox") << QStringLiteral("vercel-sandbox")
+                                    << QStringList{"iad1 | Washington D.C., USA", "sfo1 | San Francisco, USA",
+                                                   "fra1 | Frankfurt, Germany"};
+    QTest::newRow("gcp") << QStringLiteral("gcp")
+                         << QStringList{"us-central1-a | Iowa, USA",
+                                        "us-east1-b | South Carolina, USA",
+                                        "us-west1-a | Oregon, USA",
+                                        "europe-west1-b | Belgium, Europe",
+                                        "europe-west4-a | Netherlands, Europe",
+                                        "asia-east1-a | Taiwan",
+                                        "asia-northeast1-a | Tokyo, Japan",
+                                        "asia-southeast1-a | Singapore",
+                                        "australia-southeast1-a | Sydney, Australia"};
+    QTest::newRow("aws")
+        << QStringLiteral("aws")
+        << QStringList{"us-east-1 | N. Virginia, USA", "us-east-2 | Ohio, USA",      "us-west-1 | N. California, USA",
+                       "us-west-2 | Oregon, USA",      "eu-west-1 | Ireland",        "eu-west-2 | London, UK",
+                       "eu-central-1 | Frankfurt, DE", "ap-northeast-1 | Tokyo, JP", "ap-southeast-1 | Singapore",
+                       "ap-southeast-2 | Sydney, AU"};
+    QTest::newRow("azure") << QStringLiteral("azure")
+                           << QStringList{"eastus | East US (Virginia)",
+                                          "eastus2 | East US 2 (Virginia)",
+                                          "westus | West US (California)",
+                                          "westus2 | West US 2 (Washington)",
+                                          "centralus | Central US (Iowa)",
+                                          "northeurope | North Europe (Ireland)",
+                                          "westeurope | West Europe (Netherlands)",
+                                          "uksouth | UK South (London)",
+                                          "japaneast | Japan East (Tokyo)",
+                                          "southeastasia | Southeast Asia (Singapore)",
+                                          "australiaeast | Australia East (Sydney)"};
+}
+
+// Every plan row as the deploy action sends it: a middle row's price or name is as likely to be wrong as the first.
+void TestDeployTables::everyPlanRow() {
+    QFETCH(QString, provider);
+    QFETCH(QStringList, rows);
+    QStringList held;
+    for (const DeployPlan& plan : DeployTables::plansFor(provider))
+        held.append(plan.id + QStringLiteral(" | ") + plan.name + QStringLiteral(" | ") + plan.price);
+    QCOMPARE(held, rows);
+}
+
+void TestDeployTables::everyRegionRow() {
+    QFETCH(QString, provider);
+    QFETCH(QStringList, rows);
+    QStringList held;
+    for (const DeployRegion& region : DeployTables::regionsFor(provider))
+        held.append(region.id + QStringLiteral(" | ") + region.name);
+    QCOMPARE(held, rows);
 }
 
 void TestDeployTables::startingChoices_data() {

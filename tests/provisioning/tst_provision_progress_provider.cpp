@@ -2,7 +2,6 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,11 +9,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "main/firebase_ready.h"
+#include "platform/firebase_ready.h"
+#include "platform/platform_services.h"
 #include "providers/claw_provider.h"
 #include "providers/provision_progress_provider.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
+#include "support/manual_ticker.h"
 
 using namespace std::chrono_literals;
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void stopsWhenDone_data();
     void stopsWhenDone();
     void trackingTwiceKeepsOneTimer();
+    void pollsEveryThreeSecondsByDefault();
     void keepsPollingThroughFailures_data();
     void keepsPollingThroughFailures();
     void deployEntriesMergeIntoPolls();
@@ -205,32 +207,41 @@ void TestProvisionProgressProvider::stopsWhenDone() {
 }
 
 void TestProvisionProgressProvider::trackingTwiceKeepsOneTimer() {
-    const auto interval = 200ms;
     m_backend->on("POST", progressPath("c1"), FakeReply::json(progressBody(40)));
-    MultiProvisionProgressNotifier& progress = notifier(interval);
-    QList<qint64> arrivals;
-    QElapsedTimer clock;
-    clock.start();
-    // The connection ends with this test, also when a check below fails.
-    QObject recorder;
-    connect(m_backend.get(), &FakeBackend::requestReceived, &recorder,
-            [&arrivals, &clock] { arrivals.append(clock.elapsed()); });
+    MultiProvisionProgressNotifier& progress = notifier(200ms);
+    ManualTickers tickers;
+    progress.setTickerFactory(tickers.factory());
 
     progress.startTracking(QStringLiteral("c1"));
     progress.startTracking(QStringLiteral("c1"));
-    QCOMPARE(progress.findChildren<QTimer*>().size(), 1);
-    QTRY_VERIFY(arrivals.size() >= 5);
+    QCOMPARE(tickers.alive().size(), 1);
+    QVERIFY(tickers.alive().first()->isActive());
+    QCOMPARE(tickers.alive().first()->interval(), 200ms);
+    QTRY_COMPARE(polls("c1"), 2);
 
-    QCOMPARE(progress.findChildren<QTimer*>().size(), 1);
-    QCOMPARE(m_console->countStartingWith(QStringLiteral("DEBUG startTracking: Starting tracking for c1")), 2);
     // Two polls at once, then one per tick: a second timer would double every tick.
-    const qint64 half = qint64(interval.count() / 2);
-    QVERIFY2(arrivals.at(0) < half && arrivals.at(1) < half, qPrintable(QString::number(arrivals.at(1))));
-    for (qsizetype i = 2; i < arrivals.size(); ++i)
-        QVERIFY2(arrivals.at(i) - arrivals.at(i - 1) >= half,
-                 qPrintable(QStringLiteral("poll %1 came %2 ms after the one before")
-                                .arg(i)
-                                .arg(arrivals.at(i) - arrivals.at(i - 1))));
+    for (int tick = 1; tick <= 3; ++tick) {
+        tickers.fireAll();
+        QTRY_COMPARE(polls("c1"), 2 + tick);
+    }
+    QCOMPARE(tickers.alive().size(), 1);
+    QCOMPARE(m_console->countStartingWith(QStringLiteral("DEBUG startTracking: Starting tracking for c1")), 2);
+    QTRY_COMPARE(m_console->countStartingWith(QStringLiteral("DEBUG _fetchProgress: Got data: ")), 5);
+    QCOMPARE(polls("c1"), 5);
+}
+
+void TestProvisionProgressProvider::pollsEveryThreeSecondsByDefault() {
+    m_backend->on("POST", progressPath("c1"), FakeReply::json(progressBody(40)));
+    MultiProvisionProgressNotifier& progress = m_scope->read(multiProvisionProgressProvider);
+    ManualTickers tickers;
+    progress.setTickerFactory(tickers.factory());
+
+    progress.startTracking(QStringLiteral("c1"));
+
+    QCOMPARE(tickers.alive().size(), 1);
+    QCOMPARE(tickers.alive().first()->interval(), std::chrono::milliseconds(3000));
+    QVERIFY(tickers.alive().first()->repeating());
+    QTRY_COMPARE(polls("c1"), 1);
 }
 
 void TestProvisionProgressProvider::keepsPollingThroughFailures_data() {

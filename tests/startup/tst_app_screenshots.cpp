@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../account/account_fixture.h"
 #include "kit_gallery.h"
 #include "core/l10n/text_direction.h"
 #include "core/ui/busy_glyph.h"
@@ -19,11 +18,13 @@
 #include "main/brimlet_app.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/url_launcher.h"
 #include "screens/account/link_account_screen.h"
 #include "services/auth_service.h"
 #include "providers/claw_provider.h"
+#include "support/fake_auth_state.h"
 #include "support/fake_backend.h"
 #include "widgets/language_selector.h"
 
@@ -139,7 +140,7 @@ void TestAppScreenshots::rendersEveryState() {
     QTRY_VERIFY(app.findChild<QPushButton*>(QStringLiteral("signInButton")));
     shoot(app, language, QStringLiteral("4-account-signed-out"));
 
-    auth.set(AccountTest::anonymous());
+    auth.set(FakeAuthState::anonymous());
     QTRY_VERIFY(app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
     shoot(app, language, QStringLiteral("5-account-guest"));
 
@@ -160,11 +161,11 @@ void TestAppScreenshots::rendersEveryState() {
     QTest::mouseClick(app.home()->top()->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
     QTRY_COMPARE(app.home()->depth(), 1);
 
-    auth.set(AccountTest::linked(QStringLiteral("ada.lovelace@example.com"), QStringLiteral("Ada Lovelace")));
+    auth.set(FakeAuthState::linked(QStringLiteral("ada.lovelace@example.com"), QStringLiteral("Ada Lovelace")));
     QTRY_VERIFY(!app.findChild<QPushButton*>(QStringLiteral("linkGoogleButton")));
     shoot(app, language, QStringLiteral("9-account-linked"));
 
-    app.home()->push(new LinkAccountScreen(app.scope()));
+    app.home()->push(new LinkAccountScreen(app.scope(), LinkAccountScreen::Options{}));
     QTRY_VERIFY(app.home()->top()->findChild<QFrame*>(QStringLiteral("alreadyLinkedBanner")));
     shoot(app, language, QStringLiteral("10-link-page-linked"));
 }

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,17 +10,19 @@
 #include "core/ui/page_stack.h"
 #include "main/app_startup.h"
 #include "main/brimlet_app.h"
-#include "main/firebase_ready.h"
 #include "navigation/main_navigation.h"
 #include "platform/firebase_auth.h"
+#include "platform/firebase_ready.h"
 #include "platform/host_view_controller.h"
 #include "platform/keychain_channel.h"
 #include "platform/method_channel.h"
+#include "platform/platform_services.h"
 #include "platform/plugin_registry.h"
 #include "platform/plugins/firebase_core_plugin.h"
 #include "platform/preferences.h"
 #include "screens/account/account_screen.h"
 #include "services/auth_service.h"
+#include "support/manual_ticker.h"
 
 namespace {
 
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void opensOnTheInstancesTabWithoutFirebase_data();
     void opensOnTheInstancesTabWithoutFirebase();
     void signsInBeforeTheFirstFrame();
+    void showsASpinnerWhileStartUpWaits();
 };
 
 void TestAppStartup::opensOnTheInstancesTabWithoutFirebase_data() {
@@ -140,6 +144,34 @@ void TestAppStartup::signsInBeforeTheFirstFrame() {
     QCOMPARE(console.lines(), QStringList());
     QCOMPARE(host.app()->navigation()->currentIndex(), 0);
     QTRY_COMPARE(host.profileName(), AuthService::toAppUser(*user).displayIdentifier());
+}
+
+void TestAppStartup::showsASpinnerWhileStartUpWaits() {
+    QVERIFY2(!AuthTest::emulatorHost().isEmpty(), "FIREBASE_AUTH_EMULATOR_HOST is not set");
+    ConsoleCapture console;
+    Host host(true);
+    ManualTickers tickers;
+
+    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")), tickers.factory());
+    QPointer<QWidget> waiting = host.controller.content();
+    QVERIFY(waiting);
+    QCOMPARE(waiting->objectName(), QStringLiteral("startupWait"));
+    auto* spinner = waiting->findChild<QWidget*>(QStringLiteral("startupSpinner"));
+    QVERIFY(spinner);
+    // Nothing turns during a short wait; after half a second the spinner shows on the background.
+    QVERIFY(spinner->isHidden());
+    QCOMPARE(tickers.alive().size(), 1);
+    QCOMPARE(tickers.alive().first()->interval(), std::chrono::milliseconds(500));
+    QVERIFY(!tickers.alive().first()->repeating());
+    tickers.fireAll();
+    QVERIFY(!spinner->isHidden());
+    QVERIFY(!waiting->autoFillBackground());
+    QCOMPARE(host.controller.palette().color(QPalette::Window), QColor(0xFF0A0A0B));
+
+    // The first frame replaces it, spinner and delay included.
+    QTRY_VERIFY(host.app());
+    QVERIFY(!waiting);
+    QVERIFY(tickers.alive().isEmpty());
 }
 
 QTEST_MAIN(TestAppStartup)

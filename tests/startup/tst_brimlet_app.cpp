@@ -12,6 +12,7 @@
 #include "main/brimlet_app.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/claw_provider.h"
 #include "providers/locale_provider.h"
@@ -82,7 +83,7 @@ void TestBrimletApp::start(const QString& storedLanguage) {
         return std::make_shared<SharedApiClient>(
             SharedApiClient{makeContainer<ApiClient>(ApiClient::Options{baseUrl})});
     });
-    m_app = std::make_unique<BrimletApp>(std::move(scope));
+    m_app = std::make_unique<BrimletApp>(std::move(scope), LinkAccountScreen::Options{});
     m_app->resize(900, 700);
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "platform/platform_services.h"
 #include "storage_fixture.h"
 #include "support/console_capture.h"
 #include "support/task_wait.h"

@@ -310,6 +310,8 @@ void TestCloudStorageStore::brokenListLoadsNothing_data() {
     QTest::newRow("number in one config")
         << "[" + good + "," + JsonUtil::dump(storedRemote("bad", "s3", Json{{"port", 22}})) + "]";
     QTest::newRow("one item without createdAt") << "[" + good + R"(,{"id":"x","name":"x","type":"s3","config":{}}])";
+    QTest::newRow("config nested 120000 levels") << "[" + good + R"(,{"id":"x","name":"x","type":"s3","config":{"a":)" +
+                                                        QString(120000, u'[') + QString(120000, u']') + "}}]";
 }
 
 void TestCloudStorageStore::brokenListLoadsNothing() {
@@ -334,6 +336,7 @@ void TestCloudStorageStore::unreadableSecretsLeaveFieldsEmpty_data() {
     QTest::newRow("not an object") << "[1,2]";
     QTest::newRow("remote's secrets not an object") << R"({"r1":"s3cr3t"})";
     QTest::newRow("secret not text") << R"({"r1":{"secretKey":42}})";
+    QTest::newRow("nested a million levels") << R"({"r1":)" + QString(1000000, u'[') + QString(1000000, u']') + "}";
 }
 
 void TestCloudStorageStore::unreadableSecretsLeaveFieldsEmpty() {

@@ -160,6 +160,10 @@ void FakeBackend::respond(QTcpSocket* socket, const RecordedRequest& request) {
             guard->disconnectFromHost();
             return;
         }
+        if (reply.stallMidBody) {
+            guard->write(head + reply.body.left(reply.body.size() / 2));
+            return;
+        }
         guard->write(head + reply.body);
     };
     if (reply.delayMs > 0)

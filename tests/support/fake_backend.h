@@ -15,6 +15,8 @@ struct FakeReply {
     int delayMs = 0;
     // Sends the headers and half the body, then closes the connection.
     bool closeMidBody = false;
+    // Sends the headers and half the body, then keeps the connection open and silent.
+    bool stallMidBody = false;
     // Further response headers ("Location" of a redirect and the like).
     QList<QPair<QByteArray, QByteArray>> headers = {};
 

@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/locale_provider.h"
 

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -7,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/google_oauth.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
 #include "widgets/google_auth_dialog.h"
@@ -23,7 +26,17 @@ FakeReply page(const QString& script, int delayMs = 0) {
 }
 
 QString redirectTo(const QString& query) {
-    return GoogleAuthDialog::redirectUri() + QLatin1Char('?') + query;
+    return GoogleOAuth::redirectUri() + QLatin1Char('?') + query;
+}
+
+// The failure's text; empty when the dialog ended without one. (waitFor does not pass exceptions on.)
+QCoro::Task<QString> failureOf(QCoro::Task<std::optional<QString>> dialog) {
+    try {
+        co_await dialog;
+    } catch (const std::runtime_error& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
 }
 
 } // namespace
@@ -52,6 +65,8 @@ private Q_SLOTS:
     void otherSchemesNeverReachTheDesktop();
     void sizeFollowsTheWindow_data();
     void sizeFollowsTheWindow();
+    void titleSitsBesideTheLockRightToLeft();
+    void missingWebViewModuleIsAFailure();
 
 private:
     GoogleAuthDialog::Options options() const;
@@ -70,6 +85,7 @@ void TestGoogleAuthDialog::init() {
 }
 
 void TestGoogleAuthDialog::cleanup() {
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     m_window.reset();
     m_backend.reset();
 }
@@ -92,9 +108,9 @@ GoogleAuthDialog* TestGoogleAuthDialog::waitForDialog() const {
 }
 
 void TestGoogleAuthDialog::redirectUriReversesTheClientId() {
-    if (GoogleAuthDialog::clientId() != QLatin1String("000000000000-brimletdesktop.apps.googleusercontent.com"))
+    if (GoogleOAuth::clientId() != QLatin1String("000000000000-brimletdesktop.apps.googleusercontent.com"))
         QSKIP("built with another client id");
-    QCOMPARE(GoogleAuthDialog::redirectUri(),
+    QCOMPARE(GoogleOAuth::redirectUri(),
              QStringLiteral("com.googleusercontent.apps.000000000000-brimletdesktop:/oauth2callback"));
 }
 
@@ -114,7 +130,7 @@ void TestGoogleAuthDialog::authorisationQueryIsInOrder() {
     QCOMPARE(names,
              (QStringList{QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("response_type"),
                           QStringLiteral("scope"), QStringLiteral("access_type"), QStringLiteral("prompt")}));
-    QCOMPARE(values, (QStringList{GoogleAuthDialog::clientId(), GoogleAuthDialog::redirectUri(), QStringLiteral("code"),
+    QCOMPARE(values, (QStringList{GoogleOAuth::clientId(), GoogleOAuth::redirectUri(), QStringLiteral("code"),
                                   QStringLiteral("email profile openid"), QStringLiteral("offline"),
                                   QStringLiteral("select_account")}));
 
@@ -175,11 +191,17 @@ void TestGoogleAuthDialog::closeButtonGivesNothing() {
     auto* lock = dialog->findChild<QLabel*>(QStringLiteral("googleAuthLockIcon"));
     QVERIFY(lock && !lock->pixmap().isNull());
 
+    // The page behind is dimmed while the dialog is open, over the whole window.
+    auto* scrim = m_window->findChild<QWidget*>(QStringLiteral("googleAuthScrim"));
+    QVERIFY(scrim && scrim->isVisible());
+    QCOMPARE(scrim->geometry(), m_window->rect());
+
     auto* close = dialog->findChild<QToolButton*>(QStringLiteral("googleAuthCloseButton"));
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
     QCOMPARE(QCoro::waitFor(task), std::nullopt);
     QTRY_VERIFY(!m_window->findChild<GoogleAuthDialog*>());
+    QTRY_VERIFY(!m_window->findChild<QWidget*>(QStringLiteral("googleAuthScrim")));
 }
 
 void TestGoogleAuthDialog::escapeGivesNothing() {
@@ -241,6 +263,39 @@ void TestGoogleAuthDialog::sizeFollowsTheWindow() {
     QCOMPARE(shown->size(), dialog);
     shown->reject();
     QCOMPARE(QCoro::waitFor(task), std::nullopt);
+}
+
+void TestGoogleAuthDialog::titleSitsBesideTheLockRightToLeft() {
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    m_backend->on("GET", authPath, page(QString()));
+    auto task = GoogleAuthDialog::show(m_window.get(), options());
+    GoogleAuthDialog* dialog = waitForDialog();
+    QVERIFY(dialog);
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("googleAuthTitle"));
+    auto* lock = dialog->findChild<QLabel*>(QStringLiteral("googleAuthLockIcon"));
+    QVERIFY(title && lock);
+    QTRY_VERIFY(title->width() > 0);
+
+    // The lock is on the right; the English title's text ends right beside it.
+    QVERIFY(lock->geometry().left() >= title->geometry().right());
+    QCOMPARE(title->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute), Qt::AlignRight | Qt::AlignAbsolute);
+    const int textWidth = title->fontMetrics().horizontalAdvance(title->text());
+    QVERIFY(textWidth < title->width() / 2);
+    dialog->reject();
+    QCOMPARE(QCoro::waitFor(task), std::nullopt);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+void TestGoogleAuthDialog::missingWebViewModuleIsAFailure() {
+    GoogleAuthDialog::Options noModule = options();
+    noModule.webViews = [] { return static_cast<WebViewBackend*>(nullptr); };
+    ConsoleCapture console;
+
+    const QString failure = QCoro::waitFor(failureOf(GoogleAuthDialog::show(m_window.get(), noModule)));
+    QCOMPARE(failure, QStringLiteral("Google sign-in needs the web view module, which could not be loaded"));
+    QVERIFY(!m_window->findChild<GoogleAuthDialog*>());
+    QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("googleAuthScrim")));
+    QVERIFY(console.lines().isEmpty());
 }
 
 int main(int argc, char* argv[]) {

@@ -1,6 +1,7 @@
 #include "core/console.h"
 
 #include <cstdio>
+#include <string>
 
 namespace Console {
 namespace {
@@ -8,14 +9,6 @@ namespace {
 Sink& sink() {
     static Sink s;
     return s;
-}
-
-bool isSecretKey(const std::string& key) {
-    for (const char* secret : secretBodyKeys) {
-        if (key == secret)
-            return true;
-    }
-    return false;
 }
 
 void redactInPlace(Json& j) {
@@ -68,6 +61,17 @@ Sink setSink(Sink s) {
     return previous;
 }
 
+bool isSecretKey(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    const std::string_view key(lower);
+    return key.find("token") != std::string_view::npos || key.find("password") != std::string_view::npos ||
+           key.find("secret") != std::string_view::npos || key.ends_with("key");
+}
+
 Json redacted(const Json& body) {
     // Most bodies hold no secret: skip the copy for them.
     if (!containsSecret(body))
@@ -78,9 +82,16 @@ Json redacted(const Json& body) {
 }
 
 QString redactedBody(const Json& body) {
-    if (!containsSecret(body))
-        return JsonUtil::dump(body);
-    return JsonUtil::dump(redacted(body));
+    QString printed = containsSecret(body) ? JsonUtil::dump(redacted(body)) : JsonUtil::dump(body);
+    if (printed.size() <= maxPrintedBody)
+        return printed;
+    const qsizetype length = printed.size();
+    qsizetype cut = maxPrintedBody;
+    // Never split a surrogate pair.
+    if (printed.at(cut - 1).isHighSurrogate())
+        --cut;
+    printed.truncate(cut);
+    return printed + QStringLiteral(" … (%1 characters)").arg(length);
 }
 
 } // namespace Console

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include <QString>
 
@@ -17,13 +18,18 @@ void print(const QString& line);
 using Sink = std::function<void(const QString&)>;
 Sink setSink(Sink sink);
 
-// The keys whose values never reach the console, at any depth of a printed body.
-inline constexpr const char* secretBodyKeys[] = {"providerToken", "rootPassword", "gatewayToken"};
+// Whether a member of that name is left out of printed bodies: "providerToken", "rootPassword" and
+// "gatewayToken", and any name that, in any case, contains "token", "password" or "secret" or ends in "key".
+bool isSecretKey(std::string_view name);
 
-// A copy of body without the secret keys, at any depth.
+// A copy of body without the secret members, at any depth.
 Json redacted(const Json& body);
 
-// The printed form of a body: compact JSON without the secret keys.
+// Longest printed body, in characters; a longer one is cut there and its whole length noted.
+inline constexpr qsizetype maxPrintedBody = 4096;
+
+// The printed form of a body: compact JSON without the secret members, at most maxPrintedBody characters
+// followed by " … (N characters)".
 QString redactedBody(const Json& body);
 
 } // namespace Console

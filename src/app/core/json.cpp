@@ -9,8 +9,8 @@
 
 namespace {
 
-// Copies simdjson's tree into Json with the kinds nlohmann's reader gives. Recursive: simdjson refuses
-// documents nested deeper than 1024 levels, which bounds it.
+// Copies simdjson's tree into Json with the kinds nlohmann's reader gives. Recursive: parse() refuses
+// documents nested deeper than maxDepth before they get here.
 class TreeCopy final {
 public:
     Json take(simdjson::dom::element root) {
@@ -104,11 +104,48 @@ bool mayHoldMinusZero(std::string_view text) {
     return false;
 }
 
+// Whether no array or object nests deeper than limit; brackets inside strings do not count.
+bool nestingWithin(const QByteArray& bytes, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return false;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace JsonUtil {
 
 std::optional<Json> parse(const QByteArray& bytes) {
+    if (!nestingWithin(bytes, JsonUtil::maxDepth))
+        return std::nullopt;
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS) {
@@ -118,7 +155,7 @@ std::optional<Json> parse(const QByteArray& bytes) {
             return json;
     }
     // nlohmann's reader stays the reference: whatever simdjson refuses (numbers beyond 64 bits, a byte order
-    // mark, text after a NUL, nesting past 1024 levels, plain invalid JSON) or cannot tell apart is read by it.
+    // mark, text after a NUL, plain invalid JSON) or cannot tell apart is read by it.
     Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (json.is_discarded())
         return std::nullopt;

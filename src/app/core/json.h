@@ -38,8 +38,13 @@ inline QString dump(const Json& j) {
     return qstr(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// Parses text as JSON; nullopt when it is not JSON. Reads exactly as nlohmann's parser does (member order,
-// a repeated key keeping its first place and its last value, 2 unsigned, -2 signed, 2.0 a fraction), only faster.
+// Deepest nesting parse() accepts: copying, printing and redacting a value recurse once per level, so a
+// deeper document from a server or a store would overflow the stack.
+inline constexpr int maxDepth = 512;
+
+// Parses text as JSON; nullopt when it is not JSON or nests deeper than maxDepth. Every read of outside or
+// stored data goes through here. Reads exactly as nlohmann's parser does (member order, a repeated key
+// keeping its first place and its last value, 2 unsigned, -2 signed, 2.0 a fraction), only faster.
 std::optional<Json> parse(const QByteArray& bytes);
 
 inline Json fromStringMap(const StringMap& map) {

@@ -8,8 +8,9 @@
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
 #include "main/brimlet_app.h"
-#include "main/firebase_ready.h"
+#include "main/startup_wait_view.h"
 #include "platform/engine.h"
+#include "platform/firebase_ready.h"
 #include "platform/host_view_controller.h"
 #include "platform/keychain_channel.h"
 #include "platform/method_channel.h"
@@ -86,10 +87,12 @@ QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions fir
     }
 }
 
-QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptions firebaseOptions) {
+QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptions firebaseOptions,
+                       TickerFactory tickers) {
     if (!controller)
         co_return;
     prepareView(*controller);
+    controller->setContent(new StartupWaitView(tickers));
 
     try {
         QPointer<Engine> engine(&controller->engine());

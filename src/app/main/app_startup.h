@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/ticker.h"
 #include "platform/firebase_core.h"
 
 class Engine;
@@ -17,8 +18,10 @@ namespace AppStartup {
 // signs in anonymously when Firebase started. Prints each failure and goes on.
 QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions);
 
-// Awaits _initializeApp, then shows the root scope with BrimletApp as the controller's content.
+// Awaits _initializeApp, then shows the root scope with BrimletApp as the controller's content. Until
+// then the controller shows a StartupWaitView, whose spinner delay comes from tickers.
 QCoro::Task<void> main(QPointer<HostViewController> controller,
-                       FirebaseAppOptions firebaseOptions = FirebaseAppOptions::fromBuildSettings());
+                       FirebaseAppOptions firebaseOptions = FirebaseAppOptions::fromBuildSettings(),
+                       TickerFactory tickers = TimerTicker::factory());
 
 } // namespace AppStartup

@@ -11,6 +11,7 @@
 #include "core/ui/page_stack.h"
 #include "main/locale_resolution.h"
 #include "main/tab_placeholder.h"
+#include "screens/config/ai_entry_card.h"
 #include "navigation/main_navigation.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"
@@ -31,9 +32,11 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, LinkAccountScreen::Opti
     m_scope->watch(localeProvider, this, [this](const AppLocale& wanted) { applyLocale(wanted); });
     applyLocale(m_scope->read(localeProvider).state());
 
+    auto* credentials = new TabPlaceholder(*m_scope, QStringLiteral("config.title"));
+    credentials->setLead(new AIEntryCard(*m_scope));
     m_navigation = new MainNavigation(*m_scope, {
                                                     new ClawsScreen(*m_scope),
-                                                    new TabPlaceholder(*m_scope, QStringLiteral("config.title")),
+                                                    credentials,
                                                     new AccountScreen(*m_scope, std::move(linkOptions)),
                                                 });
     m_home = new PageStack(m_navigation);

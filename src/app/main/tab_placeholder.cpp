@@ -19,10 +19,17 @@ TabPlaceholder::TabPlaceholder(RootScope& scope, QString titleKey, Option option
     if (option == withLanguageSelector)
         m_appBar->addAction(new LanguageSelector(m_scope));
     layout->addWidget(m_appBar);
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(16, 8, 16, 16);
+    layout->addLayout(m_body);
     layout->addStretch(1);
 
     m_scope.watch(localeProvider, this, [this](const AppLocale&) { retranslate(); });
     retranslate();
+}
+
+void TabPlaceholder::setLead(QWidget* lead) {
+    m_body->addWidget(lead);
 }
 
 void TabPlaceholder::retranslate() {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppBar;
+class QVBoxLayout;
 class RootScope;
 
 // Holds a tab's place in the shell until its screen is built: the tab's app bar over an empty body.
@@ -15,10 +16,14 @@ public:
 
     TabPlaceholder(RootScope& scope, QString titleKey, Option option = plain, QWidget* parent = nullptr);
 
+    // A widget shown at the top of the body, before the tab's own screen exists.
+    void setLead(QWidget* lead);
+
 private:
     void retranslate();
 
     RootScope& m_scope;
     QString m_titleKey;
     AppBar* m_appBar;
+    QVBoxLayout* m_body = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "models/claw.h"
 
-#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -8,6 +7,7 @@
 
 #include "core/json.h"
 #include "models/hosting_suffixes.h"
+#include "models/plan_table.h"
 
 namespace {
 
@@ -89,33 +89,25 @@ Json dateOrNull(const std::optional<QDateTime>& date) {
     return date ? Json(date->toString(Qt::ISODateWithMs).toStdString()) : Json(nullptr);
 }
 
-// Products of captured numbers are kept within int.
-int clampToInt(qint64 value) {
-    if (value > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (value < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(value);
+// The addresses are built by joining these values: a value that could carry a path, query, fragment or user
+// part would move the gateway token to another host, so such a value counts as absent.
+std::optional<QString> hostOnly(std::optional<QString> host) {
+    if (!host)
+        return std::nullopt;
+    for (const QChar c : *host) {
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'@' || c == u'\\' || c.isSpace())
+            return std::nullopt;
+    }
+    return host;
 }
 
-int intOr(QStringView text, int fallback) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? value : fallback;
-}
-
-int capturedInt(const QRegularExpressionMatch& match, int group, int fallback) {
-    return intOr(match.capturedView(group), fallback);
-}
-
-int vultrDisk(int cpu) {
-    if (cpu <= 1)
-        return 25;
-    if (cpu == 2)
-        return 55;
-    if (cpu <= 4)
-        return 80;
-    return 160;
+// One DNS label: letters, digits and inner hyphens, at most 63 of them. Empty stays empty (no subdomain).
+std::optional<QString> labelOnly(std::optional<QString> subdomain) {
+    static const QRegularExpression label(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    if (!subdomain || subdomain->isEmpty() || label.match(*subdomain).hasMatch())
+        return subdomain;
+    return std::nullopt;
 }
 
 } // namespace
@@ -192,15 +184,15 @@ Claw Claw::_fromFields(const Json& json) {
     claw.m_provider = readText(json, "provider").value_or(QStringLiteral("hetzner"));
     const std::optional<QString> status = readText(json, "status");
     claw.m_status = status ? clawStatusFromString(*status) : ClawStatus::unknown;
-    claw.m_ipAddress = readText(json, "ip");
+    claw.m_ipAddress = hostOnly(readText(json, "ip"));
     if (!claw.m_ipAddress)
-        claw.m_ipAddress = readText(json, "ipAddress");
+        claw.m_ipAddress = hostOnly(readText(json, "ipAddress"));
     claw.m_createdAt = readDate(json, "createdAt");
     claw.m_expiresAt = readDate(json, "expiresAt");
     claw.m_region = readText(json, "region");
     if (!claw.m_region)
         claw.m_region = readText(json, "location");
-    claw.m_subdomain = readText(json, "subdomain");
+    claw.m_subdomain = labelOnly(readText(json, "subdomain"));
     claw.m_gatewayToken = readText(json, "gatewayToken");
     if (const Json* metadata = member(json, "metadata"); metadata && !metadata->is_object())
         wrongType("metadata", "an object", *metadata);
@@ -218,145 +210,8 @@ Claw Claw::_fromFields(const Json& json) {
 }
 
 Claw::PlanSpecs Claw::_parsePlanSpecs(const QString& planId) {
-    static const QRegularExpression gcpStandard(QStringLiteral("(e2|n2|n1)-standard-(\\d+)"));
-    static const QRegularExpression vultr(QStringLiteral("vc2-(\\d+)c-(\\d+)gb"));
-    static const QRegularExpression gcpG(QStringLiteral("g[67]-standard-(\\d+)"));
-    static const QRegularExpression digitalOcean(QStringLiteral("s-(\\d+)vcpu-(\\d+)gb"));
-    // Anchored at the very end: "$" would also match before a final line break.
-    static const QRegularExpression compute(QRegularExpression::anchoredPattern(QStringLiteral("c-(\\d+)")));
-    static const QRegularExpression hetzner(QStringLiteral("cx(\\d)3"));
-    static const QRegularExpression performanceX(QStringLiteral("performance-(\\d+)x"));
-    static const QRegularExpression oracleFlex(QStringLiteral("A1\\.Flex[:\\-](\\d+)[:\\-](\\d+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression ovhV9(QRegularExpression::anchoredPattern(QStringLiteral("V9(\\d)")),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression ovhDb(QStringLiteral("[db]2-(\\d+)"), QRegularExpression::CaseInsensitiveOption);
-
-    const QString& raw = planId;
-    const QString id = planId.toLower();
-    const auto is = [&id](const char* word) { return id == QLatin1String(word); };
-    const auto rawIs = [&raw](const char* word) { return raw == QLatin1String(word); };
-    const auto specs = [](qint64 cpu, qint64 memory, qint64 storage) {
-        return PlanSpecs{clampToInt(cpu), clampToInt(memory), clampToInt(storage)};
-    };
-
-    if (is("starter") || is("basic"))
-        return {1, 1, 10};
-    if (is("standard"))
-        return {2, 2, 10};
-    if (is("performance"))
-        return {4, 4, 10};
-    if (is("professional"))
-        return {8, 8, 10};
-    if (is("e2-micro"))
-        return {1, 1, 10};
-    if (is("e2-small"))
-        return {1, 2, 10};
-    if (is("e2-medium"))
-        return {1, 4, 10};
-    if (const auto match = gcpStandard.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 2, 2);
-        return specs(n, 4 * n, 20 * n);
-    }
-    if (is("t3.micro"))
-        return {2, 1, 8};
-    if (is("t3.small"))
-        return {2, 2, 8};
-    if (is("t3.medium"))
-        return {2, 4, 8};
-    if (is("t3.large"))
-        return {2, 8, 8};
-    if (is("t3.xlarge"))
-        return {4, 16, 8};
-    if (is("t3.2xlarge"))
-        return {8, 32, 8};
-    if (is("m5.large"))
-        return {2, 8, 8};
-    if (is("m5.xlarge"))
-        return {4, 16, 8};
-    if (is("m5.2xlarge"))
-        return {8, 32, 8};
-    if (rawIs("Standard_D2s_v3") || rawIs("Standard_D2ds_v4"))
-        return {2, 8, 16};
-    if (rawIs("Standard_E2s_v3"))
-        return {2, 16, 32};
-    if (rawIs("Standard_D4s_v3") || rawIs("Standard_D4ds_v4"))
-        return {4, 16, 32};
-    if (rawIs("Standard_E4s_v3"))
-        return {4, 32, 64};
-    if (rawIs("Standard_D8s_v3"))
-        return {8, 32, 64};
-    if (const auto match = vultr.match(id); match.hasMatch()) {
-        const int cpu = capturedInt(match, 1, 0);
-        return {cpu, capturedInt(match, 2, 0), vultrDisk(cpu)};
-    }
-    if (const auto match = gcpG.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 40 * n);
-    }
-    if (const auto match = digitalOcean.match(id); match.hasMatch()) {
-        const qint64 memory = capturedInt(match, 2, 0);
-        return specs(capturedInt(match, 1, 0), memory, 20 * memory);
-    }
-    if (const auto match = compute.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 25 * n);
-    }
-    if (const auto match = hetzner.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 20 * n);
-    }
-    if (const auto match = performanceX.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 0);
-        return specs(n, 2 * n, 20 * n);
-    }
-    if (raw.contains(QLatin1String("VM.Standard"))) {
-        if (raw.contains(QLatin1String("E2.1.Micro")) || raw.contains(QLatin1String("e2.1.micro")))
-            return {1, 1, 50};
-        if (const auto match = oracleFlex.match(raw); match.hasMatch())
-            return {capturedInt(match, 1, 1), capturedInt(match, 2, 6), 50};
-        if (raw.contains(QLatin1String("A1.Flex")) || raw.contains(QLatin1String("a1.flex")))
-            return {1, 6, 50};
-    }
-    if (const auto match = ovhV9.match(raw.toUpper()); match.hasMatch()) {
-        switch (match.capturedView(1).toInt()) {
-        case 3:
-            return {4, 12, 200};
-        case 4:
-            return {6, 16, 300};
-        case 5:
-            return {8, 30, 400};
-        default:
-            return {4, 8, 150};
-        }
-    }
-    if (const auto match = ovhDb.match(id); match.hasMatch()) {
-        const qint64 n = capturedInt(match, 1, 2);
-        return specs((n + 1) / 2, n, 10 * n);
-    }
-    if (constexpr QLatin1String prefix("nf-compute-"); id.startsWith(prefix)) {
-        const QStringList parts = id.mid(prefix.size()).split(QLatin1Char('-'));
-        const int p = intOr(parts.first(), 100);
-        const qint64 cpu = p / 100;
-        qint64 memory = 0;
-        if (parts.size() >= 2)
-            memory = intOr(parts.at(1), clampToInt(2 * cpu));
-        else if (p == 400)
-            memory = 8;
-        else if (p == 200)
-            memory = 4;
-        else if (cpu == 1)
-            memory = 1;
-        else
-            memory = 2 * cpu;
-        return specs(cpu, memory, 5 * memory);
-    }
-    if (constexpr QLatin1String prefix("sandbox-"); id.startsWith(prefix)) {
-        QString rest = id.mid(prefix.size());
-        rest.remove(QLatin1String("gb"));
-        return {1, intOr(rest, 2), 10};
-    }
-    return {0, 0, 0};
+    const PlanTable::Sizes sizes = PlanTable::sizesFor(planId);
+    return {sizes.cpu, sizes.memory, sizes.storage};
 }
 
 std::optional<QString> Claw::providerUrl() const {

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/form_encoding.h"
+#include "core/reply_size_limit.h"
 
 namespace {
 
@@ -58,7 +59,11 @@ FirebaseAuthException serviceError(const QString& serverMessage) {
     static const QRegularExpression codeShape(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
     if (codeShape.match(serverCode).hasMatch())
         return {serverCode.toLower().replace(QLatin1Char('_'), QLatin1Char('-')), serverCode};
-    return {QStringLiteral("internal-error"), serverMessage};
+    // Free text: only a leading code word, if any, is kept ("INTERNAL <text>" gives "INTERNAL").
+    static const QRegularExpression leadingCode(QStringLiteral("^[A-Z][A-Z0-9_]*(?=\\s|:|$)"));
+    const QRegularExpressionMatch word = leadingCode.match(serverMessage.trimmed());
+    return {QStringLiteral("internal-error"),
+            word.hasMatch() ? word.captured(0) : QStringLiteral("An internal error has occurred.")};
 }
 
 FirebaseAuthException networkError() {
@@ -183,6 +188,7 @@ QCoro::Task<Json> FirebaseAuthRest::post(QUrl url, QByteArray contentType, QByte
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(int(m_options.transferTimeout.count()));
     QPointer<QNetworkReply> reply = m_http.post(request, body);
+    const ReplySizeLimit sizeLimit(reply, m_options.maxReplyBytes);
     co_await reply.data();
     if (!self)
         throw shutDown();
@@ -190,8 +196,13 @@ QCoro::Task<Json> FirebaseAuthRest::post(QUrl url, QByteArray contentType, QByte
         throw networkError();
     reply->deleteLater();
 
+    if (sizeLimit.exceeded())
+        throw FirebaseAuthException(QStringLiteral("internal-error"),
+                                    QStringLiteral("The service's reply is too large."));
+    // A reply cut by a reset or ended by the transfer time-out is a network failure, whatever its body holds.
+    const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid() || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw networkError();
     const std::optional<Json> json = JsonUtil::parse(reply->readAll());
     const int code = status.toInt();
@@ -323,6 +334,8 @@ QCoro::Task<QString> FirebaseAuthRest::getIdToken(bool forceRefresh) {
 QCoro::Task<FirebaseUser> FirebaseAuthRest::signInAnonymously() {
     if (m_session && m_session->user.isAnonymous)
         co_return m_session->user;
+    // Before the sign-up: an account whose session cannot be kept would be an orphan on the service.
+    requireUsableStore();
     Json body = Json::object();
     body["returnSecureToken"] = true;
     const Json reply = co_await callIdentityToolkit(QStringLiteral("accounts:signUp"), body);
@@ -334,6 +347,7 @@ QCoro::Task<FirebaseUser> FirebaseAuthRest::signInAnonymously() {
 }
 
 QCoro::Task<FirebaseUser> FirebaseAuthRest::signInWithCredential(GoogleCredential credential) {
+    requireUsableStore();
     Session session = co_await signInWithIdp(std::move(credential), std::nullopt);
     const FirebaseUser user = session.user;
     co_await replaceSession(std::move(session));
@@ -380,8 +394,10 @@ QCoro::Task<void> FirebaseAuthRest::restoreSession() {
     const QString key = sessionKey();
     const std::uint64_t generation = m_generation;
     std::optional<Session> restored;
+    bool unreadable = false;
     if (!store) {
         Console::print(QStringLiteral("Firebase Auth: no secure store; starting signed out"));
+        unreadable = true;
     } else {
         try {
             const std::optional<QString> item = co_await store->read(key);
@@ -393,6 +409,7 @@ QCoro::Task<void> FirebaseAuthRest::restoreSession() {
         } catch (const SecureStoreError& e) {
             Console::print(QStringLiteral("Firebase Auth: could not read the stored session: ") +
                            QString::fromUtf8(e.what()));
+            unreadable = true;
         }
     }
     if (!self)
@@ -400,16 +417,26 @@ QCoro::Task<void> FirebaseAuthRest::restoreSession() {
     // A sign-in or sign-out made while the store was read wins over what it held.
     if (generation == m_generation) {
         m_session = std::move(restored);
+        m_storeUnreadable = unreadable;
         ++m_generation;
     }
     Q_EMIT authStateChanged(currentUser());
 }
 
+void FirebaseAuthRest::requireUsableStore() const {
+    if (!m_store)
+        throw keychainError(QStringLiteral("the secure store is not available"));
+    if (m_storeUnreadable)
+        throw keychainError(QStringLiteral("the stored session could not be read, so no other can be kept"));
+}
+
 QCoro::Task<void> FirebaseAuthRest::replaceSession(std::optional<Session> next) {
     QPointer<FirebaseAuthRest> self(this);
     QPointer<SecureStore> store = m_store;
-    if (!store)
-        throw keychainError(QStringLiteral("the secure store is not available"));
+    // Signed out already, and the unread item is not ours to remove.
+    if (!next && m_storeUnreadable && !m_session)
+        co_return;
+    requireUsableStore();
     const QString key = sessionKey();
     try {
         if (next)

@@ -15,6 +15,7 @@
 
 #include "brimlet/build_settings.h"
 #include "core/json.h"
+#include "core/reply_size_limit.h"
 #include "platform/firebase_auth.h"
 #include "platform/firebase_session.h"
 #include "platform/secure_store.h"
@@ -28,6 +29,8 @@ struct FirebaseAuthRestOptions {
     QString emulatorHost;
     // The longest silence while a request is in flight.
     std::chrono::milliseconds transferTimeout{std::chrono::seconds(30)};
+    // A longer reply body fails the request.
+    qint64 maxReplyBytes = ReplySizeLimit::defaultMaxBytes;
 };
 
 // Firebase Authentication over the public REST interface (Identity Toolkit v1 and Secure Token
@@ -35,7 +38,9 @@ struct FirebaseAuthRestOptions {
 // expiry) is one JSON item (FirebaseSession) in the secure store under sessionKey(); it is written before a new
 // user is put in place and removed before a sign-out takes effect, so the store and currentUser()
 // agree. authStateChanged fires after each sign-in, link and sign-out, and once after
-// restoreSession(). Nothing here prints a token or the API key.
+// restoreSession(). A stored session that could not be read (a locked keyring, a dismissed prompt, no
+// Secret Service) is never taken for an absent one: nothing signs in or out, and so nothing
+// replaces the stored item, until a later read succeeds. Nothing here prints a token or the API key.
 class FirebaseAuthRest final : public FirebaseAuth {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FirebaseAuthRest)
@@ -86,6 +91,8 @@ private:
     QCoro::Task<void> replaceSession(std::optional<Session> next);
     QCoro::Task<void> keepSessionQuietly();
     void signOutAfterRejectedToken(std::uint64_t generation);
+    // Throws "keychain-error" when no session could be kept: a new account made now would be lost.
+    void requireUsableStore() const;
 
     FirebaseAuthRestOptions m_options;
     QPointer<SecureStore> m_store;
@@ -94,4 +101,7 @@ private:
     std::optional<Session> m_session;
     // Bumped whenever the session is replaced: a reply for an older session is not applied.
     std::uint64_t m_generation = 0;
+    // Set when the stored session could not be read (locked, denied, unreachable): until a later read
+    // succeeds, nobody is signed in or out, so the stored item stays as it is.
+    bool m_storeUnreadable = false;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 
 #include <QObject>
 #include <QPointer>
@@ -12,12 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "brimlet/build_settings.h"
-
-// A Google sign-in that did not complete: the token exchange failed or gave no usable reply.
-class GoogleSignInError final : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "platform/google_oauth.h"
 
 // The signed-in Google account and its tokens.
 struct GoogleAccount {
@@ -32,7 +26,7 @@ struct GoogleSignInOptions {
 };
 
 // Interactive Google sign-in for the desktop client: Google's page in the sign-in dialog, then
-// the authorisation code exchanged at the token endpoint. Nothing of it is printed.
+// the authorisation code exchanged at the token endpoint (GoogleOAuth). Nothing of it is printed.
 class GoogleSignIn final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GoogleSignIn)
@@ -49,8 +43,6 @@ public:
     static QString emailFromIdToken(const QString& idToken);
 
 private:
-    static QCoro::Task<GoogleAccount> exchangeCode(QString origin, QString code);
-
     QPointer<QWidget> m_dialogParent;
     GoogleSignInOptions m_options;
 };

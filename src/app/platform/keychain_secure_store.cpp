@@ -5,6 +5,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
+#include "platform/secret_service_probe.h"
+
 namespace {
 
 // Jobs are deleted through the event loop: the coroutine resumes from a queued call after
@@ -47,8 +49,13 @@ KeychainSecureStore::KeychainSecureStore(const SecureStoreOptions& options, QObj
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     co_await run(job.get());
-    if (job->error() == QKeychain::EntryNotFound)
+    if (job->error() == QKeychain::EntryNotFound) {
+        // A locked keyring whose unlock prompt was dismissed also answers "not found": that is a failure.
+        auto probe = SecretServiceProbe::whyNotFoundIsUncertain(m_service, key);
+        if (const std::optional<QString> reason = co_await probe)
+            throw SecureStoreError(QStringLiteral("Could not read %1: %2").arg(key, *reason).toStdString());
         co_return std::nullopt;
+    }
     if (job->error() != QKeychain::NoError)
         throw failure("read", key, *job);
     const QString value = job->textData();

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "providers/claw_provider.h"

@@ -4,7 +4,8 @@
 
 #include "core/console.h"
 #include "core/errors.h"
-#include "main/firebase_ready.h"
+#include "platform/firebase_ready.h"
+#include "platform/platform_services.h"
 
 namespace {
 

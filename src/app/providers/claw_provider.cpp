@@ -8,8 +8,9 @@
 
 #include "core/console.h"
 #include "core/errors.h"
-#include "main/firebase_ready.h"
 #include "platform/firebase_auth.h"
+#include "platform/firebase_ready.h"
+#include "platform/platform_services.h"
 
 namespace {
 

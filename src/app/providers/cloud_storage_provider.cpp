@@ -12,6 +12,7 @@
 #include "brimlet/build_settings.h"
 #include "core/console.h"
 #include "core/errors.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "providers/auth_provider.h"

@@ -1,5 +1,6 @@
 #include "providers/device_identity_provider.h"
 
+#include "platform/platform_services.h"
 #include "platform/secure_store.h"
 
 const Provider<DeviceIdentityService> deviceIdentityServiceProvider{

@@ -1,5 +1,6 @@
 #include "providers/locale_provider.h"
 
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "services/api_client.h"

@@ -3,8 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include <QTimer>
-
 #include "core/console.h"
 #include "providers/claw_provider.h"
 
@@ -13,7 +11,8 @@ MultiProvisionProgressNotifier::MultiProvisionProgressNotifier(std::shared_ptr<A
     : StateNotifier(ProvisionProgressMap(), parent)
     , m_apiClient(std::move(apiClient))
     , m_scope(&scope)
-    , m_pollInterval(pollInterval) {
+    , m_pollInterval(pollInterval)
+    , m_tickerFactory(TimerTicker::factory()) {
     // The scope's containers are deleted through the event loop; no poll should start in between.
     connect(&scope, &QObject::destroyed, this, &MultiProvisionProgressNotifier::dispose);
 }
@@ -27,12 +26,11 @@ void MultiProvisionProgressNotifier::startTracking(const QString& clawId) {
         return;
     Console::print(QStringLiteral("DEBUG startTracking: Starting tracking for ") + clawId);
     _cancelTimer(clawId);
-    auto* timer = new QTimer(this);
-    timer->setInterval(m_pollInterval);
-    connect(timer, &QTimer::timeout, this, [this, clawId] { _fetchProgress(clawId); });
+    Ticker* timer = m_tickerFactory(this);
+    connect(timer, &Ticker::tick, this, [this, clawId] { _fetchProgress(clawId); });
     m_timers.insert(clawId, timer);
     _fetchProgress(clawId);
-    timer->start();
+    timer->start(m_pollInterval, true);
 }
 
 bool MultiProvisionProgressNotifier::isTracking(const QString& clawId) const {
@@ -68,7 +66,7 @@ void MultiProvisionProgressNotifier::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
-    for (QTimer* timer : std::as_const(m_timers)) {
+    for (Ticker* timer : std::as_const(m_timers)) {
         timer->stop();
         delete timer;
     }
@@ -125,7 +123,7 @@ void MultiProvisionProgressNotifier::_applyProgress(const QString& clawId, quint
 }
 
 void MultiProvisionProgressNotifier::_cancelTimer(const QString& clawId) {
-    if (QTimer* timer = m_timers.take(clawId)) {
+    if (Ticker* timer = m_timers.take(clawId)) {
         timer->stop();
         delete timer;
     }

@@ -12,13 +12,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/json.h"
+#include "core/ticker.h"
 #include "core/state/notifier.h"
 #include "core/state/root_scope.h"
 #include "models/claw.h"
 #include "models/provision_progress.h"
 #include "services/api_client.h"
-
-class QTimer;
 
 // Instance id to its provisioning report.
 using ProvisionProgressMap = QMap<QString, ProvisionProgress>;
@@ -51,6 +50,8 @@ public:
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
     // Applies to instances tracked from now on.
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    // Where the poll timers come from; applies to instances tracked from now on.
+    void setTickerFactory(TickerFactory factory) { m_tickerFactory = std::move(factory); }
 
 private:
     QCoro::Task<void> _fetchProgress(QString clawId);
@@ -62,7 +63,8 @@ private:
     QPointer<RootScope> m_scope;
     std::chrono::milliseconds m_pollInterval;
     // Owned as children, at most one per instance.
-    QHash<QString, QTimer*> m_timers;
+    TickerFactory m_tickerFactory;
+    QHash<QString, Ticker*> m_timers;
     QHash<QString, QList<LogEntry>> m_initialLogs;
     // Polls are numbered as they start; a reply older than the one last applied for its instance is dropped.
     quint64 m_pollsStarted = 0;

@@ -112,8 +112,8 @@ QCoro::Task<HttpReply> ApiClient::send(QByteArray verb, QString path, std::optio
         if (body)
             payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
         const HttpRequest::Timeouts timeouts{m_options.connectTimeout, m_options.receiveTimeout};
-        co_return co_await HttpRequest::send(&m_http, std::move(request), std::move(verb), std::move(payload),
-                                             timeouts);
+        co_return co_await HttpRequest::send(&m_http, std::move(request), std::move(verb), std::move(payload), timeouts,
+                                             m_options.maxReplyBytes);
     } catch (const ApiError& e) {
         if (m_closing) {
             const ApiError cancelled(QStringLiteral("Request cancelled: the client is closed"));

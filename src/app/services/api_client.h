@@ -57,6 +57,8 @@ public:
         QString baseUrl;
         std::chrono::milliseconds connectTimeout{std::chrono::seconds(60)};
         std::chrono::milliseconds receiveTimeout{std::chrono::seconds(300)};
+        // A longer reply body fails the request.
+        qint64 maxReplyBytes = ReplySizeLimit::defaultMaxBytes;
     };
     // The backend at the build-time backendBaseUrl.
     explicit ApiClient(QObject* parent = nullptr);

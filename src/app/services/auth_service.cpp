@@ -8,19 +8,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
-
-#include <qcoro/qcoronetworkreply.h>
-
 #include "brimlet/build_settings.h"
 #include "core/console.h"
 #include "core/errors.h"
-#include "core/form_encoding.h"
-#include "core/json.h"
 #include "platform/firebase_core.h"
+#include "platform/google_oauth.h"
 #include "platform/google_sign_in.h"
 #include "widgets/google_auth_dialog.h"
 
@@ -49,16 +41,6 @@ std::optional<AppUser> toOptionalAppUser(const std::optional<FirebaseUser>& user
     if (!user)
         return std::nullopt;
     return AuthService::toAppUser(*user);
-}
-
-// Absent or null gives nothing; another type is a failure, like a typed read of the reply.
-std::optional<QString> optionalText(const Json& reply, const char* key) {
-    const auto it = reply.find(key);
-    if (it == reply.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw std::runtime_error(std::string("the token reply's \"") + key + "\" is not text");
-    return JsonUtil::qstr(it->get<std::string>());
 }
 
 } // namespace
@@ -229,9 +211,10 @@ QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaMacWeb
     }
     Console::print(QStringLiteral("DEBUG: Got auth code from WebView, exchanging for tokens..."));
     try {
-        const GoogleCredential credential = co_await _exchangeCodeForTokens(tokenOrigin, *code);
+        auto exchange = GoogleOAuth::exchangeCode(tokenOrigin, *code);
+        const GoogleTokens tokens = co_await exchange;
         Console::print(QStringLiteral("DEBUG: Got Google tokens via WebView"));
-        co_return credential;
+        co_return GoogleCredential{tokens.accessToken, tokens.idToken};
     } catch (...) {
         Console::print(QStringLiteral("DEBUG: Token exchange failed: ") + describeError(std::current_exception()));
         co_return std::nullopt;
@@ -250,39 +233,5 @@ QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaPlugin
     Console::print(QStringLiteral("DEBUG: Google user signed in: ") + account->email);
     Console::print(QStringLiteral("DEBUG: Got Google auth tokens"));
     GoogleCredential credential{account->accessToken, account->idToken};
-    co_return credential;
-}
-
-// A client of its own per exchange; the messages name the status and Google's error word only.
-QCoro::Task<GoogleCredential> AuthService::_exchangeCodeForTokens(QString tokenOrigin, QString code) {
-    while (tokenOrigin.endsWith(QLatin1Char('/')))
-        tokenOrigin.chop(1);
-    QNetworkRequest request(QUrl(tokenOrigin + QStringLiteral("/token")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    const QByteArray body = formEncode({
-        {QStringLiteral("code"), code},
-        {QStringLiteral("client_id"), QString::fromUtf8(BuildSettings::googleDesktopClientId)},
-        {QStringLiteral("redirect_uri"), GoogleAuthDialog::redirectUri()},
-        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-    });
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.post(request, body);
-    co_await reply;
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<Json> json = JsonUtil::parse(reply->readAll());
-    if (!status.isValid())
-        throw std::runtime_error("the token endpoint could not be reached: " + reply->errorString().toStdString());
-    if (status.toInt() < 200 || status.toInt() > 299) {
-        std::string reason;
-        if (json && json->is_object()) {
-            if (const auto error = json->find("error"); error != json->end() && error->is_string())
-                reason = " (" + error->get<std::string>() + ")";
-        }
-        throw std::runtime_error("the token endpoint answered with status " + std::to_string(status.toInt()) + reason);
-    }
-    if (!json || !json->is_object())
-        throw std::runtime_error("the token endpoint's reply is not a JSON object");
-    GoogleCredential credential{optionalText(*json, "access_token"), optionalText(*json, "id_token")};
     co_return credential;
 }

@@ -62,7 +62,6 @@ private:
     FirebaseAuth& _auth();
     QCoro::Task<std::optional<GoogleCredential>> _googleSignInViaMacWebView(QPointer<QWidget> context);
     QCoro::Task<std::optional<GoogleCredential>> _googleSignInViaPlugin();
-    static QCoro::Task<GoogleCredential> _exchangeCodeForTokens(QString tokenOrigin, QString code);
 
     QPointer<FirebaseCore> m_firebaseCore;
     QPointer<GoogleSignIn> m_googleSignIn;

@@ -13,43 +13,6 @@
 namespace HttpRequest {
 namespace {
 
-// Deeper replies are refused: copying, printing and redacting JSON recurse once per level.
-constexpr int kMaxJsonDepth = 512;
-
-bool nestingWithin(const QByteArray& bytes, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limit)
-                return false;
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
 Json bodyOrText(const QByteArray& bytes, const QString& contentType) {
     if (std::optional<Json> decoded = decodeBody(bytes, contentType))
         return std::move(*decoded);
@@ -68,13 +31,11 @@ std::optional<Json> decodeBody(const QByteArray& bytes, const QString& contentTy
         return Json();
     if (!isJsonContentType(contentType))
         return Json(QString::fromUtf8(bytes).toStdString());
-    if (!nestingWithin(bytes, kMaxJsonDepth))
-        return std::nullopt;
     return JsonUtil::parse(bytes);
 }
 
 QCoro::Task<HttpReply> send(QNetworkAccessManager* http, QNetworkRequest request, QByteArray verb,
-                            std::optional<QByteArray> body, Timeouts timeouts) {
+                            std::optional<QByteArray> body, Timeouts timeouts, qint64 maxReplyBytes) {
     const QString what = QString::fromLatin1(verb) + u' ' + request.url().path(QUrl::FullyEncoded);
     // HTTP/1.1 reports requestSent reliably, which ends the connect phase below.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -85,6 +46,7 @@ QCoro::Task<HttpReply> send(QNetworkAccessManager* http, QNetworkRequest request
     QPointer<QNetworkReply> reply =
         body ? http->sendCustomRequest(request, verb, *body) : http->sendCustomRequest(request, verb);
 
+    const ReplySizeLimit sizeLimit(reply, maxReplyBytes);
     bool connectTimedOut = false;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
@@ -107,6 +69,8 @@ QCoro::Task<HttpReply> send(QNetworkAccessManager* http, QNetworkRequest request
 
     if (connectTimedOut)
         throw ApiError(QStringLiteral("Connection timed out after %1 ms (%2)").arg(timeouts.connect.count()).arg(what));
+    if (sizeLimit.exceeded())
+        throw ApiError(QStringLiteral("Reply larger than %1 bytes (%2)").arg(maxReplyBytes).arg(what));
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();

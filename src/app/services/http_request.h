@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/json.h"
+#include "core/reply_size_limit.h"
 
 class QNetworkAccessManager;
 
@@ -31,9 +32,11 @@ struct Timeouts {
 
 // Sends one request over HTTP/1.1 and waits for the whole reply. Fails with ApiError on a status outside
 // 200 to 299 (carrying the status and the decoded body), on a connection error or time-out (no status),
-// and on a JSON reply that does not decode. Messages name the method and path, never a body.
+// on a body longer than maxReplyBytes (no status), and on a JSON reply that does not decode. Messages name
+// the method and path, never a body.
 QCoro::Task<HttpReply> send(QNetworkAccessManager* http, QNetworkRequest request, QByteArray verb,
-                            std::optional<QByteArray> body, Timeouts timeouts);
+                            std::optional<QByteArray> body, Timeouts timeouts,
+                            qint64 maxReplyBytes = ReplySizeLimit::defaultMaxBytes);
 
 bool isJsonContentType(const QString& contentType);
 

@@ -1,6 +1,7 @@
 #include "widgets/google_auth_dialog.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,13 +20,13 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/overlay.h"
 #include "platform/auth_web_view.h"
+#include "platform/google_oauth.h"
 #include "platform/web_view_backend.h"
 #include "platform/web_view_loader.h"
 
 namespace {
-
-const QString baseScopes = QStringLiteral("email profile openid");
 
 // Lets the waiting coroutine hear the outcome once, also when the dialog is destroyed with its
 // parent before it ended.
@@ -44,6 +45,19 @@ Q_SIGNALS:
 
 private:
     bool m_settled = false;
+};
+
+// The dimming behind the dialog, as behind the application's own dialogs; it never closes on a click.
+class Scrim final : public Overlay {
+public:
+    explicit Scrim(QWidget* anchor)
+        : Overlay(anchor, false) {
+        setObjectName(QStringLiteral("googleAuthScrim"));
+    }
+
+protected:
+    void layoutPanel() override {}
+    QWidget* panel() const override { return nullptr; }
 };
 
 QPixmap lockIcon(int size, const QColor& color) {
@@ -70,37 +84,6 @@ QPixmap lockIcon(int size, const QColor& color) {
 
 } // namespace
 
-QString GoogleAuthDialog::clientId() {
-    return QString::fromUtf8(BuildSettings::googleDesktopClientId);
-}
-
-QString GoogleAuthDialog::redirectUri() {
-    QStringList parts = clientId().split(QLatin1Char('.'));
-    std::reverse(parts.begin(), parts.end());
-    return parts.join(QLatin1Char('.')) + QStringLiteral(":/oauth2callback");
-}
-
-QUrl GoogleAuthDialog::authorizationUrl(const Options& options) {
-    QString origin = options.authOrigin;
-    while (origin.endsWith(QLatin1Char('/')))
-        origin.chop(1);
-    QStringList scopes = baseScopes.split(QLatin1Char(' '));
-    for (const QString& scope : options.extraScopes) {
-        if (!scope.isEmpty() && !scopes.contains(scope))
-            scopes.append(scope);
-    }
-    QUrl url(origin + QStringLiteral("/o/oauth2/v2/auth"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(clientId())));
-    query.addQueryItem(QStringLiteral("redirect_uri"), QString::fromLatin1(QUrl::toPercentEncoding(redirectUri())));
-    query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
-    query.addQueryItem(QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(scopes.join(u' '))));
-    query.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
-    query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("select_account"));
-    url.setQuery(query);
-    return url;
-}
-
 QSize GoogleAuthDialog::sizeFor(const QSize& window) {
     if (window.width() > 600)
         return QSize(480, qRound(window.height() * 0.75));
@@ -108,9 +91,9 @@ QSize GoogleAuthDialog::sizeFor(const QSize& window) {
 }
 
 QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Options options) {
-    WebViewBackend* backend = WebViewLoader::backend();
+    WebViewBackend* backend = options.webViews ? options.webViews() : nullptr;
     if (!backend)
-        co_return std::nullopt;
+        throw std::runtime_error("Google sign-in needs the web view module, which could not be loaded");
     Outcome outcome;
     QPointer<GoogleAuthDialog> dialog = new GoogleAuthDialog(*backend, parent, std::move(options));
     connect(dialog.data(), &GoogleAuthDialog::completed, &outcome, &Outcome::settle);
@@ -124,8 +107,8 @@ QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Opti
 
 GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Options options)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_clientId(clientId())
-    , m_redirectUri(redirectUri())
+    , m_clientId(GoogleOAuth::clientId())
+    , m_redirectUri(GoogleOAuth::redirectUri())
     , m_options(std::move(options)) {
     setObjectName(QStringLiteral("googleAuthDialog"));
     setModal(true);
@@ -157,10 +140,17 @@ GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, Opt
     column->addWidget(m_controller, 1);
 
     _placeOverParent();
-    m_controller->load(authorizationUrl(m_options));
+    if (parent) {
+        m_scrim = new Scrim(parent);
+        m_scrim->show();
+    }
+    m_controller->load(GoogleOAuth::authorizationUrl(m_options.authOrigin, m_options.extraScopes));
 }
 
-GoogleAuthDialog::~GoogleAuthDialog() = default;
+GoogleAuthDialog::~GoogleAuthDialog() {
+    if (m_scrim)
+        m_scrim->dismiss();
+}
 
 QWidget* GoogleAuthDialog::_buildTitleBar() {
     auto* bar = new QWidget(this);
@@ -176,6 +166,10 @@ QWidget* GoogleAuthDialog::_buildTitleBar() {
 
     auto* title = new QLabel(QStringLiteral("Sign in with Google"), bar);
     title->setObjectName(QStringLiteral("googleAuthTitle"));
+    title->setTextFormat(Qt::PlainText);
+    // English text keeps to the left on its own; in a right-to-left window it belongs beside the lock.
+    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    title->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     AppTheme::applyTextStyle(title, TextStyle::titleMedium);
     row->addWidget(title, 1);
 
@@ -226,6 +220,8 @@ void GoogleAuthDialog::done(int result) {
             m_controller->stop();
         // Closing gives nothing, however it happens.
         const std::optional<QString> code = result == QDialog::Accepted ? m_code : std::nullopt;
+        if (m_scrim)
+            m_scrim->dismiss();
         QDialog::done(result);
         Q_EMIT completed(code);
         return;

@@ -29,6 +29,10 @@ QHash<QString, QString> loadTable(const QString& tag) {
 AppLocalizations::AppLocalizations(AppLocale locale)
     : m_locale(std::move(locale)) {}
 
+AppLocalizations::AppLocalizations(AppLocale locale, const QHash<QString, QString>& translations)
+    : m_locale(std::move(locale))
+    , m_translations(&translations) {}
+
 QString AppLocalizations::tableTag(const AppLocale& locale) {
     static const QStringList translated{QStringLiteral("fr"),    QStringLiteral("de"),    QStringLiteral("es"),
                                         QStringLiteral("pt"),    QStringLiteral("ja"),    QStringLiteral("ko"),

@@ -11,6 +11,8 @@
 class AppLocalizations final {
 public:
     explicit AppLocalizations(AppLocale locale);
+    // The locale over a table of one's own instead of its resource (a fixture); English stays the resource's.
+    AppLocalizations(AppLocale locale, const QHash<QString, QString>& translations);
 
     const AppLocale& locale() const { return m_locale; }
 

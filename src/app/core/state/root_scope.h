@@ -10,7 +10,6 @@
 #include <QObject>
 
 #include "core/state/notifier.h"
-#include "platform/platform_services.h"
 
 class RootScope;
 // The platform's services (platform/platform_services.h). The scope only carries them: the

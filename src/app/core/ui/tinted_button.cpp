@@ -8,10 +8,10 @@
 #include "core/ui/icons.h"
 
 namespace {
-constexpr int glyphSize = 16;
-constexpr int gap = 6;
-constexpr int hPadding = 12;
-constexpr int buttonHeight = 32;
+constexpr int kIconSize = 16;
+constexpr int kGap = 6;
+constexpr int kPadding = 12;
+constexpr int kHeight = 32;
 } // namespace
 
 TintedButton::TintedButton(const QString& icon, const QString& text, const QColor& color, Look look, QWidget* parent)
@@ -46,8 +46,8 @@ void TintedButton::setGlyph(const QString& icon) {
 
 QSize TintedButton::sizeHint() const {
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const int iconWidth = m_glyph.isEmpty() ? 0 : glyphSize + (text().isEmpty() ? 0 : gap);
-    return {hPadding * 2 + iconWidth + textWidth, buttonHeight};
+    const int iconWidth = m_glyph.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : kGap);
+    return {kPadding * 2 + iconWidth + textWidth, kHeight};
 }
 
 QSize TintedButton::minimumSizeHint() const {
@@ -90,14 +90,14 @@ void TintedButton::paintEvent(QPaintEvent*) {
     }
 
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const int iconWidth = m_glyph.isEmpty() ? 0 : glyphSize + (text().isEmpty() ? 0 : gap);
+    const int iconWidth = m_glyph.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : kGap);
     const int contentWidth = iconWidth + textWidth;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     int x = (width() - contentWidth) / 2;
-    const int iconX = rtl ? x + contentWidth - glyphSize : x;
+    const int iconX = rtl ? x + contentWidth - kIconSize : x;
     if (!m_glyph.isEmpty()) {
-        const QPixmap glyph = Icons::pixmap(m_glyph, IconStyle::regular, m_color, glyphSize, devicePixelRatioF());
-        painter.drawPixmap(iconX, (height() - glyphSize) / 2, glyph);
+        const QPixmap glyph = Icons::pixmap(m_glyph, IconStyle::regular, m_color, kIconSize, devicePixelRatioF());
+        painter.drawPixmap(iconX, (height() - kIconSize) / 2, glyph);
     }
     const int textX = rtl ? x : x + iconWidth;
     painter.setPen(m_color);

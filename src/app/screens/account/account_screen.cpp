@@ -20,6 +20,7 @@
 #include "core/ui/label.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/tag.h"
+#include "platform/platform_services.h"
 #include "platform/url_launcher.h"
 #include "providers/auth_provider.h"
 #include "providers/locale_provider.h"
@@ -172,7 +173,7 @@ void AccountScreen::apply() {
 }
 
 void AccountScreen::apply(const State& state) {
-    Kit::setText(m_appBar->findChild<QLabel*>(QStringLiteral("appBarTitle")), text("account.title"));
+    m_appBar->setTitle(text("account.title"));
     applyProfile(state);
     applySettings(state);
 }

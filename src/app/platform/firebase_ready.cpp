@@ -1,4 +1,4 @@
-#include "main/firebase_ready.h"
+#include "platform/firebase_ready.h"
 
 namespace {
 bool g_firebaseReady = false;
