@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "core/state/root_scope.h"
+#include "screens/config/ai_config_screen.h"
 
 // Each of these screens is built on a branch of its own; until they are merged, the places that
 // open them stay here, one function each, and open nothing.
@@ -10,11 +11,6 @@ namespace {
 
 QWidget* openTestDeployScreen(RootScope&) {
     // TestDeployScreen() is pushed here.
-    return nullptr;
-}
-
-QWidget* openAIConfigScreen(RootScope&) {
-    // AIConfigScreen(scope) is pushed here.
     return nullptr;
 }
 
@@ -41,7 +37,7 @@ ClawsRoutes defaultClawsRoutes(RootScope& scope) {
     RootScope* root = &scope;
     ClawsRoutes routes;
     routes.deployScreen = [root] { return openTestDeployScreen(*root); };
-    routes.aiConfigScreen = [root] { return openAIConfigScreen(*root); };
+    routes.aiConfigScreen = [root]() -> QWidget* { return new AIConfigScreen(*root); };
     routes.storageScreen = [root](const std::optional<QString>& id, const std::optional<QString>& name) {
         return openCloudStorageScreen(*root, id, name);
     };
