@@ -4,7 +4,12 @@
 #include <QAbstractItemView>
 #include <QPushButton>
 
-#include "claws_fixture.h"
+#include "claws_support.h"
+#include "core/detached.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/page_stack.h"
+#include "screens/claws/claws_screen.h"
+#include "support/task_wait.h"
 #include "widgets/claw_card.h"
 #include "widgets/claw_card_parts.h"
 #include "widgets/claw_provisioning_view.h"
@@ -37,7 +42,7 @@ QStringList visibleButtons(QWidget* card) {
 class TestClawCard final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { m_h.reset(); }
+    void cleanup() { m_f.reset(); }
 
     void bodyAndButtonsByStatus_data();
     void bodyAndButtonsByStatus();
@@ -54,22 +59,35 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    Harness& h() { return *m_h; }
-    void start(const QList<ClawSpec>& claws, const QString& language = QStringLiteral("en")) {
-        m_h = std::make_unique<Harness>();
-        h().setClaws(claws);
-        h().setPollInterval(60s);
-        if (language != QLatin1String("en"))
-            h().setLanguage(language);
-        h().show();
-        QTRY_COMPARE(h().screen->cardCount(), int(claws.size()));
+    ScreenFixture& f() { return *m_f; }
+    void fresh() {
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
     }
-    ClawCard* card(const QString& id) { return h().screen->cardFor(id); }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
+    void start(const QList<ClawSpec>& claws, const QString& language = QStringLiteral("en")) {
+        fresh();
+        serveClaws(f(), claws);
+        progress(f()).setPollInterval(60s);
+        if (language != QLatin1String("en"))
+            f().setLanguage(language);
+        show();
+        QTRY_COMPARE(m_screen->cardCount(), int(claws.size()));
+    }
+    ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
     void addKey(AIProvider provider, const QString& name) {
-        TaskWait::waitFor(h().ai().addApiKey(provider, name, QStringLiteral("sk-test-0123456789abcdef")));
+        TaskWait::waitFor(ai(f()).addApiKey(provider, name, QStringLiteral("sk-test-0123456789abcdef")));
     }
 
-    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
 };
 
 void TestClawCard::bodyAndButtonsByStatus_data() {
@@ -135,13 +153,13 @@ void TestClawCard::modelChipAndApplyButton() {
     ClawSpec claw;
     claw.id = QStringLiteral("a");
     start({claw});
-    h().aiReady();
+    QTRY_VERIFY(aiLoaded(f()));
     if (withKey)
         addKey(AIProvider::claude, QStringLiteral("Work"));
     if (!activeHasModel)
-        TaskWait::waitFor(h().ai().setSelectedModel(AIProvider::claude, QString()));
+        TaskWait::waitFor(ai(f()).setSelectedModel(AIProvider::claude, QString()));
     if (assigned)
-        h().ai().setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-5.4"), std::nullopt);
+        ai(f()).setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-5.4"), std::nullopt);
     ClawCard* shown = card("a");
     QTRY_COMPARE(shown->findChild<ElidingLabel*>(QStringLiteral("modelChipText"))->fullText(), chipText);
     QCOMPARE(visibleChild(shown, QStringLiteral("customTag")) != nullptr, assigned);
@@ -152,20 +170,20 @@ void TestClawCard::applyButtonPushesAndShowsTheResult() {
     ClawSpec claw;
     claw.id = QStringLiteral("a");
     start({claw});
-    h().aiReady();
+    QTRY_VERIFY(aiLoaded(f()));
     addKey(AIProvider::claude, QStringLiteral("Work"));
-    h().backend.on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply{200, "application/json", "{}", 200});
+    f().backend().on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply{200, "application/json", "{}", 200});
     ClawCard* shown = card("a");
     QTRY_VERIFY(visibleChild(shown, QStringLiteral("applyAiButton")));
     QTest::mouseClick(visibleChild(shown, QStringLiteral("applyAiButton")), Qt::LeftButton);
     QTRY_VERIFY(visibleChild(shown, QStringLiteral("syncingIndicator")));
-    QTRY_COMPARE(h().snackText(), QStringLiteral("AI config applied to server! Gateway restarting..."));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("AI config applied to server! Gateway restarting..."));
     QVERIFY(visibleChild(shown, QStringLiteral("applyAiButton")));
     // A refused push shows its own text.
-    h().backend.on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply::json("{}", 500));
+    f().backend().on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply::json("{}", 500));
     QTest::mouseClick(visibleChild(shown, QStringLiteral("applyAiButton")), Qt::LeftButton);
-    QTRY_COMPARE(h().snackText(), QStringLiteral("Failed to update server configuration"));
-    QVERIFY2(!h().console->contains(QStringLiteral("sk-test-0123456789abcdef")), "an API key reached the console");
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Failed to update server configuration"));
+    QVERIFY2(!f().console().contains(QStringLiteral("sk-test-0123456789abcdef")), "an API key reached the console");
 }
 
 void TestClawCard::badgePulse() {
@@ -201,14 +219,14 @@ void TestClawCard::provisioningView() {
     ClawSpec claw;
     claw.id = QStringLiteral("c1");
     claw.status = QStringLiteral("configuring");
-    m_h = std::make_unique<Harness>();
+    fresh();
     QStringList messages;
     for (int i = 1; i <= entries; ++i)
         messages.append(QStringLiteral("m%1").arg(i));
-    h().backend.on("POST", progressPath("c1"), FakeReply::json(progressBody(percent, 2, false, false, messages)));
-    h().setClaws({claw});
-    h().setPollInterval(60s);
-    h().show();
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(progressBody(percent, 2, false, false, messages)));
+    serveClaws(f(), {claw});
+    progress(f()).setPollInterval(60s);
+    show();
     QTRY_VERIFY(card("c1") && card("c1")->progress());
     ClawCard* shown = card("c1");
     QVERIFY(visibleChild(shown, QStringLiteral("progressSection")));
@@ -230,8 +248,8 @@ void TestClawCard::provisioningView() {
     QVERIFY(!visibleChild(shown, QStringLiteral("deployTime")));
     if (entries == 7) {
         QTest::mouseClick(visibleChild(shown, QStringLiteral("viewAllLogs")), Qt::LeftButton);
-        QTRY_VERIFY(h().sheet());
-        QCOMPARE(h().sheet()->findChild<QAbstractItemView*>()->model()->rowCount(), 7);
+        QTRY_VERIFY(sheet(f()));
+        QCOMPARE(sheet(f())->findChild<QAbstractItemView*>()->model()->rowCount(), 7);
     }
 }
 
@@ -253,7 +271,7 @@ void TestClawCard::deployTime() {
     start({claw});
     const QDateTime created = QDateTime::fromString(QStringLiteral("2024-05-01T10:00:00Z"), Qt::ISODate);
     card("c1")->setClock([created, elapsed] { return created.addSecs(elapsed); });
-    h().progress().setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "step", "Creating")});
+    progress(f()).setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "step", "Creating")});
     QTRY_VERIFY(card("c1")->progress());
     QCOMPARE(card("c1")->findChild<QLabel*>(QStringLiteral("deployTime"))->text(), text);
 }
@@ -262,12 +280,12 @@ void TestClawCard::rawLinesWhenThereAreNoEntries() {
     ClawSpec claw;
     claw.id = QStringLiteral("c1");
     claw.status = QStringLiteral("configuring");
-    m_h = std::make_unique<Harness>();
+    fresh();
     Json data = Json{{"percentComplete", 20}, {"logs", "first\n\n  second  "}, {"currentStepOrder", 2}};
-    h().backend.on("POST", progressPath("c1"), FakeReply::json(JsonUtil::dump(Json{{"data", data}}).toUtf8()));
-    h().setClaws({claw});
-    h().setPollInterval(60s);
-    h().show();
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(JsonUtil::dump(Json{{"data", data}}).toUtf8()));
+    serveClaws(f(), {claw});
+    progress(f()).setPollInterval(60s);
+    show();
     QTRY_VERIFY(card("c1") && card("c1")->progress());
     QCOMPARE(card("c1")->findChild<ElidingLabel*>(QStringLiteral("logLine0"))->fullText(), QStringLiteral("first"));
     QCOMPARE(card("c1")->findChild<ElidingLabel*>(QStringLiteral("logLine1"))->fullText(), QStringLiteral("second"));
@@ -298,59 +316,59 @@ void TestClawCard::screenshots() {
     provisioning.status = QStringLiteral("configuring");
     provisioning.provider = QStringLiteral("vultr");
     provisioning.name = QStringLiteral("Fresh deploy");
-    m_h = std::make_unique<Harness>();
-    h().backend.on("POST", progressPath("c"),
-                   FakeReply::json(progressBody(42, 4, false, false,
-                                                {"Server created", "Booting", "Node.js 22 installed", "npm install",
-                                                 "Installing OpenClaw gateway"})));
-    h().setClaws({provisioning, running, stopped});
-    h().setPollInterval(60s);
-    h().setLanguage(language);
-    h().show(QSize(900, 1400));
-    h().aiReady();
+    fresh();
+    f().backend().on("POST", progressPath("c"),
+                     FakeReply::json(progressBody(42, 4, false, false,
+                                                  {"Server created", "Booting", "Node.js 22 installed", "npm install",
+                                                   "Installing OpenClaw gateway"})));
+    serveClaws(f(), {provisioning, running, stopped});
+    progress(f()).setPollInterval(60s);
+    f().setLanguage(language);
+    show(QSize(900, 1400));
+    QTRY_VERIFY(aiLoaded(f()));
     addKey(AIProvider::claude, QStringLiteral("Work"));
     QTRY_VERIFY(card("c") && card("c")->progress());
-    h().screenshot(QStringLiteral("three-instances-") + language);
+    QVERIFY(f().screenshot(QStringLiteral("three-instances")));
 
     QTest::mouseClick(visibleChild(card("c"), QStringLiteral("viewAllLogs")), Qt::LeftButton);
-    QTRY_VERIFY(h().sheet());
-    h().screenshot(QStringLiteral("log-sheet-") + language);
-    h().sheet()->dismiss();
-    QTRY_VERIFY(!h().sheet());
+    QTRY_VERIFY(sheet(f()));
+    QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
 
     QTest::mouseClick(visibleChild(card("a"), QStringLiteral("gatewayButton")), Qt::LeftButton);
-    QTRY_VERIFY(h().sheet());
-    h().screenshot(QStringLiteral("gateway-sheet-") + language);
-    h().sheet()->dismiss();
-    QTRY_VERIFY(!h().sheet());
+    QTRY_VERIFY(sheet(f()));
+    QVERIFY(f().screenshot(QStringLiteral("gateway-sheet")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
 
     QTest::mouseClick(visibleChild(card("a"), QStringLiteral("modelChip")), Qt::LeftButton);
-    QTRY_VERIFY(h().sheet());
-    h().screenshot(QStringLiteral("picker-models-") + language);
-    h().sheet()->dismiss();
-    QTRY_VERIFY(!h().sheet());
+    QTRY_VERIFY(sheet(f()));
+    QVERIFY(f().screenshot(QStringLiteral("picker-models")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
 
     addKey(AIProvider::claude, QStringLiteral("Personal"));
     QTest::mouseClick(visibleChild(card("a"), QStringLiteral("modelChip")), Qt::LeftButton);
-    QTRY_VERIFY(h().sheet());
-    QTest::mouseClick(h().sheet()->findChild<QWidget*>(QStringLiteral("modelRow_claude_claude-opus-4.6")),
+    QTRY_VERIFY(sheet(f()));
+    QTest::mouseClick(sheet(f())->findChild<QWidget*>(QStringLiteral("modelRow_claude_claude-opus-4.6")),
                       Qt::LeftButton);
-    QTRY_VERIFY(h().sheet()->findChild<QWidget*>(QStringLiteral("keyView")));
-    h().screenshot(QStringLiteral("picker-keys-") + language);
-    h().sheet()->dismiss();
-    QTRY_VERIFY(!h().sheet());
+    QTRY_VERIFY(sheet(f())->findChild<QWidget*>(QStringLiteral("keyView")));
+    QVERIFY(f().screenshot(QStringLiteral("picker-keys")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
 
     QTest::mouseClick(visibleChild(card("b"), QStringLiteral("deleteButton")), Qt::LeftButton);
-    QTRY_VERIFY(h().dialog());
-    h().screenshot(QStringLiteral("delete-dialog-") + language);
-    QTest::mouseClick(h().dialog()->findChild<QPushButton*>(QStringLiteral("cancelDelete")), Qt::LeftButton);
-    QTRY_VERIFY(!h().dialog());
+    QTRY_VERIFY(dialog(f()));
+    QVERIFY(f().screenshot(QStringLiteral("delete-dialog")));
+    QTest::mouseClick(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog(f()));
 
-    h().setClaws({});
-    detached(h().claws().loadClaws());
-    QTRY_COMPARE(h().screen->cardCount(), 0);
-    QTRY_VERIFY(h().find(QStringLiteral("emptyState"))->isVisible());
-    h().screenshot(QStringLiteral("empty-") + language);
+    serveClaws(f(), {});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(m_screen->cardCount(), 0);
+    QTRY_VERIFY(f().find(QStringLiteral("emptyState")));
+    QVERIFY(f().screenshot(QStringLiteral("empty")));
 }
 
 QTEST_MAIN(TestClawCard)

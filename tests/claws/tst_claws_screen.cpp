@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,11 +11,16 @@
 #include <QStackedWidget>
 #include <QWheelEvent>
 
-#include "claws_fixture.h"
+#include "claws_support.h"
+#include "core/detached.h"
+#include "core/theme/app_colors.h"
 #include "core/ui/kit.h"
+#include "core/ui/page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
 #include "models/hosting_suffixes.h"
+#include "screens/claws/claws_screen.h"
+#include "support/task_wait.h"
 #include "widgets/claw_card.h"
 #include "widgets/claw_card_parts.h"
 #include "widgets/claw_details_view.h"
@@ -55,7 +61,7 @@ QWidget* visibleChild(QWidget* root, const QString& name) {
 class TestClawsScreen final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { m_h.reset(); }
+    void cleanup() { m_f.reset(); }
 
     void emptyListShowsSummaryCardsAndEmptyState();
     void threeInstancesInListOrder();
@@ -77,85 +83,99 @@ private Q_SLOTS:
     void unmountAsksFirst();
     void addressRowOpensWithTokenAndCopies();
     void storageCardTarget();
+    void settingsCardOpensTheAISettingsPage();
     void pullPastTheTopRefreshes();
     void cardsAreUpdatedInPlace();
     void hostileList();
     void logSheetListsFiftyThousandEntries();
 
 private:
-    Harness& h() { return *m_h; }
-    void start(const QList<ClawSpec>& claws, std::chrono::milliseconds poll = 60s) {
-        m_h = std::make_unique<Harness>();
-        h().setClaws(claws);
-        h().setPollInterval(poll);
-        h().show();
-        QTRY_VERIFY(!h().claws().state().isLoading());
-        QTRY_COMPARE(h().screen->cardCount(), int(claws.size()));
+    ScreenFixture& f() { return *m_f; }
+    void fresh() {
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
     }
-    ClawCard* card(const QString& id) { return h().screen->cardFor(id); }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
+    void start(const QList<ClawSpec>& claws, std::chrono::milliseconds poll = 60s) {
+        fresh();
+        serveClaws(f(), claws);
+        progress(f()).setPollInterval(poll);
+        show();
+        QTRY_VERIFY(!clawList(f()).state().isLoading());
+        QTRY_COMPARE(m_screen->cardCount(), int(claws.size()));
+    }
+    ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
     int requests(const QByteArray& method, const QString& path) {
-        return int(h().backend.requestsTo(method, path).size());
+        return int(f().backend().requestsTo(method, path).size());
     }
 
-    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
 };
 
 void TestClawsScreen::emptyListShowsSummaryCardsAndEmptyState() {
     start({});
-    QVERIFY(h().find(QStringLiteral("aiSummaryCard"))->isVisible());
-    QVERIFY(h().find(QStringLiteral("storageSummaryCard"))->isVisible());
-    QVERIFY(h().find(QStringLiteral("emptyState"))->isVisible());
-    QVERIFY(!h().find(QStringLiteral("clawCards"))->isVisible());
-    QVERIFY(!h().screen->pullToRefresh()->isEnabled());
-    QVERIFY(
-        h().console->contains(QStringLiteral("DEBUG _buildContent: Building with 0 claws, progressMap has 0 entries")));
-    QVERIFY(h().console->contains(QStringLiteral("DEBUG build: progressMap has 0 entries")));
+    QVERIFY(f().find(QStringLiteral("aiSummaryCard")));
+    QVERIFY(f().find(QStringLiteral("storageSummaryCard")));
+    QVERIFY(f().find(QStringLiteral("emptyState")));
+    QVERIFY(!f().find(QStringLiteral("clawCards")));
+    QVERIFY(!m_screen->pullToRefresh()->isEnabled());
+    QVERIFY(f().console().contains(
+        QStringLiteral("DEBUG _buildContent: Building with 0 claws, progressMap has 0 entries")));
+    QVERIFY(f().console().contains(QStringLiteral("DEBUG build: progressMap has 0 entries")));
     QCoreApplication::processEvents();
-    QCOMPARE(h().backend.requests().size(), 1); // the list only: no tracking
-    h().screenshot(QStringLiteral("empty-en"));
+    QCOMPARE(f().backend().requests().size(), 1); // the list only: no tracking
+    QVERIFY(f().screenshot(QStringLiteral("empty")));
 }
 
 void TestClawsScreen::threeInstancesInListOrder() {
     start({spec("a", "running"), spec("b", "stopped"), spec("c", "error")});
-    auto* layout = h().find(QStringLiteral("clawCards"))->layout();
+    auto* layout = f().find(QStringLiteral("clawCards"))->layout();
     QCOMPARE(layout->count(), 3);
     QCOMPARE(qobject_cast<ClawCard*>(layout->itemAt(0)->widget())->claw().id(), QStringLiteral("a"));
     QCOMPARE(qobject_cast<ClawCard*>(layout->itemAt(2)->widget())->claw().id(), QStringLiteral("c"));
-    QVERIFY(!h().find(QStringLiteral("emptyState"))->isVisible());
+    QVERIFY(!f().find(QStringLiteral("emptyState")));
     for (const char* id : {"a", "b", "c"})
-        QVERIFY(h().console->contains(QStringLiteral("DEBUG itemBuilder: Claw %1 has progress: null%").arg(id)));
+        QVERIFY(f().console().contains(QStringLiteral("DEBUG itemBuilder: Claw %1 has progress: null%").arg(id)));
 }
 
 void TestClawsScreen::appBarFloatingButtonAndEmptyStateOpenTheDeployScreen() {
     start({});
-    auto* bar = h().screen->findChild<AppBar*>();
+    auto* bar = m_screen->findChild<AppBar*>();
     auto* selector = bar->findChild<LanguageSelector*>();
     QVERIFY(selector);
-    auto* deploy = h().find<QPushButton>(QStringLiteral("deployAction"));
+    auto* deploy = f().find<QPushButton>(QStringLiteral("deployAction"));
     // The selector leads, the actions trail.
     QVERIFY(selector->mapTo(bar, QPoint()).x() < deploy->mapTo(bar, QPoint()).x());
     QCOMPARE(deploy->toolTip(), QStringLiteral("Test Deploy (Vultr)"));
-    QCOMPARE(h().find<QLabel>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("My Claws"));
+    QCOMPARE(f().find<QLabel>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("My Claws"));
+    QCOMPARE(f().find<QPushButton>(QStringLiteral("deployFab"))->text(), QStringLiteral("Deploy"));
     click(deploy);
-    QCOMPARE(h().stack->depth(), 2);
-    h().stack->pop();
-    click(h().find(QStringLiteral("deployFab")));
-    h().stack->pop();
-    click(h().find(QStringLiteral("emptyDeployButton")));
-    QCOMPARE(h().routes.deployPushes, 3);
-    QCOMPARE(h().find<QPushButton>(QStringLiteral("deployFab"))->text(), QStringLiteral("Deploy"));
+    QCOMPARE(f().stack()->depth(), 2);
+    f().stack()->pop();
+    click(f().find(QStringLiteral("deployFab")));
+    f().stack()->pop();
+    click(f().find(QStringLiteral("emptyDeployButton")));
+    QCOMPARE(m_routes.deployPushes, 3);
 }
 
 void TestClawsScreen::errorViewRetries() {
-    m_h = std::make_unique<Harness>();
-    h().backend.on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[{"name":"no id"}]})"));
-    h().show();
-    QTRY_VERIFY(h().find(QStringLiteral("clawsError"))->isVisible());
-    QVERIFY(!h().find<QLabel>(QStringLiteral("errorText"))->text().isEmpty());
-    h().setClaws({spec("a", "running")});
-    click(h().find(QStringLiteral("retryButton")));
-    QTRY_COMPARE(h().screen->cardCount(), 1);
-    QTRY_VERIFY(h().find(QStringLiteral("clawsList"))->isVisible());
+    fresh();
+    f().backend().on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[{"name":"no id"}]})"));
+    show();
+    QTRY_VERIFY(f().find(QStringLiteral("clawsError")));
+    QVERIFY(!f().find<QLabel>(QStringLiteral("errorText"))->text().isEmpty());
+    serveClaws(f(), {spec("a", "running")});
+    click(f().find(QStringLiteral("retryButton")));
+    QTRY_COMPARE(m_screen->cardCount(), 1);
+    QTRY_VERIFY(f().find(QStringLiteral("clawsList")));
 }
 
 void TestClawsScreen::trackingPass_data() {
@@ -176,42 +196,42 @@ void TestClawsScreen::trackingPass() {
     QFETCH(int, percent);
     ClawSpec claw = spec("c1", status);
     claw.logEntries = storedLog;
-    m_h = std::make_unique<Harness>();
+    fresh();
     // A poll that never answers keeps the card in its waiting view.
-    h().backend.on("POST", progressPath("c1"), FakeReply{200, "application/json", "{}", 600000});
-    h().setClaws({claw});
-    h().setPollInterval(60s);
-    h().show();
-    QTRY_COMPARE(h().screen->cardCount(), 1);
+    f().backend().on("POST", progressPath("c1"), FakeReply{200, "application/json", "{}", 600000});
+    serveClaws(f(), {claw});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_COMPARE(m_screen->cardCount(), 1);
     if (polled) {
-        QTRY_VERIFY(h().progress().isTracking("c1"));
+        QTRY_VERIFY(progress(f()).isTracking("c1"));
         QTRY_COMPARE(requests("POST", progressPath("c1")), 1);
         QVERIFY(card("c1")->isProvisioning());
         QVERIFY(visibleChild(card("c1"), QStringLiteral("waitingView")));
     } else if (percent >= 0) {
-        QTRY_VERIFY(h().progress().state().contains("c1"));
-        QCOMPARE(h().progress().state().value("c1").percentComplete(), percent);
+        QTRY_VERIFY(progress(f()).state().contains("c1"));
+        QCOMPARE(progress(f()).state().value("c1").percentComplete(), percent);
         QTRY_VERIFY(card("c1")->progress().has_value());
         QVERIFY(visibleChild(card("c1"), QStringLiteral("detailsView")));
     }
     // Later builds start nothing twice.
-    detached(h().claws().loadClaws());
-    QTRY_COMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
-    QTRY_COMPARE(h().screen->cardCount(), 1);
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_COMPARE(m_screen->cardCount(), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(h().console->countStartingWith(QStringLiteral("DEBUG _buildContent: Auto-starting tracking for c1")),
+    QCOMPARE(f().console().countStartingWith(QStringLiteral("DEBUG _buildContent: Auto-starting tracking for c1")),
              polled ? 1 : 0);
     QCOMPARE(requests("POST", progressPath("c1")), polled ? 1 : 0);
 }
 
 void TestClawsScreen::failedPollIsNotStartedAgain() {
-    m_h = std::make_unique<Harness>();
-    h().backend.on("POST", progressPath("c1"), FakeReply::json(progressBody(30, 4, false, true, {"npm failed"})));
-    h().setClaws({spec("c1", "configuring")});
-    h().setPollInterval(60s);
-    h().show();
-    QTRY_VERIFY(h().progress().state().contains("c1"));
-    QTRY_VERIFY(!h().progress().isTracking("c1"));
+    fresh();
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(progressBody(30, 4, false, true, {"npm failed"})));
+    serveClaws(f(), {spec("c1", "configuring")});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_VERIFY(progress(f()).state().contains("c1"));
+    QTRY_VERIFY(!progress(f()).isTracking("c1"));
     ClawCard* shown = card("c1");
     QTRY_VERIFY(shown->progress() && shown->progress()->isFailed());
     // Still configuring: the provisioning view stays, with the error mark and the step in the primary colour.
@@ -224,25 +244,25 @@ void TestClawsScreen::failedPollIsNotStartedAgain() {
     QList<QColor> expected(3, AppColors::success());
     expected.append(QList<QColor>(5, AppColors::background()));
     QCOMPARE(bars->colors(), expected);
-    h().screenshot(QStringLiteral("failed-provisioning-en"));
+    QVERIFY(f().screenshot(QStringLiteral("failed-provisioning")));
 
-    detached(h().claws().loadClaws());
-    QTRY_COMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
     QCoreApplication::processEvents();
     QCOMPARE(requests("POST", progressPath("c1")), 1);
 }
 
 void TestClawsScreen::deploymentFollowedOnTheCard() {
-    m_h = std::make_unique<Harness>();
-    h().backend.enqueue("GET", QStringLiteral("/claws"), FakeReply::json(listBody({spec("c1", "configuring")})));
-    h().setClaws({spec("c1", "running")});
+    fresh();
+    f().backend().enqueue("GET", QStringLiteral("/claws"), FakeReply::json(listBody({spec("c1", "configuring")})));
+    serveClaws(f(), {spec("c1", "running")});
     const QString path = progressPath("c1");
     for (int percent : {10, 40, 80})
-        h().backend.enqueue("POST", path,
-                            FakeReply::json(progressBody(percent, percent / 12 + 1, false, false, {"step"})));
-    h().backend.on("POST", path, FakeReply::json(progressBody(100, 8, true, false, {"done"})));
+        f().backend().enqueue("POST", path,
+                              FakeReply::json(progressBody(percent, percent / 12 + 1, false, false, {"step"})));
+    f().backend().on("POST", path, FakeReply::json(progressBody(100, 8, true, false, {"done"})));
     // Each poll is started by hand, so exactly one is in flight at a time.
-    h().setPollInterval(std::chrono::hours(1));
+    progress(f()).setPollInterval(std::chrono::hours(1));
 
     // What the card showed after each change, recorded after the screen applied it.
     QList<int> shown; // -1 waiting view, -2 details, else the percentage
@@ -254,22 +274,22 @@ void TestClawsScreen::deploymentFollowedOnTheCard() {
         if (shown.isEmpty() || shown.last() != now)
             shown.append(now);
     };
-    h().show();
-    QObject::connect(&h().claws(), &Watchable::changed, h().window.get(), record);
-    QObject::connect(&h().progress(), &Watchable::changed, h().window.get(), record);
+    show();
+    QObject::connect(&clawList(f()), &Watchable::changed, f().window(), record);
+    QObject::connect(&progress(f()), &Watchable::changed, f().window(), record);
     for (int percent : {10, 40, 80}) {
         QTRY_VERIFY(!shown.isEmpty() && shown.last() == percent);
         QVERIFY(visibleChild(card("c1"), QStringLiteral("progressSection")));
-        h().progress().startTracking(QStringLiteral("c1"));
+        progress(f()).startTracking(QStringLiteral("c1"));
     }
     QTRY_VERIFY(!shown.isEmpty() && shown.last() == -2);
     QCOMPARE(shown.first(), -1);
     QCOMPARE(shown.mid(1, 3), (QList<int>{10, 40, 80}));
     QVERIFY(visibleChild(card("c1"), QStringLiteral("detailsView")));
-    QVERIFY(!h().progress().isTracking(QStringLiteral("c1")));
+    QVERIFY(!progress(f()).isTracking(QStringLiteral("c1")));
     QCoreApplication::processEvents();
     // The list loaded at first and once on completion.
-    QCOMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
+    QCOMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
 }
 
 void TestClawsScreen::deleteFlow_data() {
@@ -293,64 +313,64 @@ void TestClawsScreen::deleteFlow() {
     start({claw});
     // The reply waits until the blocking dialog has been seen.
     if (succeeds)
-        h().backend.on("DELETE", QStringLiteral("/claws/a"), FakeReply{200, "application/json", "{}", 300});
+        f().backend().on("DELETE", QStringLiteral("/claws/a"), FakeReply{200, "application/json", "{}", 300});
     click(visibleChild(card("a"), QStringLiteral("deleteButton")));
-    QTRY_VERIFY(h().dialog());
-    QCOMPARE(h().dialog()->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+    QTRY_VERIFY(dialog(f()));
+    QCOMPARE(dialog(f())->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
              QStringLiteral("Are you sure you want to delete \"Claw a\"? This action cannot be undone."));
-    h().screenshot(QStringLiteral("delete-dialog-en"));
-    click(h().dialog()->findChild<QPushButton*>(QStringLiteral("confirmDelete")));
+    QVERIFY(f().screenshot(QStringLiteral("delete-dialog")));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("confirmDelete")));
     AppDialog* blocking = nullptr;
-    QTRY_VERIFY((blocking = h().window->findChild<AppDialog*>(QStringLiteral("deletingDialog"))));
+    QTRY_VERIFY((blocking = f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog"))));
     QCOMPARE(blocking->findChild<QLabel*>(QStringLiteral("deleteNote"))->text(), note);
     QVERIFY(!blocking->isDismissible());
-    QTRY_COMPARE(h().snackText(), result);
-    QVERIFY(!h().window->findChild<AppDialog*>(QStringLiteral("deletingDialog")) ||
-            !h().window->findChild<AppDialog*>(QStringLiteral("deletingDialog"))->isVisible());
+    QTRY_COMPARE(snackText(f()), result);
+    QVERIFY(!f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog")) ||
+            !f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog"))->isVisible());
     QCOMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
 }
 
 void TestClawsScreen::cancelLeadsToTheTabsConfirmation() {
-    m_h = std::make_unique<Harness>();
-    h().backend.on("POST", progressPath("c1"), FakeReply::json(progressBody(42, 4)));
-    h().setClaws({spec("c1", "configuring")});
-    h().setPollInterval(60s);
-    h().show();
+    fresh();
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(progressBody(42, 4)));
+    serveClaws(f(), {spec("c1", "configuring")});
+    progress(f()).setPollInterval(60s);
+    show();
     QTRY_VERIFY(card("c1") && card("c1")->progress());
     auto* cancel = card("c1")->findChild<QAbstractButton*>(QStringLiteral("cancelDeployButton"));
 
     // Declined in the card's own dialog: nothing changes.
     click(cancel);
-    QTRY_VERIFY(h().dialog());
-    click(h().dialog()->findChild<QPushButton*>(QStringLiteral("continueDeploy")));
-    QTRY_VERIFY(!h().dialog());
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("continueDeploy")));
+    QTRY_VERIFY(!dialog(f()));
     QVERIFY(!card("c1")->isCancelling());
 
     // Confirmed, then declined in the tab's delete dialog: back to "Cancel Deployment".
     click(cancel);
-    QTRY_VERIFY(h().dialog());
-    click(h().dialog()->findChild<QPushButton*>(QStringLiteral("confirmCancel")));
-    QTRY_VERIFY(h().dialog() && h().dialog()->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("confirmCancel")));
+    QTRY_VERIFY(dialog(f()) && dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
     QVERIFY(card("c1")->isCancelling());
     QTRY_VERIFY(visibleChild(card("c1"), QStringLiteral("spinner")));
-    click(h().dialog()->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
     QTRY_VERIFY(!card("c1")->isCancelling());
-    QCOMPARE(h().backend.requestsTo("DELETE", QStringLiteral("/claws/c1")).size(), qsizetype(0));
-    QVERIFY(h().progress().isTracking("c1"));
+    QCOMPARE(f().backend().requestsTo("DELETE", QStringLiteral("/claws/c1")).size(), qsizetype(0));
+    QVERIFY(progress(f()).isTracking("c1"));
 }
 
 void TestClawsScreen::startAndStop() {
     start({spec("a", "stopped"), spec("b", "running")});
-    h().backend.on("POST", QStringLiteral("/claws/a/start"), FakeReply::json("{}"));
+    f().backend().on("POST", QStringLiteral("/claws/a/start"), FakeReply::json("{}"));
     click(visibleChild(card("a"), QStringLiteral("startButton")));
     QTRY_COMPARE(requests("POST", QStringLiteral("/claws/a/start")), 1);
-    QTRY_COMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
     // A refused stop is not reported and reloads nothing.
     click(visibleChild(card("b"), QStringLiteral("stopButton")));
     QTRY_COMPARE(requests("POST", QStringLiteral("/claws/b/stop")), 1);
     QCoreApplication::processEvents();
-    QCOMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
-    QVERIFY(h().snackText().isEmpty());
+    QCOMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QVERIFY(snackText(f()).isEmpty());
 }
 
 void TestClawsScreen::gatewaySheet_data() {
@@ -365,14 +385,14 @@ void TestClawsScreen::gatewaySheet() {
     QFETCH(bool, chat);
     start({spec("a", "running")});
     click(visibleChild(card("a"), QStringLiteral("gatewayButton")));
-    QTRY_VERIFY(h().sheet());
-    QCOMPARE(h().sheet()->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Gateway"));
+    QTRY_VERIFY(sheet(f()));
+    QCOMPARE(sheet(f())->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Gateway"));
     if (chat)
-        h().screenshot(QStringLiteral("gateway-sheet-en"));
-    click(h().sheet()->findChild<QWidget*>(tile));
-    QTRY_VERIFY(!h().sheet());
-    QCOMPARE(h().routes.chats, chat ? QStringList{"a"} : QStringList{});
-    QCOMPARE(h().routes.gatewayDialogs, chat ? QStringList{} : QStringList{"a"});
+        QVERIFY(f().screenshot(QStringLiteral("gateway-sheet")));
+    click(sheet(f())->findChild<QWidget*>(tile));
+    QTRY_VERIFY(!sheet(f()));
+    QCOMPARE(m_routes.chats, chat ? QStringList{"a"} : QStringList{});
+    QCOMPARE(m_routes.gatewayDialogs, chat ? QStringList{} : QStringList{"a"});
 }
 
 void TestClawsScreen::mount_data() {
@@ -393,27 +413,26 @@ void TestClawsScreen::mount() {
             for (const StorageFieldDef& field : CloudStorageType::webdav.fields())
                 values.emplace_back(field.key, QStringLiteral("v"));
         }
-        TaskWait::waitFor(
-            h().storage().addRemote(values, QStringLiteral("Remote %1").arg(i), CloudStorageType::webdav));
+        TaskWait::waitFor(storage(f()).addRemote(values, QStringLiteral("Remote %1").arg(i), CloudStorageType::webdav));
     }
-    h().backend.on("POST", QStringLiteral("/claws/a/mount"), FakeReply::json(R"({"data":{"mounted":false}})"));
+    f().backend().on("POST", QStringLiteral("/claws/a/mount"), FakeReply::json(R"({"data":{"mounted":false}})"));
     click(visibleChild(card("a"), QStringLiteral("mountButton")));
     if (configured == 0) {
-        QTRY_COMPARE(h().snackText(), QStringLiteral("No cloud storage configured. Please add a remote first."));
-        click(h().window->findChild<QPushButton*>(QStringLiteral("snackBarAction")));
-        QCOMPARE(h().routes.storagePushes.size(), 1);
-        QCOMPARE(h().routes.storagePushes.first().first, std::optional<QString>("a"));
+        QTRY_COMPARE(snackText(f()), QStringLiteral("No cloud storage configured. Please add a remote first."));
+        click(f().window()->findChild<QPushButton*>(QStringLiteral("snackBarAction")));
+        QCOMPARE(m_routes.storagePushes.size(), 1);
+        QCOMPARE(m_routes.storagePushes.first().first, std::optional<QString>("a"));
         return;
     }
     if (configured == 2) {
-        QTRY_VERIFY(h().sheet());
-        const auto rows = h().sheet()->findChildren<QAbstractButton*>(QRegularExpression("^mountRemote_"));
+        QTRY_VERIFY(sheet(f()));
+        const auto rows = sheet(f())->findChildren<QAbstractButton*>(QRegularExpression("^mountRemote_"));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(requests("POST", QStringLiteral("/claws/a/mount")), 0);
         click(rows.at(1));
     }
     QTRY_COMPARE(requests("POST", QStringLiteral("/claws/a/mount")), 1);
-    QTRY_COMPARE(h().snackText(), QStringLiteral("Mount failed: Mount failed"));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Mount failed: Mount failed"));
 }
 
 void TestClawsScreen::mountingFlagFollowsTheInstance() {
@@ -421,34 +440,34 @@ void TestClawsScreen::mountingFlagFollowsTheInstance() {
     StringMap values;
     for (const StorageFieldDef& field : CloudStorageType::webdav.fields())
         values.emplace_back(field.key, QStringLiteral("v"));
-    TaskWait::waitFor(h().storage().addRemote(values, QStringLiteral("Only"), CloudStorageType::webdav));
-    h().backend.on("POST", QStringLiteral("/claws/a/mount"), FakeReply::json(R"({"data":{"mounted":true}})"));
+    TaskWait::waitFor(storage(f()).addRemote(values, QStringLiteral("Only"), CloudStorageType::webdav));
+    f().backend().on("POST", QStringLiteral("/claws/a/mount"), FakeReply::json(R"({"data":{"mounted":true}})"));
     QList<std::pair<bool, bool>> seen;
-    QObject::connect(&h().storage(), &Watchable::changed, h().window.get(), [this, &seen] {
+    QObject::connect(&storage(f()), &Watchable::changed, f().window(), [this, &seen] {
         seen.append({card("a")->isMounting(), card("b")->isMounting()});
     });
     click(visibleChild(card("a"), QStringLiteral("mountButton")));
-    QTRY_COMPARE(h().snackText(), QStringLiteral("Cloud storage mounted successfully"));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Cloud storage mounted successfully"));
     QVERIFY(seen.contains(std::pair(true, false)));
     QVERIFY(!seen.contains(std::pair(false, true)));
     QVERIFY(!card("a")->isMounting() && !card("b")->isMounting());
-    QTRY_COMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
 }
 
 void TestClawsScreen::unmountAsksFirst() {
     ClawSpec claw = spec("a", "running");
     claw.mounted = true;
     start({claw});
-    h().backend.on("DELETE", QStringLiteral("/claws/a/mount"), FakeReply::json("{}"));
+    f().backend().on("DELETE", QStringLiteral("/claws/a/mount"), FakeReply::json("{}"));
     click(visibleChild(card("a"), QStringLiteral("unmountButton")));
-    QTRY_VERIFY(h().dialog());
-    click(h().dialog()->findChild<QPushButton*>(QStringLiteral("cancelUnmount")));
-    QTRY_VERIFY(!h().dialog());
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelUnmount")));
+    QTRY_VERIFY(!dialog(f()));
     QCOMPARE(requests("DELETE", QStringLiteral("/claws/a/mount")), 0);
     click(visibleChild(card("a"), QStringLiteral("unmountButton")));
-    QTRY_VERIFY(h().dialog());
-    click(h().dialog()->findChild<QPushButton*>(QStringLiteral("confirmUnmount")));
-    QTRY_COMPARE(h().snackText(), QStringLiteral("Cloud storage unmounted"));
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("confirmUnmount")));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Cloud storage unmounted"));
     QCOMPARE(requests("DELETE", QStringLiteral("/claws/a/mount")), 1);
 }
 
@@ -461,62 +480,72 @@ void TestClawsScreen::addressRowOpensWithTokenAndCopies() {
     auto* row = visibleChild(card("a"), QStringLiteral("addressRow0"));
     QVERIFY(row);
     click(row->findChild<QWidget*>(QStringLiteral("openAddress")));
-    QCOMPARE(h().routes.gatewayUrls.size(), 1);
-    QCOMPARE(h().routes.gatewayUrls.first().first, QStringLiteral("https://1.2.3.4:18789?token=") + gatewaySecret);
-    QCOMPARE(h().routes.gatewayUrls.first().second, QStringLiteral("abc.") + instanceDomain());
+    QCOMPARE(m_routes.gatewayUrls.size(), 1);
+    QCOMPARE(m_routes.gatewayUrls.first().first, QStringLiteral("https://1.2.3.4:18789?token=") + gatewaySecret);
+    QCOMPARE(m_routes.gatewayUrls.first().second, QStringLiteral("abc.") + instanceDomain());
     click(row->findChild<QWidget*>(QStringLiteral("copyAddress")));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc.") + instanceDomain());
-    QCOMPARE(h().snackText(), QStringLiteral("Copied: abc.") + instanceDomain());
-    QVERIFY2(!h().console->contains(gatewaySecret), "a gateway token reached the console");
+    QCOMPARE(snackText(f()), QStringLiteral("Copied: abc.") + instanceDomain());
+    QVERIFY2(!f().console().contains(gatewaySecret), "a gateway token reached the console");
 }
 
 void TestClawsScreen::storageCardTarget() {
     start({spec("a", "stopped"), spec("b", "running"), spec("c", "running")});
-    click(h().find(QStringLiteral("storageSummaryCard")));
-    QCOMPARE(h().routes.storagePushes.size(), 1);
-    QCOMPARE(h().routes.storagePushes.first().first, std::optional<QString>("b"));
-    QCOMPARE(h().routes.storagePushes.first().second, std::optional<QString>("Claw b"));
-    h().stack->pop();
-    h().setClaws({spec("a", "stopped")});
-    detached(h().claws().loadClaws());
-    QTRY_COMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
-    QTRY_VERIFY(!h().claws().state().isLoading());
-    click(h().find(QStringLiteral("storageSummaryCard")));
-    QCOMPARE(h().routes.storagePushes.last().first, std::nullopt);
-    click(h().find(QStringLiteral("aiSummaryCard")));
-    QCOMPARE(h().routes.aiPushes, 1);
+    click(f().find(QStringLiteral("storageSummaryCard")));
+    QCOMPARE(m_routes.storagePushes.size(), 1);
+    QCOMPARE(m_routes.storagePushes.first().first, std::optional<QString>("b"));
+    QCOMPARE(m_routes.storagePushes.first().second, std::optional<QString>("Claw b"));
+    f().stack()->pop();
+    serveClaws(f(), {spec("a", "stopped")});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    click(f().find(QStringLiteral("storageSummaryCard")));
+    QCOMPARE(m_routes.storagePushes.last().first, std::nullopt);
+    f().stack()->pop();
+    click(f().find(QStringLiteral("aiSummaryCard")));
+    QCOMPARE(m_routes.aiPushes, 1);
+}
+
+void TestClawsScreen::settingsCardOpensTheAISettingsPage() {
+    fresh();
+    QVERIFY(f().show(new ClawsScreen(f().scope(), defaultClawsRoutes(f().scope())), QStringLiteral("clawsScreen")));
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    QVERIFY(f().click(QStringLiteral("aiSummaryCard")));
+    QTRY_VERIFY(f().find(QStringLiteral("aiConfigScreen")));
+    QCOMPARE(f().stack()->depth(), 2);
 }
 
 void TestClawsScreen::pullPastTheTopRefreshes() {
     start({spec("a", "running")});
-    QWidget* viewport = h().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
     const QPointF at(viewport->width() / 2.0, 10);
     for (int i = 0; i < 2; ++i) {
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
     }
-    QTRY_COMPARE(h().backend.requestsTo("GET", "/claws").size(), qsizetype(2));
-    QTRY_VERIFY(!h().screen->pullToRefresh()->isRefreshing());
-    QVERIFY(!h().screen->pullToRefresh()->indicator()->isVisible());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_VERIFY(!m_screen->pullToRefresh()->isRefreshing());
+    QVERIFY(!m_screen->pullToRefresh()->indicator()->isVisible());
 }
 
 void TestClawsScreen::cardsAreUpdatedInPlace() {
     start({spec("a", "running"), spec("b", "stopped")});
     QPointer<ClawCard> a = card("a");
     QPointer<ClawCard> b = card("b");
-    h().setClaws({spec("b", "running"), spec("a", "stopped"), spec("c", "running")});
-    detached(h().claws().loadClaws());
-    QTRY_COMPARE(h().screen->cardCount(), 3);
+    serveClaws(f(), {spec("b", "running"), spec("a", "stopped"), spec("c", "running")});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(m_screen->cardCount(), 3);
     QTRY_COMPARE(card("b")->claw().status(), ClawStatus::running);
     QCOMPARE(card("a"), a.data());
     QCOMPARE(card("b"), b.data());
-    auto* layout = h().find(QStringLiteral("clawCards"))->layout();
+    auto* layout = f().find(QStringLiteral("clawCards"))->layout();
     QCOMPARE(layout->itemAt(0)->widget(), b.data());
     QVERIFY(visibleChild(a, QStringLiteral("startButton")));
-    h().setClaws({spec("c", "running")});
-    detached(h().claws().loadClaws());
-    QTRY_COMPARE(h().screen->cardCount(), 1);
+    serveClaws(f(), {spec("c", "running")});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(m_screen->cardCount(), 1);
     QTRY_VERIFY(!a);
 }
 
@@ -550,22 +579,22 @@ void TestClawsScreen::logSheetListsFiftyThousandEntries() {
         entries.append(LogEntry(QStringLiteral("2024-05-01T10:00:00"),
                                 i % 3 ? QStringLiteral("info") : QStringLiteral("warning"),
                                 QStringLiteral("<b>line</b> %1 שלום").arg(i)));
-    h().progress().setInitialLogs(QStringLiteral("c1"), entries);
+    progress(f()).setInitialLogs(QStringLiteral("c1"), entries);
     QTRY_VERIFY(card("c1")->progress());
     QCOMPARE(card("c1")->findChild<ElidingLabel*>(QStringLiteral("logLine4"))->fullText(),
              QStringLiteral("📝 <b>line</b> 49999 שלום"));
     click(visibleChild(card("c1"), QStringLiteral("viewAllLogs")));
-    QTRY_VERIFY(h().sheet());
-    auto* list = h().sheet()->findChild<QListView*>(QStringLiteral("logSheetList"));
+    QTRY_VERIFY(sheet(f()));
+    auto* list = sheet(f())->findChild<QListView*>(QStringLiteral("logSheetList"));
     QVERIFY(list);
     QCOMPARE(list->model()->rowCount(), 50000);
-    QVERIFY(h().sheet()->findChildren<QLabel*>().size() < 10);
+    QVERIFY(sheet(f())->findChildren<QLabel*>().size() < 10);
     // The sheet keeps what it opened with.
-    h().progress().setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "info", "later")});
+    progress(f()).setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "info", "later")});
     QCoreApplication::processEvents();
     QCOMPARE(list->model()->rowCount(), 50000);
     list->scrollToBottom();
-    h().screenshot(QStringLiteral("log-sheet-en"));
+    QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
 }
 
 QTEST_MAIN(TestClawsScreen)

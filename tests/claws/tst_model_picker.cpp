@@ -3,7 +3,12 @@
 #include <QAbstractButton>
 #include <QPushButton>
 
-#include "claws_fixture.h"
+#include "claws_support.h"
+#include "core/detached.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/page_stack.h"
+#include "screens/claws/claws_screen.h"
+#include "support/task_wait.h"
 #include "widgets/claw_card.h"
 #include "widgets/model_picker_sheet.h"
 
@@ -13,7 +18,7 @@ using namespace ClawsTest;
 class TestModelPicker final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { m_h.reset(); }
+    void cleanup() { m_f.reset(); }
 
     void noKeyShowsTheOrangeSnackBar();
     void oneKeyStoresThatKeyAndPushes();
@@ -24,44 +29,57 @@ private Q_SLOTS:
     void assignmentOutsideTheTableSelectsNothing();
 
 private:
-    Harness& h() { return *m_h; }
+    ScreenFixture& f() { return *m_f; }
+    void fresh() {
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
+    }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
     void start(const QString& status = QStringLiteral("running")) {
-        m_h = std::make_unique<Harness>();
+        fresh();
         ClawSpec claw;
         claw.id = QStringLiteral("a");
         claw.status = status;
         claw.name = QStringLiteral("<i>Picker</i> claw");
-        h().setClaws({claw});
-        h().setPollInterval(60s);
-        h().backend.on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply::json("{}"));
-        h().show();
-        QTRY_COMPARE(h().screen->cardCount(), 1);
-        h().aiReady();
+        serveClaws(f(), {claw});
+        progress(f()).setPollInterval(60s);
+        f().backend().on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply::json("{}"));
+        show();
+        QTRY_COMPARE(m_screen->cardCount(), 1);
+        QTRY_VERIFY(aiLoaded(f()));
     }
     QString addKey(AIProvider provider, const QString& name) {
-        TaskWait::waitFor(h().ai().addApiKey(provider, name, QStringLiteral("sk-%1-0123456789abcdef").arg(name)));
-        return h().ai().state().configs.find(provider)->apiKeys.last().id;
+        TaskWait::waitFor(ai(f()).addApiKey(provider, name, QStringLiteral("sk-%1-0123456789abcdef").arg(name)));
+        return ai(f()).state().configs.find(provider)->apiKeys.last().id;
     }
     ModelPickerSheet* open() {
-        ClawCard* card = h().screen->cardFor(QStringLiteral("a"));
+        ClawCard* card = m_screen->cardFor(QStringLiteral("a"));
         QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("modelChip")), Qt::LeftButton);
-        return h().window->findChild<ModelPickerSheet*>();
+        return f().window()->findChild<ModelPickerSheet*>();
     }
     void tap(QWidget* root, const QString& name) {
         QWidget* target = root->findChild<QWidget*>(name);
         QVERIFY2(target, qPrintable(name));
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     }
-    int pushes() { return int(h().backend.requestsTo("PUT", QStringLiteral("/claws/a/agent-config")).size()); }
+    int pushes() { return int(f().backend().requestsTo("PUT", QStringLiteral("/claws/a/agent-config")).size()); }
 
-    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
 };
 
 void TestModelPicker::noKeyShowsTheOrangeSnackBar() {
     start();
     QVERIFY(!open());
-    QCOMPARE(h().snackText(), QStringLiteral("Please configure an AI provider first"));
-    QVERIFY(!h().sheet());
+    QCOMPARE(snackText(f()), QStringLiteral("Please configure an AI provider first"));
+    QVERIFY(!sheet(f()));
 }
 
 void TestModelPicker::oneKeyStoresThatKeyAndPushes() {
@@ -76,21 +94,21 @@ void TestModelPicker::oneKeyStoresThatKeyAndPushes() {
     QVERIFY(picker->findChild<QWidget*>(QStringLiteral("providerHeader_openai")));
     QVERIFY(!picker->findChild<QWidget*>(QStringLiteral("providerHeader_claude")));
     tap(picker, QStringLiteral("modelRow_openai_gpt-5.4"));
-    QTRY_VERIFY(!h().sheet());
-    const std::optional<ClawModelAssignment> stored = h().ai().state().getClawModel(QStringLiteral("a"));
+    QTRY_VERIFY(!sheet(f()));
+    const std::optional<ClawModelAssignment> stored = ai(f()).state().getClawModel(QStringLiteral("a"));
     QVERIFY(stored);
     QCOMPARE(stored->provider, AIProvider::openai);
     QCOMPARE(stored->apiKeyId, std::optional<QString>(keyId));
     QTRY_COMPARE(pushes(), 1);
-    QTRY_COMPARE(h().snackText(), QStringLiteral("AI config applied to server! Gateway restarting..."));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("AI config applied to server! Gateway restarting..."));
 }
 
 void TestModelPicker::secondKeyAsDefaultIsMarked() {
     start();
     const QString first = addKey(AIProvider::claude, QStringLiteral("First"));
     const QString second = addKey(AIProvider::claude, QStringLiteral("Second"));
-    TaskWait::waitFor(h().ai().setDefaultApiKey(AIProvider::claude, second));
-    h().ai().setClawModel(QStringLiteral("a"), AIProvider::claude, QStringLiteral("claude-opus-4.6"), first);
+    TaskWait::waitFor(ai(f()).setDefaultApiKey(AIProvider::claude, second));
+    ai(f()).setClawModel(QStringLiteral("a"), AIProvider::claude, QStringLiteral("claude-opus-4.6"), first);
     ModelPickerSheet* picker = open();
     QVERIFY(picker);
     QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("keyCount_claude"))->text(), QStringLiteral("2 keys"));
@@ -113,8 +131,8 @@ void TestModelPicker::secondKeyAsDefaultIsMarked() {
     QTRY_VERIFY(picker->findChild<QPushButton*>(QStringLiteral("confirmKey")));
     tap(picker, QStringLiteral("keyRow_") + first);
     tap(picker, QStringLiteral("confirmKey"));
-    QTRY_VERIFY(!h().sheet());
-    QCOMPARE(h().ai().state().getClawModel(QStringLiteral("a"))->apiKeyId, std::optional<QString>(first));
+    QTRY_VERIFY(!sheet(f()));
+    QCOMPARE(ai(f()).state().getClawModel(QStringLiteral("a"))->apiKeyId, std::optional<QString>(first));
     QTRY_COMPARE(pushes(), 1);
 }
 
@@ -122,7 +140,7 @@ void TestModelPicker::defaultNamingNoKeyKeepsConfirmDisabled() {
     start();
     addKey(AIProvider::gemini, QStringLiteral("A"));
     const QString b = addKey(AIProvider::gemini, QStringLiteral("B"));
-    TaskWait::waitFor(h().ai().setDefaultApiKey(AIProvider::gemini, QStringLiteral("no-such-key")));
+    TaskWait::waitFor(ai(f()).setDefaultApiKey(AIProvider::gemini, QStringLiteral("no-such-key")));
     ModelPickerSheet* picker = open();
     QVERIFY(picker);
     tap(picker, QStringLiteral("modelRow_gemini_gemini-3.1-pro-preview"));
@@ -145,8 +163,8 @@ void TestModelPicker::globalRowWhenAlreadyGlobalStillPushes() {
     QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("globalSubtitle"))->text(),
              QStringLiteral("Claude · claude-opus-4.6"));
     tap(picker, QStringLiteral("useGlobalRow"));
-    QTRY_VERIFY(!h().sheet());
-    QVERIFY(!h().ai().state().getClawModel(QStringLiteral("a")));
+    QTRY_VERIFY(!sheet(f()));
+    QVERIFY(!ai(f()).state().getClawModel(QStringLiteral("a")));
     QTRY_COMPARE(pushes(), 1);
 }
 
@@ -156,22 +174,22 @@ void TestModelPicker::stoppedInstanceStoresWithoutPush() {
     ModelPickerSheet* picker = open();
     QVERIFY(picker);
     tap(picker, QStringLiteral("modelRow_other_grok-code-fast-1"));
-    QTRY_VERIFY(!h().sheet());
-    QVERIFY(h().ai().state().getClawModel(QStringLiteral("a")));
+    QTRY_VERIFY(!sheet(f()));
+    QVERIFY(ai(f()).state().getClawModel(QStringLiteral("a")));
     QCoreApplication::processEvents();
     QCOMPARE(pushes(), 0);
-    QVERIFY(h().snackText().isEmpty());
+    QVERIFY(snackText(f()).isEmpty());
 }
 
 void TestModelPicker::assignmentOutsideTheTableSelectsNothing() {
     start();
     addKey(AIProvider::openai, QStringLiteral("Work"));
-    h().ai().setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-retired"), std::nullopt);
+    ai(f()).setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-retired"), std::nullopt);
     ModelPickerSheet* picker = open();
     QVERIFY(picker);
     QVERIFY(picker->findChildren<QLabel*>(QStringLiteral("checkMark")).isEmpty());
-    h().sheet()->dismiss();
-    QTRY_VERIFY(!h().sheet());
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
     QCOMPARE(pushes(), 0);
 }
 
