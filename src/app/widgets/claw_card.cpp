@@ -125,7 +125,7 @@ void ClawCard::_refresh() {
     const QString logoKey = ClawCardLogic::providerLogoAsset(claw.provider()) + brand.name(QColor::HexArgb);
     if (logoKey != m_logoKey) {
         m_logoKey = logoKey;
-        m_logoBox->setFill(withOpacity(brand, 0.15));
+        m_logoBox->setFill(AppColors::tint(brand, 0.15));
         m_logo->setPixmap(tintedLogo(ClawCardLogic::providerLogoAsset(claw.provider()), brand, 22, 2.0));
     }
     m_name->setFullText(claw.name());
@@ -228,7 +228,8 @@ QCoro::Task<void> ClawCard::_handleCancelDeployment() {
                                                       QStringLiteral("confirmCancel"),
                                                       AppColors::primary(),
                                                       false,
-                                                      {}}});
+                                                      {},
+                                                      true}});
     auto answer = qCoro(dialog, &AppDialog::finished);
     const int index = co_await answer;
     if (!self || index != 1)
@@ -257,15 +258,15 @@ QCoro::Task<void> ClawCard::_syncConfig() {
     if (!self)
         co_return;
     if (!failure)
-        snack(this, l10n().translate(QStringLiteral("aiConfig.syncSuccess")), AppColors::success(), snackMs);
+        SnackBar::success(this, l10n().translate(QStringLiteral("aiConfig.syncSuccess")), snackMs);
     else
-        snack(this, *failure, AppColors::primary());
+        SnackBar::failure(this, *failure);
 }
 
 BottomSheet* ClawCard::_showModelPickerSheet() {
     const AIConfigState state = m_scope.read(aiConfigProvider).state();
     if (ModelPickerState::providersWithKeys(state).isEmpty()) {
-        snack(this, l10n().translate(QStringLiteral("aiConfig.configureFirst")), AppColors::warning(), 3000);
+        SnackBar::warning(this, l10n().translate(QStringLiteral("aiConfig.configureFirst")), 3000);
         return nullptr;
     }
     const QString clawId = m_claw->id();
@@ -299,5 +300,5 @@ QCoro::Task<void> ClawCard::_storeChoice(QPointer<BottomSheet> sheet, std::funct
     auto push = m_scope.read(aiConfigProvider).syncConfigToClaw(m_claw->id());
     const std::optional<QString> failure = co_await push;
     if (self && !failure)
-        snack(this, l10n().translate(QStringLiteral("aiConfig.syncSuccess")), AppColors::success(), snackMs);
+        SnackBar::success(this, l10n().translate(QStringLiteral("aiConfig.syncSuccess")), snackMs);
 }

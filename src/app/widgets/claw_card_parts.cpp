@@ -16,11 +16,6 @@
 
 namespace ClawCardParts {
 
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
-
 void setTextColor(QLabel* target, const QColor& color) {
     QPalette p = target->palette();
     if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color)
@@ -203,7 +198,7 @@ void BoxButton::paintEvent(QPaintEvent*) {
         painter.drawPath(path);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(ClawCardParts::withOpacity(AppColors::textPrimary(), 0.5), 1, Qt::DotLine));
+        painter.setPen(QPen(AppColors::tint(AppColors::textPrimary(), 0.5), 1, Qt::DotLine));
         painter.drawPath(path);
     }
 }

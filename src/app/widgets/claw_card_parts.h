@@ -14,7 +14,6 @@ class Spinner;
 // style sheet.
 namespace ClawCardParts {
 
-QColor withOpacity(QColor color, qreal opacity);
 // A floating message in the outcome's colour for ms milliseconds.
 void snack(QWidget* anchor, const QString& text, const QColor& background, int ms = 4000);
 // The theme's face (or the system's monospace face) at a size and weight.

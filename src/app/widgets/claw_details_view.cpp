@@ -16,12 +16,6 @@ using namespace ClawCardParts;
 
 namespace {
 
-// Colours of the storage row that the palette does not carry.
-constexpr QRgb storageBorderRgb = 0xFF2A2A4E;
-constexpr QRgb storageGreyRgb = 0xFF9E9E9E;
-constexpr QRgb amberRgb = 0xFFFFA000;
-constexpr QRgb darkAmberRgb = 0xFFFF8F00;
-
 Panel* panel(const QColor& fill, const QColor& border, int radius) {
     auto* result = new Panel;
     result->setFill(fill);
@@ -96,7 +90,7 @@ QWidget* ClawDetailsView::_buildSyncButton() {
     m_sync->setObjectName(QStringLiteral("applyAiButton"));
     connect(m_sync, &QAbstractButton::clicked, this, &ClawDetailsView::syncClicked);
     row->addWidget(m_sync);
-    m_syncing = panel(withOpacity(AppColors::primary(), 0.08), withOpacity(AppColors::primary(), 0.2), 8);
+    m_syncing = panel(AppColors::tint(AppColors::primary(), 0.08), AppColors::tint(AppColors::primary(), 0.2), 8);
     m_syncing->setObjectName(QStringLiteral("syncingIndicator"));
     auto* busy = new QHBoxLayout(m_syncing);
     busy->setContentsMargins(12, 7, 12, 7);
@@ -149,7 +143,7 @@ ClawDetailsView::UrlRow ClawDetailsView::_buildUrlRow() {
 }
 
 QWidget* ClawDetailsView::_buildStorageMountRow() {
-    m_storageRow = panel(AppColors::background(), QColor::fromRgba(storageBorderRgb), 8);
+    m_storageRow = panel(AppColors::background(), AppColors::neutralBorder(), 8);
     m_storageRow->setObjectName(QStringLiteral("storageRow"));
     auto* row = new QHBoxLayout(m_storageRow);
     row->setContentsMargins(10, 8, 10, 8);
@@ -182,11 +176,11 @@ QWidget* ClawDetailsView::_buildStorageMountRow() {
 
     m_mountSpinnerPrimary = new Spinner(AppColors::primary(), 20);
     m_mountSpinnerPrimary->setObjectName(QStringLiteral("mountSpinner"));
-    m_mountSpinnerAmber = new Spinner(QColor::fromRgba(amberRgb), 20);
+    m_mountSpinnerAmber = new Spinner(AppColors::amber(), 20);
     m_mountSpinnerAmber->setObjectName(QStringLiteral("mountSpinner"));
     row->addWidget(m_mountSpinnerPrimary);
     row->addWidget(m_mountSpinnerAmber);
-    m_mount = new TintedButton(QStringLiteral("cloud-arrow-up"), QString(), QColor::fromRgba(amberRgb));
+    m_mount = new TintedButton(QStringLiteral("cloud-arrow-up"), QString(), AppColors::amber());
     m_mount->setObjectName(QStringLiteral("mountButton"));
     connect(m_mount, &QAbstractButton::clicked, this, &ClawDetailsView::mountClicked);
     row->addWidget(m_mount);
@@ -245,7 +239,7 @@ void ClawDetailsView::_applyModel(const Claw& claw, const AIConfigState& ai, con
     const std::optional<AIProviderConfig> active = ai.activeConfig();
     const bool configured = active && active->isConfigured();
     if (configured) {
-        m_chip->setColors(withOpacity(chipColor, 0.08), withOpacity(chipColor, 0.25));
+        m_chip->setColors(AppColors::tint(chipColor, 0.08), AppColors::tint(chipColor, 0.25));
         setGlyph(m_chipIcon, QStringLiteral("brain"), chipColor, 14, true);
         m_chipText->setFullText(ai.getEffectiveModelName(claw.id()));
         m_chipText->setFont(ClawCardParts::font(12, QFont::Medium));
@@ -261,7 +255,7 @@ void ClawDetailsView::_applyModel(const Claw& claw, const AIConfigState& ai, con
     m_customTag->setVisible(assignment.has_value());
     if (assignment) {
         m_customTag->setText(l10n.translate(QStringLiteral("aiConfig.custom")));
-        setTagColors(m_customTag, chipColor, withOpacity(chipColor, 0.15));
+        setTagColors(m_customTag, chipColor, AppColors::tint(chipColor, 0.15));
     }
 
     const bool showSync = claw.status() == ClawStatus::running && hasAnyKey(ai);
@@ -306,7 +300,7 @@ void ClawDetailsView::_applyAddresses(const Claw& claw) {
         row.tag->setVisible(!row.row.label.isEmpty());
         row.tag->setText(row.row.label);
         const QColor tagColor = row.row.highlighted ? AppColors::primary() : AppColors::textSecondary();
-        setTagColors(row.tag, tagColor, withOpacity(tagColor, 0.2));
+        setTagColors(row.tag, tagColor, AppColors::tint(tagColor, 0.2));
         row.text->setFullText(row.row.text);
         row.open->setAccessibleName(row.row.text);
         row.open->setToolTip(row.row.text);
@@ -326,15 +320,15 @@ void ClawDetailsView::_applyStorage(const Claw& claw, bool isMounting, const App
     m_storageRow->show();
     const bool mounted = claw.storageMountEnabled();
     const QColor green = AppColors::success();
-    const QColor grey = QColor::fromRgba(storageGreyRgb);
+    const QColor grey = AppColors::grey();
     if (mounted) {
-        m_storageRow->setFill(withOpacity(green, 0.1));
-        m_storageRow->setBorder(withOpacity(green, 0.3));
+        m_storageRow->setFill(AppColors::tint(green, 0.1));
+        m_storageRow->setBorder(AppColors::tint(green, 0.3));
     } else {
         m_storageRow->setFill(AppColors::background());
-        m_storageRow->setBorder(QColor::fromRgba(storageBorderRgb));
+        m_storageRow->setBorder(AppColors::neutralBorder());
     }
-    m_storageIconBox->setFill(withOpacity(mounted ? green : grey, 0.2));
+    m_storageIconBox->setFill(AppColors::tint(mounted ? green : grey, 0.2));
     setGlyph(m_storageIcon, mounted ? QStringLiteral("cloud-check") : QStringLiteral("cloud"), mounted ? green : grey,
              16, mounted);
     m_storageTitle->setText(l10n.translate(QStringLiteral("cloudStorage.persistentStorage")));

@@ -222,7 +222,7 @@ void ClawProvisioningView::_applyCancel(bool isCancelling, const AppLocalization
         l10n.translate(isCancelling ? QStringLiteral("card.cancelling") : QStringLiteral("card.cancelDeploy"));
     m_cancelText->setText(text);
     m_cancel->setAccessibleName(text);
-    m_cancel->setColors(QColor(Qt::transparent), withOpacity(AppColors::primary(), isCancelling ? 0.5 : 1.0));
+    m_cancel->setColors(QColor(Qt::transparent), AppColors::tint(AppColors::primary(), isCancelling ? 0.5 : 1.0));
     // While cancelling the button takes no taps, but keeps its colours.
     m_cancel->setAttribute(Qt::WA_TransparentForMouseEvents, isCancelling);
     m_cancel->setFocusPolicy(isCancelling ? Qt::NoFocus : Qt::StrongFocus);

@@ -24,14 +24,14 @@ QLabel* smallTag(const QString& text, const QColor& color) {
     QLabel* tag = label(text, 10, QFont::DemiBold, color);
     tag->setContentsMargins(6, 1, 6, 1);
     tag->setAutoFillBackground(true);
-    setTagColors(tag, color, withOpacity(color, 0.15));
+    setTagColors(tag, color, AppColors::tint(color, 0.15));
     return tag;
 }
 
 // A tappable row: highlighted rows in the colour at 0.1 with a border at 0.4, others dark panels.
 void styleRow(BoxButton* row, bool marked, const QColor& color) {
     if (marked)
-        row->setColors(withOpacity(color, 0.1), withOpacity(color, 0.4));
+        row->setColors(AppColors::tint(color, 0.1), AppColors::tint(color, 0.4));
     else
         row->setColors(AppColors::background(), AppColors::border());
 }

@@ -13,18 +13,17 @@ namespace {
 
 struct StatusRow {
     const char* name;
-    QRgb color;
-    QRgb background;
+    QColor (*color)();
     bool pulse;
     const char* labelKey;
 };
 
 constexpr std::array<StatusRow, 5> statusConfigs{{
-    {"running", 0xFF4CAF50, 0x1A4CAF50, true, "status.running"},
-    {"configuring", 0xFFFF9800, 0x1AFF9800, true, "status.configuring"},
-    {"stopped", 0xFF8E8E93, 0x1A8E8E93, false, "status.stopped"},
-    {"error", 0xFFEF5350, 0x1AEF5350, false, "status.error"},
-    {"unknown", 0xFF8E8E93, 0x1A8E8E93, false, "status.unknown"},
+    {"running", &AppColors::success, true, "status.running"},
+    {"configuring", &AppColors::warning, true, "status.configuring"},
+    {"stopped", &AppColors::textSecondary, false, "status.stopped"},
+    {"error", &AppColors::danger, false, "status.error"},
+    {"unknown", &AppColors::textSecondary, false, "status.unknown"},
 }};
 
 } // namespace
@@ -35,8 +34,8 @@ StatusConfig statusConfigFor(const QString& statusName) {
         if (statusName == QLatin1String(candidate.name))
             row = &candidate;
     }
-    return StatusConfig{QColor::fromRgba(row->color), QColor::fromRgba(row->background), row->pulse,
-                        QString::fromLatin1(row->labelKey)};
+    const QColor color = row->color();
+    return StatusConfig{color, AppColors::tint(color, 0.1), row->pulse, QString::fromLatin1(row->labelKey)};
 }
 
 StatusBadge::StatusBadge(ClawStatus status, QWidget* parent)

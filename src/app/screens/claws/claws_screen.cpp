@@ -35,7 +35,6 @@ using namespace ClawCardParts;
 namespace {
 
 constexpr int maxContentWidth = 720;
-constexpr QRgb deployIconRgb = 0xFFFF9800;
 
 } // namespace
 
@@ -75,7 +74,7 @@ void ClawsScreen::_build() {
 
     m_appBar = new AppBar(QString());
     m_appBar->addLeading(new LanguageSelector(m_scope));
-    m_deployAction = Kit::iconButton(QStringLiteral("rocket-launch"), QColor::fromRgba(deployIconRgb), 22);
+    m_deployAction = Kit::iconButton(QStringLiteral("rocket-launch"), AppColors::warning(), 22);
     m_deployAction->setObjectName(QStringLiteral("deployAction"));
     connect(m_deployAction, &QPushButton::clicked, this, &ClawsScreen::_navigateToTestDeploy);
     m_appBar->addAction(m_deployAction);
@@ -190,7 +189,7 @@ QWidget* ClawsScreen::_buildEmptyState() {
     auto* box = new Panel;
     box->setFixedSize(80, 80);
     box->setRadius(20);
-    box->setFill(withOpacity(AppColors::primary(), 0.1));
+    box->setFill(AppColors::tint(AppColors::primary(), 0.1));
     box->setBorder(QColor(Qt::transparent), 0);
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(18, 18, 18, 18);

@@ -28,8 +28,6 @@ using namespace ClawCardParts;
 namespace {
 
 constexpr int resultSnackMs = 2000;
-constexpr QRgb deleteFailedRgb = 0xFFF44336;
-constexpr QRgb webPanelRgb = 0xFF2196F3;
 
 // A dialog's answer: the index of the pressed button, -1 when it was dismissed.
 QCoro::Task<int> answerOf(AppDialog* dialog) {
@@ -58,7 +56,7 @@ BoxButton* gatewayOptionTile(const QString& objectName, const QString& icon, con
     auto* tile = new BoxButton;
     tile->setObjectName(objectName);
     tile->setRadius(12);
-    tile->setColors(withOpacity(color, 0.08), withOpacity(color, 0.2));
+    tile->setColors(AppColors::tint(color, 0.08), AppColors::tint(color, 0.2));
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tile->setAccessibleName(title);
     tile->setAccessibleDescription(subtitle);
@@ -68,7 +66,7 @@ BoxButton* gatewayOptionTile(const QString& objectName, const QString& icon, con
     auto* box = new Panel;
     box->setFixedSize(40, 40);
     box->setRadius(10);
-    box->setFill(withOpacity(color, 0.15));
+    box->setFill(AppColors::tint(color, 0.15));
     box->setBorder(QColor(Qt::transparent), 0);
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
@@ -79,8 +77,8 @@ BoxButton* gatewayOptionTile(const QString& objectName, const QString& icon, con
     texts->addWidget(label(title, 15, QFont::DemiBold, color));
     texts->addWidget(label(subtitle, 12, QFont::Normal, AppColors::textSecondary()));
     row->addLayout(texts, 1);
-    row->addWidget(
-        glyph(rightToLeft ? QStringLiteral("caret-left") : QStringLiteral("caret-right"), withOpacity(color, 0.6), 16));
+    row->addWidget(glyph(rightToLeft ? QStringLiteral("caret-left") : QStringLiteral("caret-right"),
+                         AppColors::tint(color, 0.6), 16));
     return tile;
 }
 
@@ -101,7 +99,8 @@ QCoro::Task<void> ClawsScreen::_confirmDelete(Claw claw) {
                       QStringLiteral("confirmDelete"),
                       AppColors::primary(),
                       false,
-                      {}}});
+                      {},
+                      true}});
     auto answer = answerOf(dialog);
     const int index = co_await answer;
     if (!self || index != 1)
@@ -148,7 +147,7 @@ QCoro::Task<void> ClawsScreen::_performDelete(Claw claw) {
         co_return;
     const QString key = deleted ? QStringLiteral("claws.deletedSuccess") : QStringLiteral("claws.deleteFailed");
     snack(host, fillPlaceholder(l10n.translate(key), QStringLiteral("name"), name),
-          deleted ? AppColors::success() : QColor::fromRgba(deleteFailedRgb), resultSnackMs);
+          deleted ? AppColors::success() : AppColors::red(), resultSnackMs);
 }
 
 void ClawsScreen::_startClaw(const QString& clawId) {
@@ -172,7 +171,7 @@ BottomSheet* ClawsScreen::_openGateway(const Claw& claw) {
         gatewayOptionTile(QStringLiteral("nativeChatTile"), QStringLiteral("chat-circle-dots"), text("chat.nativeChat"),
                           text("chat.nativeChatDesc"), AppColors::primary(), rtl);
     BoxButton* web = gatewayOptionTile(QStringLiteral("webPanelTile"), QStringLiteral("globe"), text("chat.webView"),
-                                       text("chat.webViewDesc"), QColor::fromRgba(webPanelRgb), rtl);
+                                       text("chat.webViewDesc"), AppColors::info(), rtl);
     layout->addWidget(chat);
     layout->addWidget(web);
     BottomSheet* sheet = BottomSheet::show(this, content);
@@ -265,12 +264,11 @@ QCoro::Task<void> ClawsScreen::_performMount(Claw claw, CloudStorageRemote remot
         co_return;
     _setMountingClaw(QString());
     if (mounted) {
-        snack(this, text("cloudStorage.mountSuccess"), AppColors::success());
+        SnackBar::success(this, text("cloudStorage.mountSuccess"));
         detached(m_scope.read(clawNotifierProvider).loadClaws());
     } else {
         const std::optional<QString> error = m_scope.read(cloudStorageProvider).state().mountError;
-        snack(this, text("cloudStorage.mountFailed") + QStringLiteral(": ") + error.value_or(QString()),
-              AppColors::primary());
+        SnackBar::failure(this, text("cloudStorage.mountFailed") + QStringLiteral(": ") + error.value_or(QString()));
     }
 }
 
@@ -280,7 +278,7 @@ QCoro::Task<void> ClawsScreen::_unmountStorage(Claw claw) {
         this, text("cloudStorage.unmountTitle"), text("cloudStorage.unmountConfirm"),
         {DialogButton{text("claws.cancel"), QStringLiteral("cancelUnmount"), AppColors::textSecondary(), false, {}},
          DialogButton{
-             text("cloudStorage.unmount"), QStringLiteral("confirmUnmount"), AppColors::primary(), false, {}}});
+             text("cloudStorage.unmount"), QStringLiteral("confirmUnmount"), AppColors::primary(), false, {}, true}});
     auto answer = answerOf(dialog);
     const int index = co_await answer;
     if (!self || index != 1)
@@ -292,9 +290,9 @@ QCoro::Task<void> ClawsScreen::_unmountStorage(Claw claw) {
         co_return;
     _setMountingClaw(QString());
     if (unmounted) {
-        snack(this, text("cloudStorage.unmountSuccess"), AppColors::success());
+        SnackBar::success(this, text("cloudStorage.unmountSuccess"));
         detached(m_scope.read(clawNotifierProvider).loadClaws());
     } else {
-        snack(this, text("cloudStorage.unmountFailed"), AppColors::primary());
+        SnackBar::failure(this, text("cloudStorage.unmountFailed"));
     }
 }

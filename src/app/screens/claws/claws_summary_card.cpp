@@ -101,6 +101,6 @@ void ClawsSummaryCard::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, m_look.gradientStart);
     gradient.setColorAt(1, m_look.gradientEnd);
     painter.fillPath(path, gradient);
-    painter.setPen(QPen(hasFocus() ? withOpacity(AppColors::textPrimary(), 0.6) : m_look.border, 1));
+    painter.setPen(QPen(hasFocus() ? AppColors::tint(AppColors::textPrimary(), 0.6) : m_look.border, 1));
     painter.drawPath(path);
 }

@@ -5,15 +5,6 @@
 
 namespace {
 
-constexpr QRgb noneBorder = 0xFF2A2A4E;
-constexpr QRgb lightBlue = 0xFF4FC3F7;
-constexpr QRgb amberText = 0xFFFFC107;
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
-
 QString providerIcon(AIProvider provider) {
     switch (provider.value()) {
     case AIProvider::Value::claude:
@@ -32,47 +23,47 @@ QString providerIcon(AIProvider provider) {
 
 SummaryCardLook aiSummaryLook(const AIConfigState& state, const AppLocalizations& l10n) {
     SummaryCardLook look;
-    look.gradientStart = QColor::fromRgba(0xFF1A1A2E);
-    look.gradientEnd = QColor::fromRgba(0xFF16213E);
+    look.gradientStart = AppColors::aiSummaryStart();
+    look.gradientEnd = AppColors::aiSummaryEnd();
     look.title = l10n.translate(QStringLiteral("aiConfig.title"));
     const std::optional<AIProviderConfig> active = state.activeConfig();
     if (active && active->isConfigured()) {
         const QColor accent = QColor::fromRgba(state.activeProvider.accentColor());
-        look.border = withOpacity(accent, 0.4);
-        look.iconBox = withOpacity(accent, 0.15);
+        look.border = AppColors::tint(accent, 0.4);
+        look.iconBox = AppColors::tint(accent, 0.15);
         look.iconColor = accent;
         look.icon = providerIcon(state.activeProvider);
         look.status = state.activeProvider.displayName() + QStringLiteral(" · ") + active->selectedModel;
         look.statusColor = accent;
         return look;
     }
-    look.border = QColor::fromRgba(noneBorder);
-    look.iconBox = withOpacity(AppColors::primary(), 0.15);
+    look.border = AppColors::neutralBorder();
+    look.iconBox = AppColors::tint(AppColors::primary(), 0.15);
     look.iconColor = AppColors::primary();
     look.icon = QStringLiteral("brain");
     look.status = l10n.translate(QStringLiteral("aiConfig.notConfigured"));
-    look.statusColor = QColor::fromRgba(amberText);
+    look.statusColor = AppColors::amberLight();
     look.statusIcon = QStringLiteral("warning");
     return look;
 }
 
 SummaryCardLook storageSummaryLook(const CloudStorageState& state, const AppLocalizations& l10n) {
     SummaryCardLook look;
-    look.gradientStart = QColor::fromRgba(0xFF1A2E1A);
-    look.gradientEnd = QColor::fromRgba(0xFF162E3E);
+    look.gradientStart = AppColors::storageSummaryStart();
+    look.gradientEnd = AppColors::storageSummaryEnd();
     look.title = l10n.translate(QStringLiteral("cloudStorage.title"));
-    const QColor blue = QColor::fromRgba(lightBlue);
-    look.iconBox = withOpacity(blue, 0.15);
+    const QColor blue = AppColors::lightBlue();
+    look.iconBox = AppColors::tint(blue, 0.15);
     look.iconColor = blue;
     if (!state.remotes.isEmpty()) {
-        look.border = withOpacity(blue, 0.4);
+        look.border = AppColors::tint(blue, 0.4);
         look.icon = QStringLiteral("cloud-check");
         look.status = QString::number(state.configuredCount()) + QLatin1Char(' ') +
                       l10n.translate(QStringLiteral("cloudStorage.configured"));
         look.statusColor = blue;
         return look;
     }
-    look.border = QColor::fromRgba(noneBorder);
+    look.border = AppColors::neutralBorder();
     look.icon = QStringLiteral("cloud-arrow-up");
     look.status = l10n.translate(QStringLiteral("cloudStorage.notConfigured"));
     look.statusColor = AppColors::textSecondary();
