@@ -16,6 +16,7 @@
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
+#include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
@@ -104,6 +105,9 @@ void BM_FirstPaint100(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
         window->grab();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        // The cards below the first screenful follow between frames.
+        while (screen->cardCount() < instances)
+            QCoreApplication::processEvents();
         // After the first round the shared caches (glyphs, logos, fonts) are warm: what is left is the cards'.
         if (++round > 1)
             memoryPerCard = (heapInUse() - before) / qMax(1, screen->cardCount());
@@ -117,6 +121,8 @@ void BM_OneProgressChange(benchmark::State& state) {
     World world(instances);
     ClawsScreen* screen = nullptr;
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
+    while (screen->cardCount() < instances)
+        QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     window->grab();
     MultiProvisionProgressNotifier& progress = world.scope->read(multiProvisionProgressProvider);
@@ -137,6 +143,8 @@ void BM_ScrollFrame(benchmark::State& state) {
     World world(instances);
     ClawsScreen* screen = nullptr;
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
+    while (screen->cardCount() < instances)
+        QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     window->grab();
     QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("clawsList"))->verticalScrollBar();

@@ -108,7 +108,8 @@ private:
         progress(f()).setPollInterval(poll);
         show();
         QTRY_VERIFY(!clawList(f()).state().isLoading());
-        QTRY_COMPARE(m_screen->cardCount(), int(claws.size()));
+        // The cards below the first screenful follow a few at a time: a long list takes a while.
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->cardCount(), int(claws.size()), 120000);
     }
     ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
     int requests(const QByteArray& method, const QString& path) {

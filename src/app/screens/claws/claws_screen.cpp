@@ -1,9 +1,14 @@
 #include "screens/claws/claws_screen.h"
 
+#include <limits>
+
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,6 +52,10 @@ ClawsScreen::ClawsScreen(RootScope& scope, ClawsRoutes routes, QWidget* parent)
     , m_routes(std::move(routes)) {
     setObjectName(QStringLiteral("clawsScreen"));
     _build();
+    m_moreCards = new QTimer(this);
+    m_moreCards->setSingleShot(true);
+    m_moreCards->setInterval(0);
+    connect(m_moreCards, &QTimer::timeout, this, &ClawsScreen::_buildNextCards);
 
     m_scope.watch(clawNotifierProvider, this, [this](const auto&) { _applyList(); });
     m_scope.watch(multiProvisionProgressProvider, this, [this](const auto&) { _applyProgress(); });
@@ -278,31 +287,62 @@ void ClawsScreen::_applyList() {
     m_empty->setVisible(claws.empty());
     m_cardList->setVisible(!claws.empty());
     m_pull->setEnabled(!claws.empty());
-    _syncCards(claws);
+    if (_syncCards(claws, _firstPaintRoom(), std::chrono::hours(1)))
+        m_moreCards->start();
     m_body->setCurrentWidget(m_scroll);
     if (!claws.empty())
         _scheduleTrackingPass();
     _applyStorage();
 }
 
-void ClawsScreen::_syncCards(const std::vector<Claw>& claws) {
+// The height a first frame can show: the window's screen, whatever the viewport is before the first layout.
+int ClawsScreen::_firstPaintRoom() const {
+    const QScreen* shown = screen();
+    return qMax(m_scroll->viewport()->height(), shown ? shown->availableGeometry().height() : 0);
+}
+
+void ClawsScreen::_buildNextCards() {
+    // About half a frame, so scrolling stays smooth while the list fills.
+    constexpr std::chrono::milliseconds budget(8);
+    const auto& list = m_scope.read(clawNotifierProvider).state();
+    if (list.value() && _syncCards(*list.value(), std::numeric_limits<int>::max(), budget))
+        m_moreCards->start();
+}
+
+bool ClawsScreen::_syncCards(const std::vector<Claw>& claws, int room, std::chrono::milliseconds budget) {
     QHash<QString, ClawCard*> kept;
     kept.reserve(qsizetype(claws.size()));
+    QSet<QString> listed;
     int position = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int built = 0;
+    int used = 0;
+    bool deferred = false;
     for (const Claw& claw : claws) {
-        if (kept.contains(claw.id()))
+        if (listed.contains(claw.id()))
             continue;
+        listed.insert(claw.id());
         ClawCard* card = m_cards.take(claw.id());
-        if (!card)
+        if (!card) {
+            if (built > 0 && (used >= room || elapsed.elapsed() >= budget.count())) {
+                deferred = true;
+                continue;
+            }
             card = _makeCard(claw.id());
+            ++built;
+        }
         kept.insert(claw.id(), card);
         if (m_cardLayout->indexOf(card) != position) {
             m_cardLayout->removeWidget(card);
             m_cardLayout->insertWidget(position, card);
         }
         // A reload brings new records: only the cards whose instance changed are touched.
-        if (!card->hasClaw() || card->claw() != claw)
+        if (!card->hasClaw() || card->claw() != claw) {
             _applyCard(card, claw);
+            if (room != std::numeric_limits<int>::max())
+                used += card->sizeHint().height() + m_cardLayout->spacing();
+        }
         ++position;
     }
     // What is left belongs to instances no longer listed.
@@ -312,6 +352,7 @@ void ClawsScreen::_syncCards(const std::vector<Claw>& claws) {
         gone->deleteLater();
     }
     m_cards = std::move(kept);
+    return deferred;
 }
 
 ClawCard* ClawsScreen::_makeCard(const QString& clawId) {

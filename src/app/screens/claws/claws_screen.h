@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <optional>
 
 #include <QHash>
@@ -21,6 +23,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class RootScope;
 class ClawsSummaryCard;
@@ -66,7 +69,11 @@ private:
     void _applyAI();
     void _retranslate();
     void _applyCard(ClawCard* card, const Claw& claw);
-    void _syncCards(const std::vector<Claw>& claws);
+    // Builds the missing cards while the new ones fit room pixels and the pass is within budget
+    // (at least one card a pass); true when some are left for a later pass.
+    bool _syncCards(const std::vector<Claw>& claws, int room, std::chrono::milliseconds budget);
+    void _buildNextCards();
+    int _firstPaintRoom() const;
     void _scheduleTrackingPass();
     void _printBuild() const;
     ClawCard* _makeCard(const QString& clawId);
@@ -105,6 +112,8 @@ private:
     QHash<QString, ClawCard*> m_cards;
     QPushButton* m_fab = nullptr;
     bool m_trackingQueued = false;
+    // Builds the cards below the first screenful a few at a time, between frames.
+    QTimer* m_moreCards = nullptr;
     // The instance whose mount or unmount this tab started and is waiting for.
     QString m_mountingClawId;
 };
