@@ -7,6 +7,7 @@
 #include "claws_support.h"
 #include "core/detached.h"
 #include "core/theme/app_colors.h"
+#include "core/ui/label.h"
 #include "core/ui/page_stack.h"
 #include "screens/claws/claws_screen.h"
 #include "support/task_wait.h"
@@ -161,7 +162,7 @@ void TestClawCard::modelChipAndApplyButton() {
     if (assigned)
         ai(f()).setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-5.4"), std::nullopt);
     ClawCard* shown = card("a");
-    QTRY_COMPARE(shown->findChild<ElidingLabel*>(QStringLiteral("modelChipText"))->fullText(), chipText);
+    QTRY_COMPARE(shown->findChild<ElidedLabel*>(QStringLiteral("modelChipText"))->fullText(), chipText);
     QCOMPARE(visibleChild(shown, QStringLiteral("customTag")) != nullptr, assigned);
     QCOMPARE(visibleChild(shown, QStringLiteral("applyAiButton")) != nullptr, applyButton);
 }
@@ -236,7 +237,7 @@ void TestClawCard::provisioningView() {
     QVERIFY(visibleChild(shown, QStringLiteral("stepSpinner")));
     QStringList lines;
     for (int i = 0; i < ClawProvisioningView::previewLines; ++i) {
-        auto* line = shown->findChild<ElidingLabel*>(QStringLiteral("logLine%1").arg(i));
+        auto* line = shown->findChild<ElidedLabel*>(QStringLiteral("logLine%1").arg(i));
         if (line->isVisibleTo(shown))
             lines.append(line->fullText());
     }
@@ -287,8 +288,8 @@ void TestClawCard::rawLinesWhenThereAreNoEntries() {
     progress(f()).setPollInterval(60s);
     show();
     QTRY_VERIFY(card("c1") && card("c1")->progress());
-    QCOMPARE(card("c1")->findChild<ElidingLabel*>(QStringLiteral("logLine0"))->fullText(), QStringLiteral("first"));
-    QCOMPARE(card("c1")->findChild<ElidingLabel*>(QStringLiteral("logLine1"))->fullText(), QStringLiteral("second"));
+    QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine0"))->fullText(), QStringLiteral("first"));
+    QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine1"))->fullText(), QStringLiteral("second"));
     QVERIFY(!visibleChild(card("c1"), QStringLiteral("logLine2")));
 }
 

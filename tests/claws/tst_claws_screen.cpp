@@ -15,6 +15,7 @@
 #include "core/detached.h"
 #include "core/theme/app_colors.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
@@ -560,9 +561,9 @@ void TestClawsScreen::hostileList() {
     }
     start(claws);
     ClawCard* first = card("id1");
-    QCOMPARE(first->findChild<ElidingLabel*>(QStringLiteral("clawName"))->fullText(),
+    QCOMPARE(first->findChild<ElidedLabel*>(QStringLiteral("clawName"))->fullText(),
              QStringLiteral("<b>bold</b> &amp; <img src=x>"));
-    QCOMPARE(first->findChild<ElidingLabel*>(QStringLiteral("clawName"))->textFormat(), Qt::PlainText);
+    QCOMPARE(first->findChild<ElidedLabel*>(QStringLiteral("clawName"))->textFormat(), Qt::PlainText);
     StatusBadge* unknown = card("id0")->statusBadge();
     QCOMPARE(unknown->status(), ClawStatus::unknown);
     QCOMPARE(unknown->label(), QStringLiteral("Unknown"));
@@ -582,7 +583,7 @@ void TestClawsScreen::logSheetListsFiftyThousandEntries() {
                                 QStringLiteral("<b>line</b> %1 שלום").arg(i)));
     progress(f()).setInitialLogs(QStringLiteral("c1"), entries);
     QTRY_VERIFY(card("c1")->progress());
-    QCOMPARE(card("c1")->findChild<ElidingLabel*>(QStringLiteral("logLine4"))->fullText(),
+    QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine4"))->fullText(),
              QStringLiteral("📝 <b>line</b> 49999 שלום"));
     click(visibleChild(card("c1"), QStringLiteral("viewAllLogs")));
     QTRY_VERIFY(sheet(f()));

@@ -15,6 +15,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
+#include "core/ui/label.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/bottom_sheet.h"
 #include "core/ui/icons.h"
@@ -82,7 +83,7 @@ QWidget* ClawCard::_buildHeader() {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new ElidingLabel;
+    m_name = new ElidedLabel;
     m_name->setObjectName(QStringLiteral("clawName"));
     m_name->setFont(ClawCardParts::font(16, QFont::DemiBold));
     setTextColor(m_name, AppColors::textPrimary());

@@ -16,7 +16,7 @@ class AppLocalizations;
 class BottomSheet;
 class ClawDetailsView;
 class ClawProvisioningView;
-class ElidingLabel;
+class ElidedLabel;
 class Panel;
 class QLabel;
 class RootScope;
@@ -88,7 +88,7 @@ private:
     Panel* m_logoBox = nullptr;
     QLabel* m_logo = nullptr;
     QString m_logoKey;
-    ElidingLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     QLabel* m_plan = nullptr;
     StatusBadge* m_badge = nullptr;
     ClawProvisioningView* m_provisioning = nullptr;

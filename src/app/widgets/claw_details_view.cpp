@@ -6,6 +6,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "core/ui/label.h"
 #include "core/ui/panel.h"
 #include "core/ui/spinner.h"
 #include "core/ui/tinted_button.h"
@@ -68,7 +69,7 @@ QWidget* ClawDetailsView::_buildModelSelector() {
     m_chipIcon = new QLabel;
     m_chipIcon->setFixedSize(14, 14);
     row->addWidget(m_chipIcon);
-    m_chipText = new ElidingLabel;
+    m_chipText = new ElidedLabel;
     m_chipText->setObjectName(QStringLiteral("modelChipText"));
     m_chipText->setFont(ClawCardParts::font(12, QFont::Medium));
     row->addWidget(m_chipText, 1);

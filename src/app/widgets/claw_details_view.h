@@ -11,6 +11,7 @@
 class AppLocalizations;
 class BoxButton;
 class ElidingLabel;
+class ElidedLabel;
 class Panel;
 class QHBoxLayout;
 class QLabel;
@@ -74,7 +75,7 @@ private:
 
     BoxButton* m_chip = nullptr;
     QLabel* m_chipIcon = nullptr;
-    ElidingLabel* m_chipText = nullptr;
+    ElidedLabel* m_chipText = nullptr;
     QLabel* m_customTag = nullptr;
 
     QWidget* m_syncRow = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "core/ui/label.h"
 #include "core/ui/kit.h"
 #include "core/ui/panel.h"
 #include "core/ui/spinner.h"
@@ -116,7 +117,7 @@ QWidget* ClawProvisioningView::_buildLogsPreview() {
     header->addWidget(m_viewAll);
     layout->addLayout(header);
     for (int i = 0; i < previewLines; ++i) {
-        auto* line = new ElidingLabel;
+        auto* line = new ElidedLabel;
         line->setObjectName(QStringLiteral("logLine%1").arg(i));
         line->setFont(ClawCardParts::font(12, QFont::Normal, true));
         setTextColor(line, AppColors::textTertiary());
@@ -202,7 +203,7 @@ void ClawProvisioningView::_applyProgress(const ProvisionProgress& progress, con
     const qsizetype first = qMax<qsizetype>(0, items.size() - previewLines);
     for (int i = 0; i < previewLines; ++i) {
         const qsizetype index = first + i;
-        ElidingLabel* line = m_previewLines.at(i);
+        ElidedLabel* line = m_previewLines.at(i);
         if (index < items.size()) {
             const ClawCardLogic::LogItem& item = items.at(index);
             line->setFullText(item.mark.isEmpty() ? item.text : item.mark + QLatin1Char(' ') + item.text);

@@ -10,7 +10,7 @@
 
 class AppLocalizations;
 class BoxButton;
-class ElidingLabel;
+class ElidedLabel;
 class Panel;
 class ProvisionBar;
 class QLabel;
@@ -59,7 +59,7 @@ private:
     StepBars* m_stepBars = nullptr;
     QLabel* m_logsTitle = nullptr;
     QPushButton* m_viewAll = nullptr;
-    QList<ElidingLabel*> m_previewLines;
+    QList<ElidedLabel*> m_previewLines;
     QLabel* m_collecting = nullptr;
     BoxButton* m_cancel = nullptr;
     QLabel* m_cancelIcon = nullptr;

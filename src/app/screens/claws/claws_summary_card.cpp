@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
+#include "core/ui/label.h"
 #include "core/ui/panel.h"
 #include "widgets/claw_card_parts.h"
 
@@ -20,7 +21,7 @@ ClawsSummaryCard::ClawsSummaryCard(QWidget* parent)
     , m_icon(new QLabel)
     , m_title(label(QString(), 14, QFont::DemiBold, AppColors::textPrimary()))
     , m_statusIcon(new QLabel)
-    , m_status(new ElidingLabel)
+    , m_status(new ElidedLabel)
     , m_arrow(new QLabel) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -4,7 +4,7 @@
 
 #include "screens/claws/summary_card_looks.h"
 
-class ElidingLabel;
+class ElidedLabel;
 class QLabel;
 class Panel;
 
@@ -32,6 +32,6 @@ private:
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_statusIcon;
-    ElidingLabel* m_status;
+    ElidedLabel* m_status;
     QLabel* m_arrow;
 };
