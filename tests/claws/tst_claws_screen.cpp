@@ -74,6 +74,7 @@ private Q_SLOTS:
     void deploymentFollowedOnTheCard();
     void deleteFlow_data();
     void deleteFlow();
+    void returnConfirmsTheDelete();
     void cancelLeadsToTheTabsConfirmation();
     void startAndStop();
     void gatewaySheet_data();
@@ -330,6 +331,15 @@ void TestClawsScreen::deleteFlow() {
     QVERIFY(!f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog")) ||
             !f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog"))->isVisible());
     QCOMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
+}
+
+void TestClawsScreen::returnConfirmsTheDelete() {
+    start({spec("a", "stopped")});
+    f().backend().on("DELETE", QStringLiteral("/claws/a"), FakeReply::json("{}"));
+    click(visibleChild(card("a"), QStringLiteral("deleteButton")));
+    QTRY_VERIFY(dialog(f()));
+    QTest::keyClick(dialog(f()), Qt::Key_Return);
+    QTRY_COMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
 }
 
 void TestClawsScreen::cancelLeadsToTheTabsConfirmation() {
