@@ -23,6 +23,7 @@
 #include "platform/url_launcher.h"
 #include "screens/account/link_account_screen.h"
 #include "services/auth_service.h"
+#include "providers/claw_provider.h"
 #include "support/fake_auth_state.h"
 #include "support/fake_backend.h"
 #include "widgets/language_selector.h"
@@ -94,6 +95,15 @@ void TestAppScreenshots::rendersEveryState() {
     platform.preferences = &preferences;
     platform.urlLauncher = &launcher;
     auto scope = std::make_unique<RootScope>(platform);
+    // The instances tab loads its list: from a loopback backend.
+    FakeBackend backend;
+    QVERIFY(backend.listen());
+    backend.on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[]})"));
+    const QString baseUrl = backend.baseUrl();
+    scope->overrideProvider<SharedApiClient>(sharedApiClientProvider, [baseUrl](RootScope&) {
+        return std::make_shared<SharedApiClient>(
+            SharedApiClient{makeContainer<ApiClient>(ApiClient::Options{baseUrl})});
+    });
     FakeAuthState auth(*scope, std::nullopt);
     // A link attempt that fails as a Google account linked elsewhere does.
     AuthService::Options options;

@@ -14,8 +14,10 @@
 #include "navigation/tab_bar_item.h"
 #include "platform/platform_services.h"
 #include "platform/preferences.h"
+#include "providers/claw_provider.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"
+#include "support/fake_backend.h"
 #include "widgets/language_selector.h"
 
 Q_DECLARE_METATYPE(AppLocale)
@@ -46,6 +48,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<FakeBackend> m_backend;
     std::unique_ptr<BrimletApp> m_app;
 
     void start(const QString& storedLanguage = QString());
@@ -58,6 +61,8 @@ void TestBrimletApp::init() {
 
 void TestBrimletApp::cleanup() {
     m_app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_backend.reset();
     m_preferences.reset();
     m_dir.reset();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
@@ -68,7 +73,17 @@ void TestBrimletApp::start(const QString& storedLanguage) {
         m_preferences->setString(QStringLiteral("app_locale"), storedLanguage);
     PlatformServices platform;
     platform.preferences = m_preferences.get();
-    m_app = std::make_unique<BrimletApp>(std::make_unique<RootScope>(platform), LinkAccountScreen::Options{});
+    auto scope = std::make_unique<RootScope>(platform);
+    // The instances tab loads its list: from a loopback backend.
+    m_backend = std::make_unique<FakeBackend>();
+    QVERIFY(m_backend->listen());
+    m_backend->on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[]})"));
+    const QString baseUrl = m_backend->baseUrl();
+    scope->overrideProvider<SharedApiClient>(sharedApiClientProvider, [baseUrl](RootScope&) {
+        return std::make_shared<SharedApiClient>(
+            SharedApiClient{makeContainer<ApiClient>(ApiClient::Options{baseUrl})});
+    });
+    m_app = std::make_unique<BrimletApp>(std::move(scope), LinkAccountScreen::Options{});
     m_app->resize(900, 700);
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));

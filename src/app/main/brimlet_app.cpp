@@ -10,10 +10,10 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
 #include "main/locale_resolution.h"
-#include "main/tab_placeholder.h"
 #include "navigation/main_navigation.h"
 #include "providers/locale_provider.h"
 #include "screens/account/account_screen.h"
+#include "screens/claws/claws_screen.h"
 #include "screens/config/config_screen.h"
 
 BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
@@ -31,12 +31,11 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, LinkAccountScreen::Opti
     m_scope->watch(localeProvider, this, [this](const AppLocale& wanted) { applyLocale(wanted); });
     applyLocale(m_scope->read(localeProvider).state());
 
-    m_navigation = new MainNavigation(
-        *m_scope, {
-                      new TabPlaceholder(*m_scope, QStringLiteral("claws.title"), TabPlaceholder::withLanguageSelector),
-                      new ConfigScreen(*m_scope),
-                      new AccountScreen(*m_scope, std::move(linkOptions)),
-                  });
+    m_navigation = new MainNavigation(*m_scope, {
+                                                    new ClawsScreen(*m_scope),
+                                                    new ConfigScreen(*m_scope),
+                                                    new AccountScreen(*m_scope, std::move(linkOptions)),
+                                                });
     m_home = new PageStack(m_navigation);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

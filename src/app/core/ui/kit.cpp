@@ -74,7 +74,8 @@ QPushButton* iconButton(const QString& icon, const QColor& color, const QString&
 AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
     : QFrame(parent)
     , m_title(new QLabel(title))
-    , m_actions(new QHBoxLayout) {
+    , m_actions(new QHBoxLayout)
+    , m_leading(nullptr) {
     setProperty("role", "appBar");
     setObjectName(QStringLiteral("appBar"));
     setFixedHeight(56);
@@ -84,6 +85,7 @@ AppBar::AppBar(const QString& title, bool showBack, QWidget* parent)
 
     auto* leading = new QWidget;
     auto* leadingLayout = new QHBoxLayout(leading);
+    m_leading = leadingLayout;
     leadingLayout->setContentsMargins(0, 0, 0, 0);
     if (showBack) {
         m_back = Kit::iconButton(QStringLiteral("arrow-left"), AppColors::textPrimary(), QStringLiteral("Back"), 22);
@@ -133,4 +135,8 @@ void AppBar::refreshBackIcon() {
 
 void AppBar::addAction(QWidget* action) {
     m_actions->addWidget(action);
+}
+
+void AppBar::addLeading(QWidget* widget) {
+    m_leading->insertWidget(m_leading->count() - 1, widget);
 }

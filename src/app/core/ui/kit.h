@@ -35,6 +35,8 @@ public:
     void setTitle(const QString& title);
     // Adds a widget at the bar's end.
     void addAction(QWidget* action);
+    // Adds a widget at the bar's leading end, after the back button.
+    void addLeading(QWidget* widget);
     QPushButton* backButton() const { return m_back; }
 
 Q_SIGNALS:
@@ -50,4 +52,5 @@ private:
     QLabel* m_title;
     QPushButton* m_back = nullptr;
     QHBoxLayout* m_actions;
+    QHBoxLayout* m_leading;
 };

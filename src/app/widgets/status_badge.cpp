@@ -1,0 +1,151 @@
+#include "widgets/status_badge.h"
+
+#include <array>
+#include <optional>
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/app_theme.h"
+
+namespace {
+
+struct StatusRow {
+    const char* name;
+    QColor (*color)();
+    bool pulse;
+    const char* labelKey;
+};
+
+constexpr std::array<StatusRow, 5> statusConfigs{{
+    {"running", &AppColors::success, true, "status.running"},
+    {"configuring", &AppColors::warning, true, "status.configuring"},
+    {"stopped", &AppColors::textSecondary, false, "status.stopped"},
+    {"error", &AppColors::danger, false, "status.error"},
+    {"unknown", &AppColors::textSecondary, false, "status.unknown"},
+}};
+
+} // namespace
+
+StatusConfig statusConfigFor(const QString& statusName) {
+    const StatusRow* row = &statusConfigs.back();
+    for (const StatusRow& candidate : statusConfigs) {
+        if (statusName == QLatin1String(candidate.name))
+            row = &candidate;
+    }
+    const QColor color = row->color();
+    return StatusConfig{color, AppColors::tint(color, 0.1), row->pulse, QString::fromLatin1(row->labelKey)};
+}
+
+StatusBadge::StatusBadge(ClawStatus status, QWidget* parent)
+    : QWidget(parent)
+    , m_status(status)
+    , m_config(statusConfigFor(clawStatusName(status))) {
+    setObjectName(QStringLiteral("statusBadge"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    QFont font = AppTheme::textFont(TextStyle::bodySmall);
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _restartPulse();
+}
+
+StatusBadge::~StatusBadge() {
+    delete m_pulse;
+}
+
+void StatusBadge::setStatus(ClawStatus status) {
+    if (status == m_status)
+        return;
+    m_status = status;
+    m_config = statusConfigFor(clawStatusName(status));
+    _restartPulse();
+    update();
+}
+
+void StatusBadge::setLabel(const QString& text) {
+    if (text == m_label)
+        return;
+    m_label = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize StatusBadge::sizeHint() const {
+    return QSize(horizontalPadding * 2 + dotSize + dotGap + fontMetrics().horizontalAdvance(m_label),
+                 qMax(24, fontMetrics().height() + 8));
+}
+
+bool StatusBadge::isPulsing() const {
+    return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+}
+
+qreal StatusBadge::pulseValue() const {
+    return m_pulse ? m_pulse->currentValue().toReal() : 0.0;
+}
+
+int StatusBadge::pulseTime() const {
+    return m_pulse ? m_pulse->currentTime() : 0;
+}
+
+void StatusBadge::_restartPulse() {
+    delete m_pulse;
+    m_pulse = nullptr;
+    if (!m_config.pulse)
+        return;
+    m_pulse = new QVariantAnimation;
+    m_pulse->setDuration(pulseDurationMs);
+    m_pulse->setStartValue(0.0);
+    m_pulse->setEndValue(1.0);
+    // Only the dot is drawn again on a tick.
+    connect(m_pulse, &QVariantAnimation::valueChanged, this,
+            [this] { update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4)); });
+    // Forward and back without end: the direction turns at each end of a run.
+    connect(m_pulse, &QAbstractAnimation::finished, this, [this] {
+        m_pulse->setDirection(m_pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                  : QAbstractAnimation::Forward);
+        m_pulse->start();
+    });
+    m_pulse->start();
+}
+
+QRectF StatusBadge::dotRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal x = rtl ? width() - horizontalPadding - dotSize : horizontalPadding;
+    return QRectF(x, (height() - dotSize) / 2.0, dotSize, dotSize);
+}
+
+void StatusBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_config.background);
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+
+    const QRectF dot = dotRect();
+    QColor dotColor = m_config.color;
+    if (m_pulse) {
+        const qreal v = pulseValue();
+        QColor glow = m_config.color;
+        // Spread 2·v around the dot, softened by a blur of 4·v drawn as a fainter ring.
+        glow.setAlphaF(0.12 * v);
+        painter.setBrush(glow);
+        painter.drawEllipse(dot.center(), dotSize / 2.0 + 3 * v, dotSize / 2.0 + 3 * v);
+        glow.setAlphaF(0.3 * v);
+        painter.setBrush(glow);
+        painter.drawEllipse(dot.center(), dotSize / 2.0 + 2 * v, dotSize / 2.0 + 2 * v);
+        dotColor.setAlphaF(0.5 + 0.5 * v);
+    }
+    painter.setBrush(dotColor);
+    painter.drawEllipse(dot);
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF text =
+        rtl ? QRectF(horizontalPadding, 0, dot.left() - dotGap - horizontalPadding, height())
+            : QRectF(dot.right() + dotGap, 0, width() - dot.right() - dotGap - horizontalPadding, height());
+    painter.setPen(m_config.color);
+    painter.setFont(font());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_label);
+}

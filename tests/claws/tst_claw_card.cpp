@@ -1,0 +1,376 @@
+#include <chrono>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QPushButton>
+
+#include "claws_support.h"
+#include "core/detached.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/label.h"
+#include "core/ui/page_stack.h"
+#include "screens/claws/claws_screen.h"
+#include "support/task_wait.h"
+#include "widgets/claw_card.h"
+#include "widgets/claw_card_parts.h"
+#include "widgets/claw_provisioning_view.h"
+#include "widgets/status_badge.h"
+
+using namespace std::chrono_literals;
+using namespace ClawsTest;
+
+namespace {
+
+QWidget* visibleChild(QWidget* root, const QString& name) {
+    for (QWidget* w : root->findChildren<QWidget*>(name)) {
+        if (w->isVisibleTo(root))
+            return w;
+    }
+    return nullptr;
+}
+
+QStringList visibleButtons(QWidget* card) {
+    QStringList names;
+    for (const char* name : {"startButton", "stopButton", "gatewayButton", "deleteButton"}) {
+        if (visibleChild(card, QString::fromLatin1(name)))
+            names.append(QString::fromLatin1(name));
+    }
+    return names;
+}
+
+} // namespace
+
+class TestClawCard final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { m_f.reset(); }
+
+    void bodyAndButtonsByStatus_data();
+    void bodyAndButtonsByStatus();
+    void modelChipAndApplyButton_data();
+    void modelChipAndApplyButton();
+    void applyButtonPushesAndShowsTheResult();
+    void badgePulse();
+    void provisioningView_data();
+    void provisioningView();
+    void deployTime_data();
+    void deployTime();
+    void rawLinesWhenThereAreNoEntries();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    ScreenFixture& f() { return *m_f; }
+    void fresh() {
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
+    }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
+    void start(const QList<ClawSpec>& claws, const QString& language = QStringLiteral("en")) {
+        fresh();
+        serveClaws(f(), claws);
+        progress(f()).setPollInterval(60s);
+        if (language != QLatin1String("en"))
+            f().setLanguage(language);
+        show();
+        QTRY_COMPARE(m_screen->cardCount(), int(claws.size()));
+    }
+    ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
+    void addKey(AIProvider provider, const QString& name) {
+        TaskWait::waitFor(ai(f()).addApiKey(provider, name, QStringLiteral("sk-test-0123456789abcdef")));
+    }
+
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
+};
+
+void TestClawCard::bodyAndButtonsByStatus_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("provisioning");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("storageRow");
+    QTest::newRow("running") << "running" << false << QStringList{"stopButton", "gatewayButton", "deleteButton"}
+                             << true;
+    QTest::newRow("stopped") << "stopped" << false << QStringList{"startButton", "deleteButton"} << false;
+    QTest::newRow("error") << "error" << false << QStringList{"deleteButton"} << false;
+    QTest::newRow("unknown") << "unknown" << false << QStringList{"deleteButton"} << false;
+    QTest::newRow("word never seen") << "hibernating" << false << QStringList{"deleteButton"} << false;
+    QTest::newRow("configuring") << "configuring" << true << QStringList{} << false;
+}
+
+void TestClawCard::bodyAndButtonsByStatus() {
+    QFETCH(QString, status);
+    QFETCH(bool, provisioning);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, storageRow);
+    ClawSpec claw;
+    claw.id = QStringLiteral("a");
+    claw.status = status;
+    start({claw});
+    ClawCard* shown = card("a");
+    QCOMPARE(shown->isProvisioning(), provisioning);
+    QCOMPARE(visibleButtons(shown), buttons);
+    QCOMPARE(visibleChild(shown, QStringLiteral("storageRow")) != nullptr, storageRow);
+    // No AI key anywhere: no apply button.
+    QVERIFY(!visibleChild(shown, QStringLiteral("applyAiButton")));
+    if (provisioning) {
+        QVERIFY(visibleChild(shown, QStringLiteral("waitingView")));
+        QVERIFY(visibleChild(shown, QStringLiteral("cancelDeployButton")));
+        QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("waitingText"))->text(),
+                 QStringLiteral("Configuring server..."));
+    }
+    QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("clawPlan"))->text(), QStringLiteral("CX23"));
+    if (!provisioning) {
+        QCOMPARE(shown->findChild<SpecsRow*>(QStringLiteral("specsRow"))->texts(),
+                 (QStringList{"2 vCPUs", "4GB", "40GB"}));
+    }
+}
+
+void TestClawCard::modelChipAndApplyButton_data() {
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<bool>("activeHasModel");
+    QTest::addColumn<bool>("assigned");
+    QTest::addColumn<QString>("chipText");
+    QTest::addColumn<bool>("applyButton");
+    QTest::newRow("no key") << false << true << false << "Tap to select model" << false;
+    QTest::newRow("configured") << true << true << false << "Claude Opus 4.6" << true;
+    QTest::newRow("assignment, active without model") << true << false << true << "Tap to select model" << true;
+    QTest::newRow("assignment, configured") << true << true << true << "GPT-5.4" << true;
+}
+
+void TestClawCard::modelChipAndApplyButton() {
+    QFETCH(bool, withKey);
+    QFETCH(bool, activeHasModel);
+    QFETCH(bool, assigned);
+    QFETCH(QString, chipText);
+    QFETCH(bool, applyButton);
+    ClawSpec claw;
+    claw.id = QStringLiteral("a");
+    start({claw});
+    QTRY_VERIFY(aiLoaded(f()));
+    if (withKey)
+        addKey(AIProvider::claude, QStringLiteral("Work"));
+    if (!activeHasModel)
+        TaskWait::waitFor(ai(f()).setSelectedModel(AIProvider::claude, QString()));
+    if (assigned)
+        ai(f()).setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-5.4"), std::nullopt);
+    ClawCard* shown = card("a");
+    QTRY_COMPARE(shown->findChild<ElidedLabel*>(QStringLiteral("modelChipText"))->fullText(), chipText);
+    QCOMPARE(visibleChild(shown, QStringLiteral("customTag")) != nullptr, assigned);
+    QCOMPARE(visibleChild(shown, QStringLiteral("applyAiButton")) != nullptr, applyButton);
+}
+
+void TestClawCard::applyButtonPushesAndShowsTheResult() {
+    ClawSpec claw;
+    claw.id = QStringLiteral("a");
+    start({claw});
+    QTRY_VERIFY(aiLoaded(f()));
+    addKey(AIProvider::claude, QStringLiteral("Work"));
+    f().backend().on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply{200, "application/json", "{}", 200});
+    ClawCard* shown = card("a");
+    QTRY_VERIFY(visibleChild(shown, QStringLiteral("applyAiButton")));
+    QTest::mouseClick(visibleChild(shown, QStringLiteral("applyAiButton")), Qt::LeftButton);
+    QTRY_VERIFY(visibleChild(shown, QStringLiteral("syncingIndicator")));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("AI config applied to server! Gateway restarting..."));
+    QVERIFY(visibleChild(shown, QStringLiteral("applyAiButton")));
+    // A refused push shows its own text.
+    f().backend().on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply::json("{}", 500));
+    QTest::mouseClick(visibleChild(shown, QStringLiteral("applyAiButton")), Qt::LeftButton);
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Failed to update server configuration"));
+    QVERIFY2(!f().console().contains(QStringLiteral("sk-test-0123456789abcdef")), "an API key reached the console");
+}
+
+void TestClawCard::badgePulse() {
+    StatusBadge badge(ClawStatus::running);
+    QVERIFY(badge.isPulsing());
+    QTRY_VERIFY(badge.pulseTime() > 0);
+    badge.setStatus(ClawStatus::configuring);
+    QVERIFY(badge.isPulsing());
+    QCOMPARE(badge.pulseTime(), 0);
+    QCOMPARE(badge.config().color, QColor::fromRgba(0xFFFF9800));
+    badge.setStatus(ClawStatus::configuring);
+    QVERIFY(badge.isPulsing());
+    badge.setStatus(ClawStatus::stopped);
+    QVERIFY(!badge.isPulsing());
+    QCOMPARE(badge.pulseValue(), 0.0);
+    badge.setStatus(ClawStatus::error);
+    QVERIFY(!badge.isPulsing());
+}
+
+void TestClawCard::provisioningView_data() {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QStringList>("preview");
+    QTest::newRow("7 entries") << 7 << 42 << QStringList{"📝 m3", "📝 m4", "📝 m5", "📝 m6", "📝 m7"};
+    QTest::newRow("2 entries") << 2 << 13 << QStringList{"📝 m1", "📝 m2"};
+    QTest::newRow("no entries") << 0 << 0 << QStringList{};
+}
+
+void TestClawCard::provisioningView() {
+    QFETCH(int, entries);
+    QFETCH(int, percent);
+    QFETCH(QStringList, preview);
+    ClawSpec claw;
+    claw.id = QStringLiteral("c1");
+    claw.status = QStringLiteral("configuring");
+    fresh();
+    QStringList messages;
+    for (int i = 1; i <= entries; ++i)
+        messages.append(QStringLiteral("m%1").arg(i));
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(progressBody(percent, 2, false, false, messages)));
+    serveClaws(f(), {claw});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_VERIFY(card("c1") && card("c1")->progress());
+    ClawCard* shown = card("c1");
+    QVERIFY(visibleChild(shown, QStringLiteral("progressSection")));
+    QCOMPARE(shown->findChild<ProvisionBar*>(QStringLiteral("progressBar"))->value(), percent / 100.0);
+    QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("percent"))->text(), QString::number(percent) + "%");
+    QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("currentStep"))->text(), QStringLiteral("Booting server"));
+    QVERIFY(visibleChild(shown, QStringLiteral("stepSpinner")));
+    QStringList lines;
+    for (int i = 0; i < ClawProvisioningView::previewLines; ++i) {
+        auto* line = shown->findChild<ElidedLabel*>(QStringLiteral("logLine%1").arg(i));
+        if (line->isVisibleTo(shown))
+            lines.append(line->fullText());
+    }
+    QCOMPARE(lines, preview);
+    QCOMPARE(visibleChild(shown, QStringLiteral("collectingLogs")) != nullptr, entries == 0);
+    QCOMPARE(shown->findChild<StepBars*>(QStringLiteral("stepBars"))->colors().mid(0, 2),
+             (QList<QColor>{AppColors::success(), AppColors::primary()}));
+    // No creation time: no deploy-time row.
+    QVERIFY(!visibleChild(shown, QStringLiteral("deployTime")));
+    if (entries == 7) {
+        QTest::mouseClick(visibleChild(shown, QStringLiteral("viewAllLogs")), Qt::LeftButton);
+        QTRY_VERIFY(sheet(f()));
+        QCOMPARE(sheet(f())->findChild<QAbstractItemView*>()->model()->rowCount(), 7);
+    }
+}
+
+void TestClawCard::deployTime_data() {
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("59 s") << 59 << "Deploy time: 59 sec";
+    QTest::newRow("60 s") << 60 << "Deploy time: 1 min 0 sec";
+    QTest::newRow("clock behind") << -90 << "Deploy time: 30 sec";
+}
+
+void TestClawCard::deployTime() {
+    QFETCH(int, elapsed);
+    QFETCH(QString, text);
+    ClawSpec claw;
+    claw.id = QStringLiteral("c1");
+    claw.status = QStringLiteral("configuring");
+    claw.createdAt = QStringLiteral("2024-05-01T10:00:00Z");
+    start({claw});
+    const QDateTime created = QDateTime::fromString(QStringLiteral("2024-05-01T10:00:00Z"), Qt::ISODate);
+    card("c1")->setClock([created, elapsed] { return created.addSecs(elapsed); });
+    progress(f()).setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "step", "Creating")});
+    QTRY_VERIFY(card("c1")->progress());
+    QCOMPARE(card("c1")->findChild<QLabel*>(QStringLiteral("deployTime"))->text(), text);
+}
+
+void TestClawCard::rawLinesWhenThereAreNoEntries() {
+    ClawSpec claw;
+    claw.id = QStringLiteral("c1");
+    claw.status = QStringLiteral("configuring");
+    fresh();
+    Json data = Json{{"percentComplete", 20}, {"logs", "first\n\n  second  "}, {"currentStepOrder", 2}};
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(JsonUtil::dump(Json{{"data", data}}).toUtf8()));
+    serveClaws(f(), {claw});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_VERIFY(card("c1") && card("c1")->progress());
+    QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine0"))->fullText(), QStringLiteral("first"));
+    QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine1"))->fullText(), QStringLiteral("second"));
+    QVERIFY(!visibleChild(card("c1"), QStringLiteral("logLine2")));
+}
+
+void TestClawCard::screenshots_data() {
+    QTest::addColumn<QString>("language");
+    for (const char* tag : {"en", "de", "ja", "ar"})
+        QTest::newRow(tag) << QString::fromLatin1(tag);
+}
+
+void TestClawCard::screenshots() {
+    QFETCH(QString, language);
+    ClawSpec running;
+    running.id = QStringLiteral("a");
+    running.name = QStringLiteral("Research assistant");
+    running.ip = QStringLiteral("1.2.3.4");
+    running.subdomain = QStringLiteral("calm-otter");
+    running.token = QStringLiteral("tok");
+    ClawSpec stopped;
+    stopped.id = QStringLiteral("b");
+    stopped.status = QStringLiteral("stopped");
+    stopped.provider = QStringLiteral("contabo");
+    stopped.name = QStringLiteral("Night shift");
+    ClawSpec provisioning;
+    provisioning.id = QStringLiteral("c");
+    provisioning.status = QStringLiteral("configuring");
+    provisioning.provider = QStringLiteral("vultr");
+    provisioning.name = QStringLiteral("Fresh deploy");
+    fresh();
+    f().backend().on("POST", progressPath("c"),
+                     FakeReply::json(progressBody(42, 4, false, false,
+                                                  {"Server created", "Booting", "Node.js 22 installed", "npm install",
+                                                   "Installing OpenClaw gateway"})));
+    serveClaws(f(), {provisioning, running, stopped});
+    progress(f()).setPollInterval(60s);
+    f().setLanguage(language);
+    show(QSize(900, 1400));
+    QTRY_VERIFY(aiLoaded(f()));
+    addKey(AIProvider::claude, QStringLiteral("Work"));
+    QTRY_VERIFY(card("c") && card("c")->progress());
+    QVERIFY(f().screenshot(QStringLiteral("three-instances")));
+
+    QTest::mouseClick(visibleChild(card("c"), QStringLiteral("viewAllLogs")), Qt::LeftButton);
+    QTRY_VERIFY(sheet(f()));
+    QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
+
+    QTest::mouseClick(visibleChild(card("a"), QStringLiteral("gatewayButton")), Qt::LeftButton);
+    QTRY_VERIFY(sheet(f()));
+    QVERIFY(f().screenshot(QStringLiteral("gateway-sheet")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
+
+    QTest::mouseClick(visibleChild(card("a"), QStringLiteral("modelChip")), Qt::LeftButton);
+    QTRY_VERIFY(sheet(f()));
+    QVERIFY(f().screenshot(QStringLiteral("picker-models")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
+
+    addKey(AIProvider::claude, QStringLiteral("Personal"));
+    QTest::mouseClick(visibleChild(card("a"), QStringLiteral("modelChip")), Qt::LeftButton);
+    QTRY_VERIFY(sheet(f()));
+    QTest::mouseClick(sheet(f())->findChild<QWidget*>(QStringLiteral("modelRow_claude_claude-opus-4.6")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(sheet(f())->findChild<QWidget*>(QStringLiteral("keyView")));
+    QVERIFY(f().screenshot(QStringLiteral("picker-keys")));
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
+
+    QTest::mouseClick(visibleChild(card("b"), QStringLiteral("deleteButton")), Qt::LeftButton);
+    QTRY_VERIFY(dialog(f()));
+    QVERIFY(f().screenshot(QStringLiteral("delete-dialog")));
+    QTest::mouseClick(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog(f()));
+
+    serveClaws(f(), {});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(m_screen->cardCount(), 0);
+    QTRY_VERIFY(f().find(QStringLiteral("emptyState")));
+    QVERIFY(f().screenshot(QStringLiteral("empty")));
+}
+
+QTEST_MAIN(TestClawCard)
+#include "tst_claw_card.moc"

@@ -1,0 +1,613 @@
+#include <chrono>
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QWheelEvent>
+
+#include "claws_support.h"
+#include "core/detached.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/kit.h"
+#include "core/ui/label.h"
+#include "core/ui/page_stack.h"
+#include "core/ui/pull_to_refresh.h"
+#include "core/ui/spinner.h"
+#include "models/hosting_suffixes.h"
+#include "screens/claws/claws_screen.h"
+#include "support/task_wait.h"
+#include "widgets/claw_card.h"
+#include "widgets/claw_card_parts.h"
+#include "widgets/claw_details_view.h"
+#include "widgets/claw_provisioning_view.h"
+#include "widgets/language_selector.h"
+#include "widgets/status_badge.h"
+
+using namespace std::chrono_literals;
+using namespace ClawsTest;
+
+namespace {
+
+const QString gatewaySecret = QStringLiteral("gw-secret-7f3a");
+
+ClawSpec spec(const QString& id, const QString& status) {
+    ClawSpec s;
+    s.id = id;
+    s.status = status;
+    s.name = QStringLiteral("Claw ") + id;
+    return s;
+}
+
+void click(QWidget* widget) {
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QWidget* visibleChild(QWidget* root, const QString& name) {
+    for (QWidget* w : root->findChildren<QWidget*>(name)) {
+        if (w->isVisibleTo(root))
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestClawsScreen final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { m_f.reset(); }
+
+    void emptyListShowsSummaryCardsAndEmptyState();
+    void threeInstancesInListOrder();
+    void appBarFloatingButtonAndEmptyStateOpenTheDeployScreen();
+    void errorViewRetries();
+    void trackingPass_data();
+    void trackingPass();
+    void failedPollIsNotStartedAgain();
+    void deploymentFollowedOnTheCard();
+    void deleteFlow_data();
+    void deleteFlow();
+    void returnConfirmsTheDelete();
+    void cancelLeadsToTheTabsConfirmation();
+    void startAndStop();
+    void gatewaySheet_data();
+    void gatewaySheet();
+    void mount_data();
+    void mount();
+    void mountingFlagFollowsTheInstance();
+    void unmountAsksFirst();
+    void addressRowOpensWithTokenAndCopies();
+    void storageCardTarget();
+    void settingsCardOpensTheAISettingsPage();
+    void pullPastTheTopRefreshes();
+    void cardsAreUpdatedInPlace();
+    void hostileList();
+    void logSheetListsFiftyThousandEntries();
+
+private:
+    ScreenFixture& f() { return *m_f; }
+    void fresh() {
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
+    }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
+    void start(const QList<ClawSpec>& claws, std::chrono::milliseconds poll = 60s) {
+        fresh();
+        serveClaws(f(), claws);
+        progress(f()).setPollInterval(poll);
+        show();
+        QTRY_VERIFY(!clawList(f()).state().isLoading());
+        // The cards below the first screenful follow a few at a time: a long list takes a while.
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen->cardCount(), int(claws.size()), 120000);
+    }
+    ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
+    int requests(const QByteArray& method, const QString& path) {
+        return int(f().backend().requestsTo(method, path).size());
+    }
+
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
+};
+
+void TestClawsScreen::emptyListShowsSummaryCardsAndEmptyState() {
+    start({});
+    QVERIFY(f().find(QStringLiteral("aiSummaryCard")));
+    QVERIFY(f().find(QStringLiteral("storageSummaryCard")));
+    QVERIFY(f().find(QStringLiteral("emptyState")));
+    QVERIFY(!f().find(QStringLiteral("clawCards")));
+    QVERIFY(!m_screen->pullToRefresh()->isEnabled());
+    QVERIFY(f().console().contains(
+        QStringLiteral("DEBUG _buildContent: Building with 0 claws, progressMap has 0 entries")));
+    QVERIFY(f().console().contains(QStringLiteral("DEBUG build: progressMap has 0 entries")));
+    QCoreApplication::processEvents();
+    QCOMPARE(f().backend().requests().size(), 1); // the list only: no tracking
+    QVERIFY(f().screenshot(QStringLiteral("empty")));
+}
+
+void TestClawsScreen::threeInstancesInListOrder() {
+    start({spec("a", "running"), spec("b", "stopped"), spec("c", "error")});
+    auto* layout = f().find(QStringLiteral("clawCards"))->layout();
+    QCOMPARE(layout->count(), 3);
+    QCOMPARE(qobject_cast<ClawCard*>(layout->itemAt(0)->widget())->claw().id(), QStringLiteral("a"));
+    QCOMPARE(qobject_cast<ClawCard*>(layout->itemAt(2)->widget())->claw().id(), QStringLiteral("c"));
+    QVERIFY(!f().find(QStringLiteral("emptyState")));
+    for (const char* id : {"a", "b", "c"})
+        QVERIFY(f().console().contains(QStringLiteral("DEBUG itemBuilder: Claw %1 has progress: null%").arg(id)));
+}
+
+void TestClawsScreen::appBarFloatingButtonAndEmptyStateOpenTheDeployScreen() {
+    start({});
+    auto* bar = m_screen->findChild<AppBar*>();
+    auto* selector = bar->findChild<LanguageSelector*>();
+    QVERIFY(selector);
+    auto* deploy = f().find<QPushButton>(QStringLiteral("deployAction"));
+    // The selector leads, the actions trail.
+    QVERIFY(selector->mapTo(bar, QPoint()).x() < deploy->mapTo(bar, QPoint()).x());
+    QCOMPARE(deploy->toolTip(), QStringLiteral("Test Deploy (Vultr)"));
+    QCOMPARE(f().find<QLabel>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("My Claws"));
+    QCOMPARE(f().find<QPushButton>(QStringLiteral("deployFab"))->text(), QStringLiteral("Deploy"));
+    click(deploy);
+    QCOMPARE(f().stack()->depth(), 2);
+    f().stack()->pop();
+    click(f().find(QStringLiteral("deployFab")));
+    f().stack()->pop();
+    click(f().find(QStringLiteral("emptyDeployButton")));
+    QCOMPARE(m_routes.deployPushes, 3);
+}
+
+void TestClawsScreen::errorViewRetries() {
+    fresh();
+    f().backend().on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[{"name":"no id"}]})"));
+    show();
+    QTRY_VERIFY(f().find(QStringLiteral("clawsError")));
+    QVERIFY(!f().find<QLabel>(QStringLiteral("errorText"))->text().isEmpty());
+    serveClaws(f(), {spec("a", "running")});
+    click(f().find(QStringLiteral("retryButton")));
+    QTRY_COMPARE(m_screen->cardCount(), 1);
+    QTRY_VERIFY(f().find(QStringLiteral("clawsList")));
+}
+
+void TestClawsScreen::trackingPass_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("storedLog");
+    QTest::addColumn<bool>("polled");
+    QTest::addColumn<int>("percent"); // -1: no report
+    QTest::newRow("configuring") << "configuring" << 0 << true << -1;
+    QTest::newRow("configuring with stored log") << "configuring" << 2 << true << -1;
+    QTest::newRow("running with stored log") << "running" << 2 << false << 100;
+    QTest::newRow("running without log") << "running" << 0 << false << -1;
+}
+
+void TestClawsScreen::trackingPass() {
+    QFETCH(QString, status);
+    QFETCH(int, storedLog);
+    QFETCH(bool, polled);
+    QFETCH(int, percent);
+    ClawSpec claw = spec("c1", status);
+    claw.logEntries = storedLog;
+    fresh();
+    // A poll that never answers keeps the card in its waiting view.
+    f().backend().on("POST", progressPath("c1"), FakeReply{200, "application/json", "{}", 600000});
+    serveClaws(f(), {claw});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_COMPARE(m_screen->cardCount(), 1);
+    if (polled) {
+        QTRY_VERIFY(progress(f()).isTracking("c1"));
+        QTRY_COMPARE(requests("POST", progressPath("c1")), 1);
+        QVERIFY(card("c1")->isProvisioning());
+        QVERIFY(visibleChild(card("c1"), QStringLiteral("waitingView")));
+    } else if (percent >= 0) {
+        QTRY_VERIFY(progress(f()).state().contains("c1"));
+        QCOMPARE(progress(f()).state().value("c1").percentComplete(), percent);
+        QTRY_VERIFY(card("c1")->progress().has_value());
+        QVERIFY(visibleChild(card("c1"), QStringLiteral("detailsView")));
+    }
+    // Later builds start nothing twice.
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_COMPARE(m_screen->cardCount(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f().console().countStartingWith(QStringLiteral("DEBUG _buildContent: Auto-starting tracking for c1")),
+             polled ? 1 : 0);
+    QCOMPARE(requests("POST", progressPath("c1")), polled ? 1 : 0);
+}
+
+void TestClawsScreen::failedPollIsNotStartedAgain() {
+    fresh();
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(progressBody(30, 4, false, true, {"npm failed"})));
+    serveClaws(f(), {spec("c1", "configuring")});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_VERIFY(progress(f()).state().contains("c1"));
+    QTRY_VERIFY(!progress(f()).isTracking("c1"));
+    ClawCard* shown = card("c1");
+    QTRY_VERIFY(shown->progress() && shown->progress()->isFailed());
+    // Still configuring: the provisioning view stays, with the error mark and the step in the primary colour.
+    QVERIFY(shown->isProvisioning());
+    QVERIFY(visibleChild(shown, QStringLiteral("errorMark")));
+    const auto* step = shown->findChild<QLabel*>(QStringLiteral("currentStep"));
+    QCOMPARE(step->palette().color(QPalette::WindowText), AppColors::primary());
+    QCOMPARE(step->text(), QStringLiteral("Installing OpenClaw"));
+    const auto* bars = shown->findChild<StepBars*>(QStringLiteral("stepBars"));
+    QList<QColor> expected(3, AppColors::success());
+    expected.append(QList<QColor>(5, AppColors::background()));
+    QCOMPARE(bars->colors(), expected);
+    QVERIFY(f().screenshot(QStringLiteral("failed-provisioning")));
+
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QCoreApplication::processEvents();
+    QCOMPARE(requests("POST", progressPath("c1")), 1);
+}
+
+void TestClawsScreen::deploymentFollowedOnTheCard() {
+    fresh();
+    f().backend().enqueue("GET", QStringLiteral("/claws"), FakeReply::json(listBody({spec("c1", "configuring")})));
+    serveClaws(f(), {spec("c1", "running")});
+    const QString path = progressPath("c1");
+    for (int percent : {10, 40, 80})
+        f().backend().enqueue("POST", path,
+                              FakeReply::json(progressBody(percent, percent / 12 + 1, false, false, {"step"})));
+    f().backend().on("POST", path, FakeReply::json(progressBody(100, 8, true, false, {"done"})));
+    // Each poll is started by hand, so exactly one is in flight at a time.
+    progress(f()).setPollInterval(std::chrono::hours(1));
+
+    // What the card showed after each change, recorded after the screen applied it.
+    QList<int> shown; // -1 waiting view, -2 details, else the percentage
+    auto record = [this, &shown] {
+        ClawCard* c = card("c1");
+        if (!c)
+            return;
+        const int now = !c->isProvisioning() ? -2 : c->progress() ? c->progress()->percentComplete() : -1;
+        if (shown.isEmpty() || shown.last() != now)
+            shown.append(now);
+    };
+    show();
+    QObject::connect(&clawList(f()), &Watchable::changed, f().window(), record);
+    QObject::connect(&progress(f()), &Watchable::changed, f().window(), record);
+    for (int percent : {10, 40, 80}) {
+        QTRY_VERIFY(!shown.isEmpty() && shown.last() == percent);
+        QVERIFY(visibleChild(card("c1"), QStringLiteral("progressSection")));
+        progress(f()).startTracking(QStringLiteral("c1"));
+    }
+    QTRY_VERIFY(!shown.isEmpty() && shown.last() == -2);
+    QCOMPARE(shown.first(), -1);
+    QCOMPARE(shown.mid(1, 3), (QList<int>{10, 40, 80}));
+    QVERIFY(visibleChild(card("c1"), QStringLiteral("detailsView")));
+    QVERIFY(!progress(f()).isTracking(QStringLiteral("c1")));
+    QCoreApplication::processEvents();
+    // The list loaded at first and once on completion.
+    QCOMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+}
+
+void TestClawsScreen::deleteFlow_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("gcp") << "gcp" << true << "GCP resources may take 1-2 minutes to delete"
+                         << "\"Claw a\" deleted successfully";
+    QTest::newRow("hetzner fails") << "hetzner" << false << "Removing cloud resources"
+                                   << "Failed to delete \"Claw a\"";
+}
+
+void TestClawsScreen::deleteFlow() {
+    QFETCH(QString, provider);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, note);
+    QFETCH(QString, result);
+    ClawSpec claw = spec("a", "stopped");
+    claw.provider = provider;
+    start({claw});
+    // The reply waits until the blocking dialog has been seen.
+    if (succeeds)
+        f().backend().on("DELETE", QStringLiteral("/claws/a"), FakeReply{200, "application/json", "{}", 300});
+    click(visibleChild(card("a"), QStringLiteral("deleteButton")));
+    QTRY_VERIFY(dialog(f()));
+    QCOMPARE(dialog(f())->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+             QStringLiteral("Are you sure you want to delete \"Claw a\"? This action cannot be undone."));
+    QVERIFY(f().screenshot(QStringLiteral("delete-dialog")));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("confirmDelete")));
+    AppDialog* blocking = nullptr;
+    QTRY_VERIFY((blocking = f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog"))));
+    QCOMPARE(blocking->findChild<QLabel*>(QStringLiteral("deleteNote"))->text(), note);
+    QVERIFY(!blocking->isDismissible());
+    QTRY_COMPARE(snackText(f()), result);
+    QVERIFY(!f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog")) ||
+            !f().window()->findChild<AppDialog*>(QStringLiteral("deletingDialog"))->isVisible());
+    QCOMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
+}
+
+void TestClawsScreen::returnConfirmsTheDelete() {
+    start({spec("a", "stopped")});
+    f().backend().on("DELETE", QStringLiteral("/claws/a"), FakeReply::json("{}"));
+    click(visibleChild(card("a"), QStringLiteral("deleteButton")));
+    QTRY_VERIFY(dialog(f()));
+    QTest::keyClick(dialog(f()), Qt::Key_Return);
+    QTRY_COMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
+}
+
+void TestClawsScreen::cancelLeadsToTheTabsConfirmation() {
+    fresh();
+    f().backend().on("POST", progressPath("c1"), FakeReply::json(progressBody(42, 4)));
+    serveClaws(f(), {spec("c1", "configuring")});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_VERIFY(card("c1") && card("c1")->progress());
+    auto* cancel = card("c1")->findChild<QAbstractButton*>(QStringLiteral("cancelDeployButton"));
+
+    // Declined in the card's own dialog: nothing changes.
+    click(cancel);
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("continueDeploy")));
+    QTRY_VERIFY(!dialog(f()));
+    QVERIFY(!card("c1")->isCancelling());
+
+    // Confirmed, then declined in the tab's delete dialog: back to "Cancel Deployment".
+    click(cancel);
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("confirmCancel")));
+    QTRY_VERIFY(dialog(f()) && dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
+    QVERIFY(card("c1")->isCancelling());
+    QTRY_VERIFY(visibleChild(card("c1"), QStringLiteral("spinner")));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
+    QTRY_VERIFY(!card("c1")->isCancelling());
+    QCOMPARE(f().backend().requestsTo("DELETE", QStringLiteral("/claws/c1")).size(), qsizetype(0));
+    QVERIFY(progress(f()).isTracking("c1"));
+}
+
+void TestClawsScreen::startAndStop() {
+    start({spec("a", "stopped"), spec("b", "running")});
+    f().backend().on("POST", QStringLiteral("/claws/a/start"), FakeReply::json("{}"));
+    click(visibleChild(card("a"), QStringLiteral("startButton")));
+    QTRY_COMPARE(requests("POST", QStringLiteral("/claws/a/start")), 1);
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    // A refused stop is not reported and reloads nothing.
+    click(visibleChild(card("b"), QStringLiteral("stopButton")));
+    QTRY_COMPARE(requests("POST", QStringLiteral("/claws/b/stop")), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QVERIFY(snackText(f()).isEmpty());
+}
+
+void TestClawsScreen::gatewaySheet_data() {
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<bool>("chat");
+    QTest::newRow("native chat") << "nativeChatTile" << true;
+    QTest::newRow("web panel") << "webPanelTile" << false;
+}
+
+void TestClawsScreen::gatewaySheet() {
+    QFETCH(QString, tile);
+    QFETCH(bool, chat);
+    start({spec("a", "running")});
+    click(visibleChild(card("a"), QStringLiteral("gatewayButton")));
+    QTRY_VERIFY(sheet(f()));
+    QCOMPARE(sheet(f())->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(), QStringLiteral("Gateway"));
+    if (chat)
+        QVERIFY(f().screenshot(QStringLiteral("gateway-sheet")));
+    click(sheet(f())->findChild<QWidget*>(tile));
+    QTRY_VERIFY(!sheet(f()));
+    QCOMPARE(m_routes.chats, chat ? QStringList{"a"} : QStringList{});
+    QCOMPARE(m_routes.gatewayDialogs, chat ? QStringList{} : QStringList{"a"});
+}
+
+void TestClawsScreen::mount_data() {
+    QTest::addColumn<int>("configured");
+    QTest::addColumn<int>("unconfigured");
+    QTest::newRow("none configured") << 0 << 1;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("two") << 2 << 0;
+}
+
+void TestClawsScreen::mount() {
+    QFETCH(int, configured);
+    QFETCH(int, unconfigured);
+    start({spec("a", "running")});
+    for (int i = 0; i < configured + unconfigured; ++i) {
+        StringMap values;
+        if (i < configured) {
+            for (const StorageFieldDef& field : CloudStorageType::webdav.fields())
+                values.emplace_back(field.key, QStringLiteral("v"));
+        }
+        TaskWait::waitFor(storage(f()).addRemote(values, QStringLiteral("Remote %1").arg(i), CloudStorageType::webdav));
+    }
+    f().backend().on("POST", QStringLiteral("/claws/a/mount"), FakeReply::json(R"({"data":{"mounted":false}})"));
+    click(visibleChild(card("a"), QStringLiteral("mountButton")));
+    if (configured == 0) {
+        QTRY_COMPARE(snackText(f()), QStringLiteral("No cloud storage configured. Please add a remote first."));
+        click(f().window()->findChild<QPushButton*>(QStringLiteral("snackBarAction")));
+        QCOMPARE(m_routes.storagePushes.size(), 1);
+        QCOMPARE(m_routes.storagePushes.first().first, std::optional<QString>("a"));
+        return;
+    }
+    if (configured == 2) {
+        QTRY_VERIFY(sheet(f()));
+        const auto rows = sheet(f())->findChildren<QAbstractButton*>(QRegularExpression("^mountRemote_"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(requests("POST", QStringLiteral("/claws/a/mount")), 0);
+        click(rows.at(1));
+    }
+    QTRY_COMPARE(requests("POST", QStringLiteral("/claws/a/mount")), 1);
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Mount failed: Mount failed"));
+}
+
+void TestClawsScreen::mountingFlagFollowsTheInstance() {
+    start({spec("a", "running"), spec("b", "running")});
+    StringMap values;
+    for (const StorageFieldDef& field : CloudStorageType::webdav.fields())
+        values.emplace_back(field.key, QStringLiteral("v"));
+    TaskWait::waitFor(storage(f()).addRemote(values, QStringLiteral("Only"), CloudStorageType::webdav));
+    f().backend().on("POST", QStringLiteral("/claws/a/mount"), FakeReply::json(R"({"data":{"mounted":true}})"));
+    QList<std::pair<bool, bool>> seen;
+    QObject::connect(&storage(f()), &Watchable::changed, f().window(), [this, &seen] {
+        seen.append({card("a")->isMounting(), card("b")->isMounting()});
+    });
+    click(visibleChild(card("a"), QStringLiteral("mountButton")));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Cloud storage mounted successfully"));
+    QVERIFY(seen.contains(std::pair(true, false)));
+    QVERIFY(!seen.contains(std::pair(false, true)));
+    QVERIFY(!card("a")->isMounting() && !card("b")->isMounting());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+}
+
+void TestClawsScreen::unmountAsksFirst() {
+    ClawSpec claw = spec("a", "running");
+    claw.mounted = true;
+    start({claw});
+    f().backend().on("DELETE", QStringLiteral("/claws/a/mount"), FakeReply::json("{}"));
+    click(visibleChild(card("a"), QStringLiteral("unmountButton")));
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelUnmount")));
+    QTRY_VERIFY(!dialog(f()));
+    QCOMPARE(requests("DELETE", QStringLiteral("/claws/a/mount")), 0);
+    click(visibleChild(card("a"), QStringLiteral("unmountButton")));
+    QTRY_VERIFY(dialog(f()));
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("confirmUnmount")));
+    QTRY_COMPARE(snackText(f()), QStringLiteral("Cloud storage unmounted"));
+    QCOMPARE(requests("DELETE", QStringLiteral("/claws/a/mount")), 1);
+}
+
+void TestClawsScreen::addressRowOpensWithTokenAndCopies() {
+    ClawSpec claw = spec("a", "running");
+    claw.ip = QStringLiteral("1.2.3.4");
+    claw.subdomain = QStringLiteral("abc");
+    claw.token = gatewaySecret;
+    start({claw});
+    auto* row = visibleChild(card("a"), QStringLiteral("addressRow0"));
+    QVERIFY(row);
+    click(row->findChild<QWidget*>(QStringLiteral("openAddress")));
+    QCOMPARE(m_routes.gatewayUrls.size(), 1);
+    QCOMPARE(m_routes.gatewayUrls.first().first, QStringLiteral("https://1.2.3.4:18789?token=") + gatewaySecret);
+    QCOMPARE(m_routes.gatewayUrls.first().second, QStringLiteral("abc.") + instanceDomain());
+    click(row->findChild<QWidget*>(QStringLiteral("copyAddress")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc.") + instanceDomain());
+    QCOMPARE(snackText(f()), QStringLiteral("Copied: abc.") + instanceDomain());
+    QVERIFY2(!f().console().contains(gatewaySecret), "a gateway token reached the console");
+}
+
+void TestClawsScreen::storageCardTarget() {
+    start({spec("a", "stopped"), spec("b", "running"), spec("c", "running")});
+    click(f().find(QStringLiteral("storageSummaryCard")));
+    QCOMPARE(m_routes.storagePushes.size(), 1);
+    QCOMPARE(m_routes.storagePushes.first().first, std::optional<QString>("b"));
+    QCOMPARE(m_routes.storagePushes.first().second, std::optional<QString>("Claw b"));
+    f().stack()->pop();
+    serveClaws(f(), {spec("a", "stopped")});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    click(f().find(QStringLiteral("storageSummaryCard")));
+    QCOMPARE(m_routes.storagePushes.last().first, std::nullopt);
+    f().stack()->pop();
+    click(f().find(QStringLiteral("aiSummaryCard")));
+    QCOMPARE(m_routes.aiPushes, 1);
+}
+
+void TestClawsScreen::settingsCardOpensTheAISettingsPage() {
+    fresh();
+    QVERIFY(f().show(new ClawsScreen(f().scope(), defaultClawsRoutes(f().scope())), QStringLiteral("clawsScreen")));
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    QVERIFY(f().click(QStringLiteral("aiSummaryCard")));
+    QTRY_VERIFY(f().find(QStringLiteral("aiConfigScreen")));
+    QCOMPARE(f().stack()->depth(), 2);
+}
+
+void TestClawsScreen::pullPastTheTopRefreshes() {
+    start({spec("a", "running")});
+    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    const QPointF at(viewport->width() / 2.0, 10);
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_VERIFY(!m_screen->pullToRefresh()->isRefreshing());
+    QVERIFY(!m_screen->pullToRefresh()->indicator()->isVisible());
+}
+
+void TestClawsScreen::cardsAreUpdatedInPlace() {
+    start({spec("a", "running"), spec("b", "stopped")});
+    QPointer<ClawCard> a = card("a");
+    QPointer<ClawCard> b = card("b");
+    serveClaws(f(), {spec("b", "running"), spec("a", "stopped"), spec("c", "running")});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(m_screen->cardCount(), 3);
+    QTRY_COMPARE(card("b")->claw().status(), ClawStatus::running);
+    QCOMPARE(card("a"), a.data());
+    QCOMPARE(card("b"), b.data());
+    auto* layout = f().find(QStringLiteral("clawCards"))->layout();
+    QCOMPARE(layout->itemAt(0)->widget(), b.data());
+    QVERIFY(visibleChild(a, QStringLiteral("startButton")));
+    serveClaws(f(), {spec("c", "running")});
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(m_screen->cardCount(), 1);
+    QTRY_VERIFY(!a);
+}
+
+void TestClawsScreen::hostileList() {
+    QList<ClawSpec> claws;
+    for (int i = 0; i < 2000; ++i) {
+        ClawSpec s = spec(QStringLiteral("id%1").arg(i), i % 7 == 0 ? "deleted" : i % 2 ? "running" : "stopped");
+        s.name = i % 3 ? QStringLiteral("<b>bold</b> &amp; <img src=x>") : QStringLiteral("مرحبا <i>x</i>");
+        s.provider = i == 5 ? QString(1000, QLatin1Char('p')) : QStringLiteral("vultr");
+        claws.append(s);
+    }
+    start(claws);
+    ClawCard* first = card("id1");
+    QCOMPARE(first->findChild<ElidedLabel*>(QStringLiteral("clawName"))->fullText(),
+             QStringLiteral("<b>bold</b> &amp; <img src=x>"));
+    QCOMPARE(first->findChild<ElidedLabel*>(QStringLiteral("clawName"))->textFormat(), Qt::PlainText);
+    StatusBadge* unknown = card("id0")->statusBadge();
+    QCOMPARE(unknown->status(), ClawStatus::unknown);
+    QCOMPARE(unknown->label(), QStringLiteral("Unknown"));
+    QVERIFY(!unknown->isPulsing());
+    QVERIFY(visibleChild(card("id0"), QStringLiteral("deleteButton")));
+    QVERIFY(!visibleChild(card("id0"), QStringLiteral("startButton")));
+    QCOMPARE(card("id5")->claw().provider().size(), 1000);
+}
+
+void TestClawsScreen::logSheetListsFiftyThousandEntries() {
+    start({spec("c1", "configuring")});
+    QList<LogEntry> entries;
+    entries.reserve(50000);
+    for (int i = 0; i < 50000; ++i)
+        entries.append(LogEntry(QStringLiteral("2024-05-01T10:00:00"),
+                                i % 3 ? QStringLiteral("info") : QStringLiteral("warning"),
+                                QStringLiteral("<b>line</b> %1 שלום").arg(i)));
+    progress(f()).setInitialLogs(QStringLiteral("c1"), entries);
+    QTRY_VERIFY(card("c1")->progress());
+    QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine4"))->fullText(),
+             QStringLiteral("📝 <b>line</b> 49999 שלום"));
+    click(visibleChild(card("c1"), QStringLiteral("viewAllLogs")));
+    QTRY_VERIFY(sheet(f()));
+    auto* list = sheet(f())->findChild<QListView*>(QStringLiteral("logSheetList"));
+    QVERIFY(list);
+    QCOMPARE(list->model()->rowCount(), 50000);
+    QVERIFY(sheet(f())->findChildren<QLabel*>().size() < 10);
+    // The sheet keeps what it opened with.
+    progress(f()).setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "info", "later")});
+    QCoreApplication::processEvents();
+    QCOMPARE(list->model()->rowCount(), 50000);
+    list->scrollToBottom();
+    QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
+}
+
+QTEST_MAIN(TestClawsScreen)
+#include "tst_claws_screen.moc"

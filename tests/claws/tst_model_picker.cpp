@@ -1,0 +1,197 @@
+#include <chrono>
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+#include "claws_support.h"
+#include "core/detached.h"
+#include "core/theme/app_colors.h"
+#include "core/ui/page_stack.h"
+#include "screens/claws/claws_screen.h"
+#include "support/task_wait.h"
+#include "widgets/claw_card.h"
+#include "widgets/model_picker_sheet.h"
+
+using namespace std::chrono_literals;
+using namespace ClawsTest;
+
+class TestModelPicker final : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { m_f.reset(); }
+
+    void noKeyShowsTheOrangeSnackBar();
+    void oneKeyStoresThatKeyAndPushes();
+    void secondKeyAsDefaultIsMarked();
+    void defaultNamingNoKeyKeepsConfirmDisabled();
+    void globalRowWhenAlreadyGlobalStillPushes();
+    void stoppedInstanceStoresWithoutPush();
+    void assignmentOutsideTheTableSelectsNothing();
+
+private:
+    ScreenFixture& f() { return *m_f; }
+    void fresh() {
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
+    }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
+    void start(const QString& status = QStringLiteral("running")) {
+        fresh();
+        ClawSpec claw;
+        claw.id = QStringLiteral("a");
+        claw.status = status;
+        claw.name = QStringLiteral("<i>Picker</i> claw");
+        serveClaws(f(), {claw});
+        progress(f()).setPollInterval(60s);
+        f().backend().on("PUT", QStringLiteral("/claws/a/agent-config"), FakeReply::json("{}"));
+        show();
+        QTRY_COMPARE(m_screen->cardCount(), 1);
+        QTRY_VERIFY(aiLoaded(f()));
+    }
+    QString addKey(AIProvider provider, const QString& name) {
+        TaskWait::waitFor(ai(f()).addApiKey(provider, name, QStringLiteral("sk-%1-0123456789abcdef").arg(name)));
+        return ai(f()).state().configs.find(provider)->apiKeys.last().id;
+    }
+    ModelPickerSheet* open() {
+        ClawCard* card = m_screen->cardFor(QStringLiteral("a"));
+        QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("modelChip")), Qt::LeftButton);
+        return f().window()->findChild<ModelPickerSheet*>();
+    }
+    void tap(QWidget* root, const QString& name) {
+        QWidget* target = root->findChild<QWidget*>(name);
+        QVERIFY2(target, qPrintable(name));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    }
+    int pushes() { return int(f().backend().requestsTo("PUT", QStringLiteral("/claws/a/agent-config")).size()); }
+
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
+};
+
+void TestModelPicker::noKeyShowsTheOrangeSnackBar() {
+    start();
+    QVERIFY(!open());
+    QCOMPARE(snackText(f()), QStringLiteral("Please configure an AI provider first"));
+    QVERIFY(!sheet(f()));
+}
+
+void TestModelPicker::oneKeyStoresThatKeyAndPushes() {
+    start();
+    const QString keyId = addKey(AIProvider::openai, QStringLiteral("Work"));
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("pickerClawName"))->text(),
+             QStringLiteral("<i>Picker</i> claw"));
+    QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("pickerClawName"))->textFormat(), Qt::PlainText);
+    // Only providers with keys are listed.
+    QVERIFY(picker->findChild<QWidget*>(QStringLiteral("providerHeader_openai")));
+    QVERIFY(!picker->findChild<QWidget*>(QStringLiteral("providerHeader_claude")));
+    tap(picker, QStringLiteral("modelRow_openai_gpt-5.4"));
+    QTRY_VERIFY(!sheet(f()));
+    const std::optional<ClawModelAssignment> stored = ai(f()).state().getClawModel(QStringLiteral("a"));
+    QVERIFY(stored);
+    QCOMPARE(stored->provider, AIProvider::openai);
+    QCOMPARE(stored->apiKeyId, std::optional<QString>(keyId));
+    QTRY_COMPARE(pushes(), 1);
+    QTRY_COMPARE(snackText(f()), QStringLiteral("AI config applied to server! Gateway restarting..."));
+}
+
+void TestModelPicker::secondKeyAsDefaultIsMarked() {
+    start();
+    const QString first = addKey(AIProvider::claude, QStringLiteral("First"));
+    const QString second = addKey(AIProvider::claude, QStringLiteral("Second"));
+    TaskWait::waitFor(ai(f()).setDefaultApiKey(AIProvider::claude, second));
+    ai(f()).setClawModel(QStringLiteral("a"), AIProvider::claude, QStringLiteral("claude-opus-4.6"), first);
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("keyCount_claude"))->text(), QStringLiteral("2 keys"));
+    QVERIFY(
+        !picker->findChild<QWidget*>(QStringLiteral("useGlobalRow"))->findChild<QLabel*>(QStringLiteral("checkMark")));
+    tap(picker, QStringLiteral("modelRow_claude_claude-opus-4.6"));
+    QTRY_VERIFY(picker->findChild<QWidget*>(QStringLiteral("keyView")));
+    QVERIFY(picker->state().showKeySelection());
+    QCOMPARE(picker->state().selectedKeyId(), std::optional<QString>(second));
+    auto* secondRow = picker->findChild<QWidget*>(QStringLiteral("keyRow_") + second);
+    QVERIFY(secondRow->findChild<QLabel*>(QStringLiteral("checkMark"))->isVisibleTo(secondRow));
+    QVERIFY(secondRow->findChild<QLabel*>(QStringLiteral("defaultTag")));
+    auto* confirm = picker->findChild<QPushButton*>(QStringLiteral("confirmKey"));
+    QVERIFY(confirm->isEnabled());
+    // Back clears the pending choice; the model view shows again.
+    tap(picker, QStringLiteral("keyViewBack"));
+    QVERIFY(!picker->state().showKeySelection());
+    QVERIFY(!picker->state().selectedKeyId());
+    tap(picker, QStringLiteral("modelRow_claude_claude-opus-4.6"));
+    QTRY_VERIFY(picker->findChild<QPushButton*>(QStringLiteral("confirmKey")));
+    tap(picker, QStringLiteral("keyRow_") + first);
+    tap(picker, QStringLiteral("confirmKey"));
+    QTRY_VERIFY(!sheet(f()));
+    QCOMPARE(ai(f()).state().getClawModel(QStringLiteral("a"))->apiKeyId, std::optional<QString>(first));
+    QTRY_COMPARE(pushes(), 1);
+}
+
+void TestModelPicker::defaultNamingNoKeyKeepsConfirmDisabled() {
+    start();
+    addKey(AIProvider::gemini, QStringLiteral("A"));
+    const QString b = addKey(AIProvider::gemini, QStringLiteral("B"));
+    TaskWait::waitFor(ai(f()).setDefaultApiKey(AIProvider::gemini, QStringLiteral("no-such-key")));
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    tap(picker, QStringLiteral("modelRow_gemini_gemini-3.1-pro-preview"));
+    QPushButton* confirm = nullptr;
+    QTRY_VERIFY((confirm = picker->findChild<QPushButton*>(QStringLiteral("confirmKey"))));
+    for (QWidget* row : picker->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^keyRow_"))))
+        QVERIFY(!row->findChild<QLabel*>(QStringLiteral("checkMark"))->isVisibleTo(row));
+    QVERIFY(!confirm->isEnabled());
+    tap(picker, QStringLiteral("keyRow_") + b);
+    QVERIFY(confirm->isEnabled());
+}
+
+void TestModelPicker::globalRowWhenAlreadyGlobalStillPushes() {
+    start();
+    addKey(AIProvider::claude, QStringLiteral("Work"));
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    auto* global = picker->findChild<QWidget*>(QStringLiteral("useGlobalRow"));
+    QVERIFY(global->findChild<QLabel*>(QStringLiteral("checkMark")));
+    QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("globalSubtitle"))->text(),
+             QStringLiteral("Claude · claude-opus-4.6"));
+    tap(picker, QStringLiteral("useGlobalRow"));
+    QTRY_VERIFY(!sheet(f()));
+    QVERIFY(!ai(f()).state().getClawModel(QStringLiteral("a")));
+    QTRY_COMPARE(pushes(), 1);
+}
+
+void TestModelPicker::stoppedInstanceStoresWithoutPush() {
+    start(QStringLiteral("stopped"));
+    addKey(AIProvider::other, QStringLiteral("Work"));
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    tap(picker, QStringLiteral("modelRow_other_grok-code-fast-1"));
+    QTRY_VERIFY(!sheet(f()));
+    QVERIFY(ai(f()).state().getClawModel(QStringLiteral("a")));
+    QCoreApplication::processEvents();
+    QCOMPARE(pushes(), 0);
+    QVERIFY(snackText(f()).isEmpty());
+}
+
+void TestModelPicker::assignmentOutsideTheTableSelectsNothing() {
+    start();
+    addKey(AIProvider::openai, QStringLiteral("Work"));
+    ai(f()).setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-retired"), std::nullopt);
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    QVERIFY(picker->findChildren<QLabel*>(QStringLiteral("checkMark")).isEmpty());
+    sheet(f())->dismiss();
+    QTRY_VERIFY(!sheet(f()));
+    QCOMPARE(pushes(), 0);
+}
+
+QTEST_MAIN(TestModelPicker)
+#include "tst_model_picker.moc"
