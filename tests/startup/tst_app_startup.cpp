@@ -20,8 +20,12 @@
 #include "platform/plugin_registry.h"
 #include "platform/plugins/firebase_core_plugin.h"
 #include "platform/preferences.h"
+#include "providers/claw_provider.h"
+#include "providers/cloud_storage_provider.h"
 #include "screens/account/account_screen.h"
 #include "services/auth_service.h"
+#include "services/api_client.h"
+#include "support/fake_backend.h"
 #include "support/manual_ticker.h"
 
 namespace {
@@ -30,6 +34,8 @@ namespace {
 // in-memory secure store, a throwaway preferences store, and the host's keychain channel.
 struct Host {
     QTemporaryDir dir;
+    FakeBackend backend;
+    bool listening = false;
     HostViewController controller;
 
     explicit Host(bool keychainChannel) {
@@ -45,12 +51,38 @@ struct Host {
         controller.show();
     }
 
+    // The instances tab loads its list as soon as the shell is up: from this loopback backend.
+    std::function<void(RootScope&)> loopbackBackend() {
+        if (!listening) {
+            listening = backend.listen();
+            backend.on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[]})"));
+        }
+        const QString baseUrl = backend.baseUrl();
+        return [baseUrl](RootScope& scope) {
+            scope.overrideProvider<SharedApiClient>(sharedApiClientProvider, [baseUrl](RootScope&) {
+                return std::make_shared<SharedApiClient>(
+                    SharedApiClient{makeContainer<ApiClient>(ApiClient::Options{baseUrl})});
+            });
+            scope.overrideProvider<CloudStorageNotifier>(cloudStorageProvider, [baseUrl](RootScope& s) {
+                return makeContainer<CloudStorageNotifier>(
+                    s.platform().preferences, s.platform().secureStore,
+                    []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                    ApiClient::Options{baseUrl});
+            });
+        };
+    }
+
     BrimletApp* app() const { return qobject_cast<BrimletApp*>(controller.content()); }
     QString profileName() const {
         const auto* label = controller.findChild<QLabel*>(QStringLiteral("profileName"));
         return label ? label->text() : QString();
     }
 };
+
+bool isListLoadLine(const QString& line) {
+    return line.startsWith(QLatin1String("DEBUG")) || line.startsWith(QLatin1String("API Error: ")) ||
+           line.startsWith(QLatin1String("Error fetching claws: "));
+}
 
 FirebaseAppOptions optionsFor(const QString& kind) {
     if (kind == QLatin1String("rejected")) {
@@ -68,7 +100,12 @@ FirebaseAppOptions optionsFor(const QString& kind) {
 class TestAppStartup final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { setFirebaseReady(false); }
+    void cleanup() {
+        // The containers of the closed window go now, with their requests, not during the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setFirebaseReady(false);
+    }
     void opensOnTheInstancesTabWithoutFirebase_data();
     void opensOnTheInstancesTabWithoutFirebase();
     void signsInBeforeTheFirstFrame();
@@ -112,9 +149,16 @@ void TestAppStartup::opensOnTheInstancesTabWithoutFirebase() {
     ConsoleCapture console;
     Host host(keychainChannel);
 
-    TaskWait::waitFor(AppStartup::main(&host.controller, optionsFor(firebase)));
+    TaskWait::waitFor(AppStartup::main(&host.controller, optionsFor(firebase), TimerTicker::factory(),
+                                       host.loopbackBackend()));
 
-    QCOMPARE(console.lines(), lines);
+    // Start-up's own lines; the instances tab's list load prints its own, which its tests check.
+    QStringList startupLines;
+    for (const QString& line : console.lines()) {
+        if (!isListLoadLine(line))
+            startupLines.append(line);
+    }
+    QCOMPARE(startupLines, lines);
     QCOMPARE(firebaseReady(), ready);
     BrimletApp* app = host.app();
     QVERIFY(app);
@@ -131,7 +175,8 @@ void TestAppStartup::signsInBeforeTheFirstFrame() {
     ConsoleCapture console;
     Host host(true);
 
-    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")));
+    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")), TimerTicker::factory(),
+                                    host.loopbackBackend());
     // The anonymous sign-in is on its way: no user interface yet.
     QVERIFY(!host.app());
     QTRY_VERIFY(host.app());
@@ -141,7 +186,8 @@ void TestAppStartup::signsInBeforeTheFirstFrame() {
     const std::optional<FirebaseUser> user = auth->currentUser();
     QVERIFY(user && user->isAnonymous);
     QVERIFY(firebaseReady());
-    QCOMPARE(console.lines(), QStringList());
+    for (const QString& line : console.lines())
+        QVERIFY2(isListLoadLine(line), qPrintable(line));
     QCOMPARE(host.app()->navigation()->currentIndex(), 0);
     QTRY_COMPARE(host.profileName(), AuthService::toAppUser(*user).displayIdentifier());
 }
@@ -152,7 +198,8 @@ void TestAppStartup::showsASpinnerWhileStartUpWaits() {
     Host host(true);
     ManualTickers tickers;
 
-    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")), tickers.factory());
+    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")), tickers.factory(),
+                                    host.loopbackBackend());
     QPointer<QWidget> waiting = host.controller.content();
     QVERIFY(waiting);
     QCOMPARE(waiting->objectName(), QStringLiteral("startupWait"));

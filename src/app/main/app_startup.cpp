@@ -88,7 +88,7 @@ QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions fir
 }
 
 QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptions firebaseOptions,
-                       TickerFactory tickers) {
+                       TickerFactory tickers, std::function<void(RootScope&)> prepareScope) {
     if (!controller)
         co_return;
     prepareView(*controller);
@@ -106,6 +106,8 @@ QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptio
 
     // The services as they stand now: Firebase Authentication is in place once Firebase started.
     auto scope = std::make_unique<RootScope>(controller->engine().services());
+    if (prepareScope)
+        prepareScope(*scope);
     controller->setContent(new BrimletApp(std::move(scope)));
 }
 

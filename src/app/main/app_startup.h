@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
@@ -8,6 +10,7 @@
 #include "platform/firebase_core.h"
 
 class Engine;
+class RootScope;
 class HostViewController;
 
 // The application's start-up inside the host's view controller. The first frame of the user
@@ -19,9 +22,12 @@ namespace AppStartup {
 QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions);
 
 // Awaits _initializeApp, then shows the root scope with BrimletApp as the controller's content. Until
-// then the controller shows a StartupWaitView, whose spinner delay comes from tickers.
+// then the controller shows a StartupWaitView, whose spinner delay comes from tickers. prepareScope
+// may replace how containers are made before the first screen reads them (tests point the backend
+// client at a loopback server).
 QCoro::Task<void> main(QPointer<HostViewController> controller,
                        FirebaseAppOptions firebaseOptions = FirebaseAppOptions::fromBuildSettings(),
-                       TickerFactory tickers = TimerTicker::factory());
+                       TickerFactory tickers = TimerTicker::factory(),
+                       std::function<void(RootScope&)> prepareScope = {});
 
 } // namespace AppStartup
