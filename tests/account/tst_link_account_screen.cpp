@@ -61,7 +61,7 @@ void TestLinkAccountScreen::buttonSpinsWhileGoogleIsOpen() {
     QTRY_VERIFY(!f.find<Spinner>(QStringLiteral("spinner")));
     QTRY_VERIFY(f.find(QStringLiteral("googleSignInButton")));
     QVERIFY(f.find(QStringLiteral("googleSignInButton"))->isEnabled());
-    QCOMPARE(f.textOf(QStringLiteral("googleSignInText")), QStringLiteral("Continue with Google"));
+    QTRY_COMPARE(f.textOf(QStringLiteral("googleSignInText")), QStringLiteral("Continue with Google"));
     QVERIFY(!f.find<QFrame>(QStringLiteral("linkErrorMessage")));
     QVERIFY(!f.find<QFrame>(QStringLiteral("linkSuccessMessage")));
 }

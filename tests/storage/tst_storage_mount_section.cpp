@@ -123,9 +123,9 @@ void TestStorageMountSection::replyThatDoesNotConfirm() {
     harness.show(QStringLiteral("c1"));
     harness.click(harness.find("mountButton"));
     QTRY_COMPARE(harness.snackText(), QStringLiteral("Mount failed: Mount failed"));
-    QVERIFY(StorageScreenHarness::isShown(harness.find("mountError")));
-    QCOMPARE(labelText(harness.window(), "mountError"), QStringLiteral("Mount failed"));
-    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
+    QTRY_VERIFY(StorageScreenHarness::isShown(harness.find("mountError")));
+    QTRY_COMPARE(labelText(harness.window(), "mountError"), QStringLiteral("Mount failed"));
+    QTRY_COMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
     QVERIFY(harness.find<BusyButton>("mountButton")->isEnabled());
 
     // The next change clears the error text.
@@ -190,6 +190,7 @@ void TestStorageMountSection::leavingWhileAMountRuns() {
     harness.seed({s3Remote("r1", "Only")});
     harness.show(QStringLiteral("c1"));
     harness.click(harness.find("mountButton"));
+    QTRY_VERIFY(harness.state().isMounting || harness.state().mountedClawId);
     // Back before the reply can arrive.
     harness.click(harness.find("backButton"));
     QTRY_VERIFY(!harness.screen);
