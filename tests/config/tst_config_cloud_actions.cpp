@@ -278,12 +278,12 @@ void TestConfigCloudActions::cancelledConfirmationsSendNothing() {
     h.show();
     h.click(h.find<QWidget>(action));
     if (cancel.isEmpty()) {
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         QTest::keyClick(h.stack->window(), Qt::Key_Escape);
     } else {
         pressDialogButton(h, cancel.toLatin1().constData());
     }
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(h.backend.requests().isEmpty());
     QVERIFY(h.snackText().isEmpty());
 }

@@ -98,7 +98,7 @@ void TestConfigScreen::storedEntries() {
     else {
         QCOMPARE(h.list("ovhEndpointList")->currentData().toString(), shown);
         // A stored endpoint, whatever it is, means no look-up.
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         QVERIFY(h.geolocation.requests().isEmpty());
     }
     // The next save stores what the tab shows.
@@ -305,7 +305,7 @@ void TestConfigScreen::emptyCardLook() {
     QVERIFY(!copy || !copy->isVisible());
     // An inert chip does nothing when pressed.
     h.click(h.chip(QStringLiteral("linode"), "SyncChip"));
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QVERIFY(h.backend.requests().isEmpty());
 
     QVERIFY(h.find<QLabel>(QStringLiteral("digitaloceanConfiguredBadge"))->isVisible());

@@ -90,7 +90,7 @@ void TestRemoteSheets::blankNameDoesNothing() {
     type(harness.findIn<TextField>(sheet, "remoteNameField"), name);
     type(harness.findIn<TextField>(sheet, "field_bucket"), QStringLiteral("b"));
     harness.click(harness.findIn(sheet, "sheetSaveButton"));
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QVERIFY(harness.find<RemoteSheet>("addRemoteSheet"));
     QVERIFY(harness.state().remotes.isEmpty());
 }
@@ -163,7 +163,7 @@ void TestRemoteSheets::nameHintFollowsTheKind() {
     QCOMPARE(name->placeholderText(), QStringLiteral("my-google_drive-backup"));
     // The hint is no name: saving with the input empty does nothing.
     harness.click(harness.findIn(sheet, "sheetSaveButton"));
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QVERIFY(harness.state().remotes.isEmpty());
 }
 

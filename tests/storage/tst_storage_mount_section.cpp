@@ -180,7 +180,7 @@ void TestStorageMountSection::busyWhileAnyMountRuns() {
     QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
     QVERIFY(StorageScreenHarness::isShown(harness.find("mountRemoteDropdown")));
     harness.click(button);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCOMPARE(harness.backend.requestsTo("POST", "/claws/c1/mount").size(), 0);
 }
 
@@ -197,7 +197,7 @@ void TestStorageMountSection::leavingWhileAMountRuns() {
     QTRY_COMPARE(harness.state().mountedClawId, std::optional<QString>(QStringLiteral("c1")));
     QCOMPARE(harness.state().mountedRemoteId, std::optional<QString>(QStringLiteral("r1")));
     QVERIFY(!harness.state().isMounting);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCOMPARE(harness.snackText(), QString());
 }
 
