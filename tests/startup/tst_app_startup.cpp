@@ -63,12 +63,6 @@ struct Host {
                 return std::make_shared<SharedApiClient>(
                     SharedApiClient{makeContainer<ApiClient>(ApiClient::Options{baseUrl})});
             });
-            scope.overrideProvider<CloudStorageNotifier>(cloudStorageProvider, [baseUrl](RootScope& s) {
-                return makeContainer<CloudStorageNotifier>(
-                    s.platform().preferences, s.platform().secureStore,
-                    []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
-                    ApiClient::Options{baseUrl});
-            });
         };
     }
 
@@ -149,8 +143,8 @@ void TestAppStartup::opensOnTheInstancesTabWithoutFirebase() {
     ConsoleCapture console;
     Host host(keychainChannel);
 
-    TaskWait::waitFor(AppStartup::main(&host.controller, optionsFor(firebase), TimerTicker::factory(),
-                                       host.loopbackBackend()));
+    TaskWait::waitFor(
+        AppStartup::main(&host.controller, optionsFor(firebase), TimerTicker::factory(), host.loopbackBackend()));
 
     // Start-up's own lines; the instances tab's list load prints its own, which its tests check.
     QStringList startupLines;

@@ -101,6 +101,10 @@ void FakeBackend::enqueue(const QByteArray& method, const QString& path, FakeRep
     m_queued[routeKey(method, path)].append(std::move(reply));
 }
 
+void FakeBackend::handle(const QByteArray& method, const QString& path, Handler handler) {
+    m_handlers.insert(routeKey(method, path), std::move(handler));
+}
+
 QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray& method, const QString& path) const {
     QList<RecordedRequest> result;
     for (const auto& r : m_requests) {
@@ -136,6 +140,9 @@ FakeReply FakeBackend::replyFor(const RecordedRequest& request) {
     auto queued = m_queued.find(key);
     if (queued != m_queued.end() && !queued->isEmpty())
         return queued->takeFirst();
+    auto handler = m_handlers.find(key);
+    if (handler != m_handlers.end())
+        return (*handler)(request);
     auto route = m_routes.find(key);
     if (route != m_routes.end())
         return *route;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -42,7 +44,7 @@ struct RecordedRequest {
 
 // A backend service on 127.0.0.1 that records each request and plays scripted replies.
 // Replies are looked up by method and path: first the queued one-shot replies, in order, then the
-// standing route, else 404.
+// handler, then the standing route, else 404.
 class FakeBackend final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FakeBackend)
@@ -56,6 +58,9 @@ public:
 
     void on(const QByteArray& method, const QString& path, FakeReply reply);
     void enqueue(const QByteArray& method, const QString& path, FakeReply reply);
+    // Answers each request to method and path with what handler makes of it (a backend with state).
+    using Handler = std::function<FakeReply(const RecordedRequest&)>;
+    void handle(const QByteArray& method, const QString& path, Handler handler);
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
@@ -72,6 +77,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, FakeReply> m_routes;
+    QHash<QString, Handler> m_handlers;
     QHash<QString, QList<FakeReply>> m_queued;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;

@@ -99,6 +99,7 @@ bool ScreenFixture::show(QWidget* screen, QString name) {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         AppTheme::apply(*app);
     m_screenName = name.isEmpty() ? screen->objectName() : std::move(name);
+    m_adopted = nullptr;
     m_window = std::make_unique<QWidget>();
     m_window->setObjectName(QStringLiteral("screenFixtureWindow"));
     m_window->setFixedSize(windowSize);
@@ -110,12 +111,21 @@ bool ScreenFixture::show(QWidget* screen, QString name) {
     return QTest::qWaitForWindowExposed(m_window.get()) && m_listening;
 }
 
+bool ScreenFixture::adopt(QWidget* window, QString name) {
+    m_window.reset();
+    m_stack = nullptr;
+    m_adopted = window;
+    m_screenName = std::move(name);
+    return window && QTest::qWaitForWindowExposed(window) && m_listening;
+}
+
 QWidget* ScreenFixture::findShown(const QString& objectName, const QMetaObject* type) const {
-    if (!m_window)
+    QWidget* root = window();
+    if (!root)
         return nullptr;
-    const QList<QWidget*> named = m_window->findChildren<QWidget*>(objectName);
+    const QList<QWidget*> named = root->findChildren<QWidget*>(objectName);
     for (QWidget* widget : named) {
-        if (type->cast(widget) && isShownIn(widget, m_window.get()))
+        if (type->cast(widget) && isShownIn(widget, root))
             return widget;
     }
     return nullptr;
@@ -191,7 +201,7 @@ QString ScreenFixture::screenshotPath(const QString& state) const {
 }
 
 bool ScreenFixture::screenshot(const QString& state) {
-    if (!m_window)
+    if (!window())
         return false;
     const QString path = screenshotPath(state);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -202,7 +212,7 @@ bool ScreenFixture::screenshot(const QString& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
-    const QImage image = m_window->grab().toImage();
+    const QImage image = window()->grab().toImage();
     return !image.isNull() && image.save(path);
 }
 

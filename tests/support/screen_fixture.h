@@ -25,6 +25,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -71,7 +72,10 @@ public:
     // Shows screen at the root of the window's page stack; false when the window was not exposed or
     // the backend is not listening. name is the screenshots' first part (default: the object name).
     bool show(QWidget* screen, QString name = {});
-    QWidget* window() const { return m_window.get(); }
+    // Works on window, the application's own say, instead of one of the fixture's: find, click,
+    // type, textOf and screenshot look there. window must stay until the fixture goes or show().
+    bool adopt(QWidget* window, QString name);
+    QWidget* window() const { return m_adopted ? m_adopted.data() : m_window.get(); }
     PageStack* stack() const { return m_stack; }
 
     // The first widget of that type and object name that is shown in the window; nullptr when none is.
@@ -112,6 +116,7 @@ private:
     std::unique_ptr<RootScope> m_scope;
     std::unique_ptr<FakeAuthState> m_auth;
     std::unique_ptr<QWidget> m_window;
+    QPointer<QWidget> m_adopted;
     PageStack* m_stack = nullptr;
     QString m_screenName;
 };

@@ -88,7 +88,7 @@ QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions fir
 }
 
 QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptions firebaseOptions,
-                       TickerFactory tickers, std::function<void(RootScope&)> prepareScope) {
+                       TickerFactory tickers, std::function<void(RootScope&)> prepareScope, BrimletApp::Options shell) {
     if (!controller)
         co_return;
     prepareView(*controller);
@@ -108,7 +108,7 @@ QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptio
     auto scope = std::make_unique<RootScope>(controller->engine().services());
     if (prepareScope)
         prepareScope(*scope);
-    controller->setContent(new BrimletApp(std::move(scope)));
+    controller->setContent(new BrimletApp(std::move(scope), std::move(shell)));
 }
 
 } // namespace AppStartup

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/ticker.h"
+#include "main/brimlet_app.h"
 #include "platform/firebase_core.h"
 
 class Engine;
@@ -24,10 +25,10 @@ QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions fir
 // Awaits _initializeApp, then shows the root scope with BrimletApp as the controller's content. Until
 // then the controller shows a StartupWaitView, whose spinner delay comes from tickers. prepareScope
 // may replace how containers are made before the first screen reads them (tests point the backend
-// client at a loopback server).
+// client at a loopback server); shell goes to BrimletApp.
 QCoro::Task<void> main(QPointer<HostViewController> controller,
                        FirebaseAppOptions firebaseOptions = FirebaseAppOptions::fromBuildSettings(),
                        TickerFactory tickers = TimerTicker::factory(),
-                       std::function<void(RootScope&)> prepareScope = {});
+                       std::function<void(RootScope&)> prepareScope = {}, BrimletApp::Options shell = {});
 
 } // namespace AppStartup

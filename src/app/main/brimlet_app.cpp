@@ -16,10 +16,7 @@
 #include "screens/claws/claws_screen.h"
 #include "screens/config/config_screen.h"
 
-BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, QWidget* parent)
-    : BrimletApp(std::move(scope), LinkAccountScreen::Options::defaults(), parent) {}
-
-BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, LinkAccountScreen::Options linkOptions, QWidget* parent)
+BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, Options options, QWidget* parent)
     : QWidget(parent)
     , m_scope(std::move(scope)) {
     setObjectName(QStringLiteral("brimletApp"));
@@ -31,11 +28,13 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, LinkAccountScreen::Opti
     m_scope->watch(localeProvider, this, [this](const AppLocale& wanted) { applyLocale(wanted); });
     applyLocale(m_scope->read(localeProvider).state());
 
-    m_navigation = new MainNavigation(*m_scope, {
-                                                    new ClawsScreen(*m_scope),
-                                                    new ConfigScreen(*m_scope),
-                                                    new AccountScreen(*m_scope, std::move(linkOptions)),
-                                                });
+    m_navigation =
+        new MainNavigation(*m_scope, {
+                                         new ClawsScreen(*m_scope, options.clawsRoutes ? options.clawsRoutes(*m_scope)
+                                                                                       : defaultClawsRoutes(*m_scope)),
+                                         new ConfigScreen(*m_scope, std::move(options.config)),
+                                         new AccountScreen(*m_scope, std::move(options.link)),
+                                     });
     m_home = new PageStack(m_navigation);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -9,13 +9,13 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "brimlet/build_settings.h"
 #include "core/console.h"
 #include "core/errors.h"
 #include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "providers/auth_provider.h"
+#include "providers/claw_provider.h"
 #include "providers/cloud_storage_stored_form.h"
 
 namespace {
@@ -435,7 +435,8 @@ QCoro::Task<void> CloudStorageNotifier::checkMountStatus(QString clawId) {
 const Provider<CloudStorageNotifier> cloudStorageProvider{
     "cloudStorageProvider", [](RootScope& scope) {
         QPointer<RootScope> root(&scope);
-        const ApiClient::Options backend{QString::fromUtf8(BuildSettings::backendBaseUrl)};
+        // Its own client, at the shared one's backend.
+        const ApiClient::Options backend = scope.read(sharedApiClientProvider).client->options();
         return makeContainer<CloudStorageNotifier>(
             scope.platform().preferences, scope.platform().secureStore, [root] { return freshIdToken(root); }, backend);
     }};
