@@ -1,11 +1,17 @@
 #include "platform/google_sign_in.h"
 
+#include <stdexcept>
+
 #include <QApplication>
 
 #include "core/json.h"
-#include "widgets/google_auth_dialog.h"
 
 namespace {
+
+GoogleAuthPage& authPageSlot() {
+    static GoogleAuthPage page;
+    return page;
+}
 
 std::optional<QString> optionalText(const Json& reply, const char* key) {
     const auto it = reply.find(key);
@@ -25,10 +31,8 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleSignIn::signIn(QStringList scope
     // Nothing of this object is touched after the dialog: it may be gone by then.
     const QString tokenOrigin = m_options.tokenOrigin;
     QWidget* parent = m_dialogParent ? m_dialogParent.data() : QApplication::activeWindow();
-    GoogleAuthDialog::Options dialogOptions;
-    dialogOptions.authOrigin = m_options.authOrigin;
-    dialogOptions.extraScopes = std::move(scopes);
-    const std::optional<QString> code = co_await GoogleAuthDialog::show(parent, dialogOptions);
+    auto page = showAuthPage(parent, GoogleAuthRequest{m_options.authOrigin, std::move(scopes)});
+    const std::optional<QString> code = co_await page;
     if (!code)
         co_return std::nullopt;
     auto exchange = GoogleOAuth::exchangeCode(tokenOrigin, *code);
@@ -37,6 +41,19 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleSignIn::signIn(QStringList scope
     if (account.idToken)
         account.email = emailFromIdToken(*account.idToken);
     co_return account;
+}
+
+void GoogleSignIn::setAuthPage(GoogleAuthPage page) {
+    authPageSlot() = std::move(page);
+}
+
+QCoro::Task<std::optional<QString>> GoogleSignIn::showAuthPage(QWidget* parent, GoogleAuthRequest request) {
+    // A copy, so the page shown stays whole should another be set meanwhile.
+    const GoogleAuthPage page = authPageSlot();
+    if (!page)
+        throw std::runtime_error("Google sign-in has no page to show: none was set at start-up");
+    auto shown = page(parent, std::move(request));
+    co_return co_await shown;
 }
 
 QString GoogleSignIn::emailFromIdToken(const QString& idToken) {

@@ -14,7 +14,6 @@
 #include "platform/firebase_core.h"
 #include "platform/google_oauth.h"
 #include "platform/google_sign_in.h"
-#include "widgets/google_auth_dialog.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ AuthService::AuthService(FirebaseCore* firebaseCore, GoogleSignIn* googleSignIn,
     , m_googleSignIn(googleSignIn)
     , m_options(std::move(options)) {
     if (!m_options.googleAuthDialog)
-        m_options.googleAuthDialog = [](QWidget* parent) { return GoogleAuthDialog::show(parent); };
+        m_options.googleAuthDialog = [](QWidget* parent) { return GoogleSignIn::showAuthPage(parent, {}); };
     if (m_options.googleTokenOrigin.isEmpty())
         m_options.googleTokenOrigin = QString::fromUtf8(BuildSettings::googleOAuthTokenUrl);
 }

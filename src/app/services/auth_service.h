@@ -19,7 +19,8 @@ class FirebaseCore;
 class GoogleSignIn;
 
 struct AuthServiceOptions {
-    // Shows Google's sign-in page and gives the authorisation code, or nothing. Empty: GoogleAuthDialog.
+    // Shows Google's sign-in page and gives the authorisation code, or nothing. Empty: the page Google
+    // Sign-In shows (GoogleSignIn::showAuthPage).
     std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)> googleAuthDialog;
     // Origin of Google's OAuth 2.0 token endpoint ("/token"). Empty: the build-time setting.
     QString googleTokenOrigin;

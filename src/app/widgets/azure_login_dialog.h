@@ -3,25 +3,19 @@
 #include <functional>
 #include <optional>
 
-#include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
 #include "platform/web_view_loader.h"
+#include "widgets/web_sign_in_dialog.h"
 
-class AuthWebView;
-class Overlay;
-class QProgressBar;
-class WebViewBackend;
-
-// Microsoft's sign-in page in a modal web view on a white ground. A navigation to the native-client
+// Microsoft's sign-in page in the web sign-in frame on a white ground. A navigation to the native-client
 // address is caught before the engine loads it: with "error" the dialog ends with nothing, else with
-// "code" it ends with the code, and with neither it stays open. The close button and Esc end it with
-// nothing. It prints nothing; without the web view module it fails at once (std::runtime_error).
-class AzureLoginDialog final : public QDialog {
+// "code" it ends with the code, and with neither it stays open. Without the web view module it fails at
+// once (std::runtime_error).
+class AzureLoginDialog final : public WebSignInDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AzureLoginDialog)
 public:
@@ -34,28 +28,11 @@ public:
     // The window's width less a margin of 16 on each side, and 70 % of its height.
     static QSize sizeFor(const QSize& window);
 
-    ~AzureLoginDialog() override;
+    ~AzureLoginDialog() override = default;
 
-    void done(int result) override;
-    bool isLoading() const { return m_isLoading; }
-
-Q_SIGNALS:
-    // Once, when the dialog ends.
-    void completed(const std::optional<QString>& code);
+protected:
+    void onRedirect(const QUrlQuery& query) override;
 
 private:
     AzureLoginDialog(WebViewBackend& backend, QWidget* parent, QUrl authUrl, QString redirectUri);
-
-    QWidget* _buildHeader();
-    void _setLoading(bool loading);
-    void _onRedirect(const QUrl& url);
-    void _placeOverParent();
-
-    const QUrl m_authUrl;
-    AuthWebView* m_controller = nullptr;
-    QProgressBar* m_loadingBar = nullptr;
-    QPointer<Overlay> m_scrim;
-    bool m_isLoading = true;
-    std::optional<QString> m_code;
-    bool m_completed = false;
 };
