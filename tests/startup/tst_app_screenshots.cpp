@@ -16,6 +16,7 @@
 #include "core/ui/network_image.h"
 #include "core/ui/page_stack.h"
 #include "main/brimlet_app.h"
+#include "services/ip_geolocation.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
 #include "platform/platform_services.h"
@@ -114,11 +115,15 @@ void TestAppScreenshots::rendersEveryState() {
     scope->overrideProvider<AuthService>(
         authServiceProvider, [options](RootScope&) { return makeContainer<AuthService>(nullptr, nullptr, options); });
 
-    // Google's logo from a local host.
-    FakeBackend logoHost;
-    QVERIFY(logoHost.listen());
-    logoHost.on("GET", QStringLiteral("/google.svg"), FakeReply{200, "image/svg+xml", googleLogoSvg()});
-    BrimletApp app(std::move(scope), {QUrl(logoHost.baseUrl() + QStringLiteral("/google.svg")), nullptr});
+    // Google's logo and the location the credentials tab looks up, from a local host.
+    FakeBackend localHost;
+    QVERIFY(localHost.listen());
+    localHost.on("GET", QStringLiteral("/google.svg"), FakeReply{200, "image/svg+xml", googleLogoSvg()});
+    localHost.on("GET", QStringLiteral("/json/"), FakeReply::json(R"({"countryCode":"DE","continentCode":"EU"})"));
+    BrimletApp::Options shell;
+    shell.link = {QUrl(localHost.baseUrl() + QStringLiteral("/google.svg")), nullptr};
+    shell.config.geolocation.url = IpGeolocation::urlAt(localHost.baseUrl());
+    BrimletApp app(std::move(scope), std::move(shell));
     app.resize(1200, 800);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));

@@ -10,6 +10,7 @@
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
 #include "main/brimlet_app.h"
+#include "services/ip_geolocation.h"
 #include "navigation/main_navigation.h"
 #include "navigation/tab_bar_item.h"
 #include "platform/platform_services.h"
@@ -83,7 +84,12 @@ void TestBrimletApp::start(const QString& storedLanguage) {
         return std::make_shared<SharedApiClient>(
             SharedApiClient{makeContainer<ApiClient>(ApiClient::Options{baseUrl})});
     });
-    m_app = std::make_unique<BrimletApp>(std::move(scope), LinkAccountScreen::Options{});
+    // No logo to fetch; the credentials tab's location from the same loopback server.
+    m_backend->on("GET", QStringLiteral("/json/"), FakeReply::json(R"({"countryCode":"CA","continentCode":"NA"})"));
+    BrimletApp::Options shell;
+    shell.link = LinkAccountScreen::Options{};
+    shell.config.geolocation.url = IpGeolocation::urlAt(baseUrl);
+    m_app = std::make_unique<BrimletApp>(std::move(scope), std::move(shell));
     m_app->resize(900, 700);
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));

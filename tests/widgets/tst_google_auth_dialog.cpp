@@ -198,6 +198,8 @@ void TestGoogleAuthDialog::closeButtonGivesNothing() {
 
     auto* close = dialog->findChild<QToolButton*>(QStringLiteral("googleAuthCloseButton"));
     QVERIFY(close);
+    // A screen reader says what it does, not the glyph it shows.
+    QCOMPARE(close->accessibleName(), QStringLiteral("Close"));
     QTest::mouseClick(close, Qt::LeftButton);
     QCOMPARE(QCoro::waitFor(task), std::nullopt);
     QTRY_VERIFY(!m_window->findChild<GoogleAuthDialog*>());

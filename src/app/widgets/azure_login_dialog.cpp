@@ -53,7 +53,6 @@ AzureLoginDialog::AzureLoginDialog(WebViewBackend& backend, QWidget* parent, QUr
     Kit::setTextColor(title(), AppColors::light());
     QToolButton* close = closeButton();
     close->setIcon(Icons::icon(QStringLiteral("x"), IconStyle::regular, AppColors::light(), 20));
-    close->setAccessibleName(QStringLiteral("Close"));
 }
 
 void AzureLoginDialog::onRedirect(const QUrlQuery& query) {

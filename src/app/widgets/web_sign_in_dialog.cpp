@@ -135,6 +135,8 @@ void WebSignInDialog::_buildTitleBar(const WebSignInFrame& frame) {
     m_close = new QToolButton(frame.titleBar);
     m_close->setObjectName(frame.name + QStringLiteral("CloseButton"));
     m_close->setToolTip(QStringLiteral("Close"));
+    // Named for screen readers, whatever the button shows.
+    m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
