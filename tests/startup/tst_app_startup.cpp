@@ -73,6 +73,8 @@ struct Host {
     }
 };
 
+// The list load's lines. An earlier test's window may still have a load on its way when its backend
+// closes; its "Connection refused" lands in the next test, so these lines say nothing about start-up.
 bool isListLoadLine(const QString& line) {
     return line.startsWith(QLatin1String("DEBUG")) || line.startsWith(QLatin1String("API Error: ")) ||
            line.startsWith(QLatin1String("Error fetching claws: "));
