@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void flowLayoutWrapsAndMirrors();
     void busyGlyphsShareOneClock();
     void dropdownReportsOnlyUserPicks();
+    void wheelOverAnUnfocusedDropdownScrollsThePage();
     void scaffoldStatesAndRetry();
     void elidedLabelShowsFullTextAsTooltip();
     void snackBarsUseTheOutcomeColours();
@@ -444,6 +446,36 @@ void TestKitControls::dropdownReportsOnlyUserPicks() {
     QTest::keyClick(dropdown, Qt::Key_Up);
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("us"));
+}
+
+void TestKitControls::wheelOverAnUnfocusedDropdownScrollsThePage() {
+    auto* dropdown = new Dropdown;
+    m_window->layout()->addWidget(dropdown);
+    dropdown->setItems({{QStringLiteral("a"), QStringLiteral("A")},
+                        {QStringLiteral("b"), QStringLiteral("B")},
+                        {QStringLiteral("c"), QStringLiteral("C")}});
+    QSignalSpy chosen(dropdown, &Dropdown::idChosen);
+    // Whether the drop-down kept the wheel; one it leaves goes on to the scrolling page around it.
+    auto wheelDown = [dropdown] {
+        const QPointF at = dropdown->rect().center();
+        QWheelEvent wheel(at, dropdown->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(dropdown, &wheel);
+        return wheel.isAccepted();
+    };
+
+    QVERIFY(!wheelDown());
+    QCOMPARE(dropdown->currentId(), QStringLiteral("a"));
+    QCOMPARE(chosen.count(), 0);
+
+    // Focused, the wheel is the user choosing.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    dropdown->setFocus();
+    QTRY_VERIFY(dropdown->hasFocus());
+    QVERIFY(wheelDown());
+    QCOMPARE(dropdown->currentId(), QStringLiteral("b"));
+    QCOMPARE(chosen.count(), 1);
 }
 
 void TestKitControls::scaffoldStatesAndRetry() {

@@ -3,11 +3,14 @@
 #include <QAbstractItemView>
 #include <QListView>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 Dropdown::Dropdown(QWidget* parent)
     : QComboBox(parent) {
     setObjectName(QStringLiteral("dropdown"));
     setCursor(Qt::PointingHandCursor);
+    // Not focused by the wheel: a page scrolled past the drop-down must not change it.
+    setFocusPolicy(Qt::StrongFocus);
     // A list view takes the style sheet's item colours; the default delegate draws native ones.
     setView(new QListView(this));
     connect(this, &QComboBox::activated, this, [this](int index) {
@@ -41,4 +44,11 @@ void Dropdown::setCurrentId(const QString& id) {
             return;
         }
     }
+}
+
+void Dropdown::wheelEvent(QWheelEvent* event) {
+    if (hasFocus())
+        QComboBox::wheelEvent(event);
+    else
+        event->ignore();
 }

@@ -6,7 +6,8 @@
 #include <QString>
 
 // A themed drop-down of (id, label) items; labels are plain text. idChosen fires only when the
-// user picks an item, never for programmatic changes.
+// user picks an item, never for programmatic changes. The wheel changes the choice only once the
+// drop-down has focus; before that it scrolls the page around it.
 class Dropdown final : public QComboBox {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Dropdown)
@@ -23,6 +24,9 @@ public:
 
 Q_SIGNALS:
     void idChosen(const QString& id);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QList<Item> m_items;

@@ -1,10 +1,9 @@
 #include "screens/config/provider_card.h"
 
-#include <QAbstractScrollArea>
+#include <algorithm>
+
 #include <QAction>
-#include <QCoreApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_shades.h"
+#include "core/ui/dropdown.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
 #include "core/ui/label.h"
@@ -173,15 +173,14 @@ QWidget* ProviderCard::_buildOvhEndpointDropdown() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(fieldLabel(QStringLiteral("API Endpoint")));
-    m_endpoints = new QComboBox;
+    m_endpoints = new Dropdown;
     m_endpoints->setObjectName(QStringLiteral("ovhEndpointList"));
     m_endpoints->setAccessibleName(QStringLiteral("API Endpoint"));
-    m_endpoints->setFocusPolicy(Qt::StrongFocus);
-    m_endpoints->installEventFilter(this);
+    QList<Dropdown::Item> endpoints;
     for (const auto& [endpoint, label] : ConfigTables::ovhEndpointNames())
-        m_endpoints->addItem(label, endpoint);
-    connect(m_endpoints, &QComboBox::activated, this,
-            [this](int index) { Q_EMIT ovhEndpointChosen(m_endpoints->itemData(index).toString()); });
+        endpoints.append({endpoint, label});
+    m_endpoints->setItems(endpoints);
+    connect(m_endpoints, &Dropdown::idChosen, this, &ProviderCard::ovhEndpointChosen);
     column->addWidget(m_endpoints);
     return box;
 }
@@ -192,18 +191,17 @@ QWidget* ProviderCard::_buildAwsRegionDropdown() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(fieldLabel(QStringLiteral("Region")));
-    m_regions = new QComboBox;
+    m_regions = new Dropdown;
     m_regions->setObjectName(QStringLiteral("awsRegionList"));
     m_regions->setAccessibleName(QStringLiteral("Region"));
-    m_regions->setFocusPolicy(Qt::StrongFocus);
-    m_regions->installEventFilter(this);
     m_regions->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_regions->setMinimumContentsLength(12);
     m_regions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QList<Dropdown::Item> regions;
     for (const auto& [region, label] : ConfigTables::awsRegionNames())
-        m_regions->addItem(label + QStringLiteral(" (") + region + u')', region);
-    connect(m_regions, &QComboBox::activated, this,
-            [this](int index) { Q_EMIT awsRegionChosen(m_regions->itemData(index).toString()); });
+        regions.append({region, label + QStringLiteral(" (") + region + u')'});
+    m_regions->setItems(regions);
+    connect(m_regions, &Dropdown::idChosen, this, &ProviderCard::awsRegionChosen);
     column->addWidget(m_regions);
     return box;
 }
@@ -256,20 +254,6 @@ QWidget* ProviderCard::_buildChips() {
     return chips;
 }
 
-bool ProviderCard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && (watched == m_endpoints || watched == m_regions) &&
-        !static_cast<QWidget*>(watched)->hasFocus()) {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
-                QCoreApplication::sendEvent(area->viewport(), event);
-                break;
-            }
-        }
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 bool ProviderCard::isConfigured() const {
     return !m_main->text().isEmpty();
 }
@@ -303,13 +287,15 @@ void ProviderCard::apply(const View& view) {
     m_delete->setBusy(view.deleting);
     m_delete->setLabel(view.deleting ? QStringLiteral("Deleting...") : QStringLiteral("Delete Cloud"));
     if (m_endpoints && view.ovhEndpoint != m_view.ovhEndpoint) {
-        int index = m_endpoints->findData(view.ovhEndpoint);
-        if (index < 0) {
+        QList<Dropdown::Item> endpoints = m_endpoints->items();
+        const bool known = std::any_of(endpoints.cbegin(), endpoints.cend(),
+                                       [&view](const Dropdown::Item& item) { return item.first == view.ovhEndpoint; });
+        if (!known) {
             // A stored id outside the known three is shown as it is.
-            m_endpoints->addItem(view.ovhEndpoint, view.ovhEndpoint);
-            index = m_endpoints->count() - 1;
+            endpoints.append({view.ovhEndpoint, view.ovhEndpoint});
+            m_endpoints->setItems(endpoints);
         }
-        m_endpoints->setCurrentIndex(index);
+        m_endpoints->setCurrentId(view.ovhEndpoint);
     }
     if (m_regions && view.awsRegion != m_view.awsRegion)
         m_regions->setCurrentIndex(m_regions->findData(view.awsRegion));

@@ -9,7 +9,7 @@
 class CardActionChip;
 class Panel;
 class QAction;
-class QComboBox;
+class Dropdown;
 class QLabel;
 class QLineEdit;
 class Tag;
@@ -49,10 +49,6 @@ public:
     // Where the sign-in flows of Azure and Google Cloud go; empty until they are built.
     QWidget* signInSlot() const { return m_signInSlot; }
 
-protected:
-    // A list under the pointer does not take the wheel from the scrolling page unless focused.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 Q_SIGNALS:
     // An edit by the user of any of the card's text fields.
     void edited();
@@ -83,8 +79,8 @@ private:
     QLineEdit* m_main = nullptr;
     QAction* m_visibility = nullptr;
     QAction* m_copy = nullptr;
-    QComboBox* m_endpoints = nullptr;
-    QComboBox* m_regions = nullptr;
+    Dropdown* m_endpoints = nullptr;
+    Dropdown* m_regions = nullptr;
     QWidget* m_signInSlot = nullptr;
     CardActionChip* m_sync = nullptr;
     CardActionChip* m_delete = nullptr;
