@@ -83,6 +83,7 @@ private Q_SLOTS:
     void scaffoldStatesAndRetry();
     void elidedLabelShowsFullTextAsTooltip();
     void snackBarsUseTheOutcomeColours();
+    void snackBarsFloatAboveWhatTheyKeepClearOf();
 
 private:
     QWidget* m_window = nullptr;
@@ -513,6 +514,36 @@ void TestKitControls::snackBarsUseTheOutcomeColours() {
     QCOMPARE(colourOf(SnackBar::success(m_window, QStringLiteral("Saved"))), AppColors::success());
     QCOMPARE(colourOf(SnackBar::failure(m_window, QStringLiteral("Failed"))), AppColors::danger());
     QCOMPARE(colourOf(SnackBar::warning(m_window, QStringLiteral("Sign in"))), AppColors::warning());
+}
+
+void TestKitControls::snackBarsFloatAboveWhatTheyKeepClearOf() {
+    // A floating button in the bar's way at the foot of the window, and one beside its path.
+    auto* inTheWay = new QPushButton(QStringLiteral("Deploy"), m_window);
+    inTheWay->setGeometry(m_window->width() - 140, m_window->height() - 140, 120, 56);
+    auto* aside = new QPushButton(QStringLiteral("Top"), m_window);
+    aside->setGeometry(20, 20, 80, 40);
+    SnackBar::keepClearOf(inTheWay);
+    SnackBar::keepClearOf(aside);
+    aside->show();
+    // Hidden, or beside its path, nothing moves the bar from above the tab bar.
+    const QRect usual = SnackBar::success(m_window, QStringLiteral("Saved"))->geometry();
+    QCOMPARE(usual.bottom() + 1, m_window->height() - 84);
+
+    inTheWay->show();
+    const QRect above = SnackBar::success(m_window, QStringLiteral("Deployment started!"))->geometry();
+    QVERIFY(!above.intersects(inTheWay->geometry()));
+    QVERIFY(above.bottom() < inTheWay->geometry().top());
+    QCOMPARE(above.height(), usual.height());
+    QCOMPARE(above.left(), usual.left());
+
+    // One already shown makes way when the button appears beneath it, and takes its place back after.
+    inTheWay->hide();
+    SnackBar* bar = SnackBar::success(m_window, QStringLiteral("Deployment started!"));
+    QCOMPARE(bar->geometry(), usual);
+    inTheWay->show();
+    QCOMPARE(bar->geometry(), above);
+    inTheWay->hide();
+    QCOMPARE(bar->geometry(), usual);
 }
 
 QTEST_MAIN(TestKitControls)

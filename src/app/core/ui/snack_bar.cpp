@@ -13,6 +13,10 @@
 #include "core/ui/overlay.h"
 #include "core/ui/tone_button.h"
 
+namespace {
+const char* const keepClearProperty = "snackBarKeepsClear";
+} // namespace
+
 SnackBar* SnackBar::show(QWidget* anchor, SnackBarOptions options) {
     QWidget* window = windowOf(anchor);
     if (!window)
@@ -65,6 +69,11 @@ SnackBar::SnackBar(QWidget* window, SnackBarOptions options)
         m_timer->start(m_options.durationMs);
     }
     window->installEventFilter(this);
+    // What it keeps clear of may show up or move while the bar is shown: a page popped back to.
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->property(keepClearProperty).toBool())
+            widget->installEventFilter(this);
+    }
 }
 
 SnackBar* SnackBar::success(QWidget* anchor, const QString& text, int durationMs) {
@@ -97,7 +106,11 @@ void SnackBar::dismiss() {
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize)
+        place();
+    else if (watched != parentWidget() && !m_dismissed &&
+             (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize))
         place();
     return QFrame::eventFilter(watched, event);
 }
@@ -109,10 +122,24 @@ void SnackBar::mousePressEvent(QMouseEvent* event) {
     QFrame::mousePressEvent(event);
 }
 
+void SnackBar::keepClearOf(QWidget* widget) {
+    widget->setProperty(keepClearProperty, true);
+}
+
 void SnackBar::place() {
     QWidget* window = parentWidget();
     const int width = qMin(window->width() - 32, 560);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    // Floats above the tab bar.
-    setGeometry((window->width() - width) / 2, window->height() - height - 84, width, height);
+    const int x = (window->width() - width) / 2;
+    // Floats above the tab bar, and above whatever floats over the page in its way.
+    int bottom = window->height() - 84;
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->property(keepClearProperty).toBool() || !widget->isVisibleTo(window))
+            continue;
+        const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        const bool inTheWay = area.left() < x + width && area.right() >= x && area.bottom() >= bottom - height;
+        if (inTheWay)
+            bottom = qMin(bottom, area.top() - 8);
+    }
+    setGeometry(x, bottom - height, width, height);
 }

@@ -29,6 +29,8 @@ public:
     static SnackBar* warning(QWidget* anchor, const QString& text, int durationMs = 4000);
     // The bar now shown in anchor's window, if any.
     static SnackBar* current(QWidget* anchor);
+    // Bars float above widget while it is shown beneath them (a floating action button, say).
+    static void keepClearOf(QWidget* widget);
 
     QString text() const { return m_options.text; }
     void dismiss();

@@ -18,6 +18,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_colors.h"
+#include "core/ui/snack_bar.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
@@ -226,6 +227,7 @@ QWidget* ClawsScreen::_buildEmptyState() {
 QWidget* ClawsScreen::_buildFloatingButton() {
     m_fab = Kit::filledButton(QString(), this);
     m_fab->setObjectName(QStringLiteral("deployFab"));
+    SnackBar::keepClearOf(m_fab);
     m_fab->setIcon(Icons::icon(QStringLiteral("plus"), IconStyle::bold, AppColors::textPrimary(), 20));
     connect(m_fab, &QPushButton::clicked, this, &ClawsScreen::_navigateToTestDeploy);
     m_fab->raise();
