@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVariantAnimation>
 
 #include "chat_screen_fixture.h"
 #include "providers/ai_config_provider.h"
@@ -525,9 +526,11 @@ private Q_SLOTS:
             QTRY_VERIFY(h.chat().state().messages.size() == shown && !h.chat().state().isGenerating);
             QTRY_VERIFY(!lastBubble(screen)->typingDots());
         }
-        // The pointer and the focus leave the send button, which would show as hovered.
-        QTest::mouseMove(screen->messageList(), QPoint(1, 1));
-        screen->inputBar()->input()->setFocus();
+        // The send button done fading back and no blinking caret: each run renders the same picture.
+        auto* fade = screen->inputBar()->sendButton()->findChild<QVariantAnimation*>();
+        QVERIFY(fade);
+        QTRY_COMPARE(fade->state(), QAbstractAnimation::Stopped);
+        screen->messageList()->setFocus();
         for (const char* tag : {"en", "de", "ja", "ar"}) {
             h.setLanguage(QString::fromLatin1(tag));
             QVERIFY(h.screenshot(QStringLiteral("reply")));

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAnimationDriver>
 #include <QPushButton>
 
 #include "claws_support.h"
@@ -63,6 +64,12 @@ QByteArray freshDeployProgress() {
         42, 4, false, false,
         {"Server created", "Booting", "Node.js 22 installed", "npm install", "Installing OpenClaw gateway"});
 }
+
+// An animation clock that never moves: every animation stays at its first frame.
+class StillAnimationClock final : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return 0; }
+};
 
 QStringList visibleButtons(QWidget* card) {
     QStringList names;
@@ -415,6 +422,9 @@ void TestClawCard::windowWidthScreenshots() {
     QTRY_COMPARE(m_screen->cardCount(), 3);
     QVERIFY(f().screenshot(QStringLiteral("instances")));
 
+    // The pulsing status dot keeps its first frame, so each run renders the same picture.
+    StillAnimationClock clock;
+    clock.install();
     fresh();
     f().backend().on("POST", progressPath("c"), FakeReply::json(freshDeployProgress()));
     serveClaws(f(), {freshDeploy(), nightShift()});
