@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVariantAnimation>
 
 #include "chat_screen_fixture.h"
 #include "providers/ai_config_provider.h"
@@ -500,6 +501,39 @@ private Q_SLOTS:
             QVERIFY(h.screenshot(QStringLiteral("conversation-top")));
             QTRY_VERIFY(bar->maximum() > 0 && (bar->setValue(bar->maximum()), bar->value() == bar->maximum()));
             QVERIFY(h.screenshot(QStringLiteral("conversation-end")));
+        }
+    }
+
+    // Two questions and their answers, the conversation as it usually looks, in four languages.
+    void replyScreenshots() {
+        ChatScreenHarness h;
+        const QStringList replies = {
+            QStringLiteral("Yes: **Crab** is running, with the gateway on port 18789.\n\nTo check it yourself, run:\n\n"
+                           "```bash\nopenclaw status\n```\n\nIt lists:\n\n- the gateway and its address\n"
+                           "- the model in use\n- the channels that are connected"),
+            QStringLiteral("**Claude Opus 4.6**, the model chosen on its card in the instances tab. "
+                           "Pick another one there and apply it; I will use it from the next message on.")};
+        int exchange = 0;
+        h.gateway.chatScript = [&exchange, replies](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("final", textMessage(replies.value(exchange++))));
+        };
+        ChatScreen* screen = h.open();
+        qsizetype shown = 0;
+        for (const char* text : {"Is my instance up?", "Which model do you use?"}) {
+            ChatScreenHarness::type(screen, QString::fromLatin1(text));
+            ChatScreenHarness::pressSend(screen);
+            shown += 2;
+            QTRY_VERIFY(h.chat().state().messages.size() == shown && !h.chat().state().isGenerating);
+            QTRY_VERIFY(!lastBubble(screen)->typingDots());
+        }
+        // The send button done fading back and no blinking caret: each run renders the same picture.
+        auto* fade = screen->inputBar()->sendButton()->findChild<QVariantAnimation*>();
+        QVERIFY(fade);
+        QTRY_COMPARE(fade->state(), QAbstractAnimation::Stopped);
+        screen->messageList()->setFocus();
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QVERIFY(h.screenshot(QStringLiteral("reply")));
         }
     }
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAnimationDriver>
 #include <QPushButton>
 
 #include "claws_support.h"
@@ -28,6 +29,47 @@ QWidget* visibleChild(QWidget* root, const QString& name) {
     }
     return nullptr;
 }
+
+// The instances the screenshots show.
+ClawSpec researchAssistant() {
+    ClawSpec running;
+    running.id = QStringLiteral("a");
+    running.name = QStringLiteral("Research assistant");
+    running.ip = QStringLiteral("1.2.3.4");
+    running.subdomain = QStringLiteral("calm-otter");
+    running.token = QStringLiteral("tok");
+    return running;
+}
+
+ClawSpec nightShift() {
+    ClawSpec stopped;
+    stopped.id = QStringLiteral("b");
+    stopped.status = QStringLiteral("stopped");
+    stopped.provider = QStringLiteral("contabo");
+    stopped.name = QStringLiteral("Night shift");
+    return stopped;
+}
+
+ClawSpec freshDeploy() {
+    ClawSpec provisioning;
+    provisioning.id = QStringLiteral("c");
+    provisioning.status = QStringLiteral("configuring");
+    provisioning.provider = QStringLiteral("vultr");
+    provisioning.name = QStringLiteral("Fresh deploy");
+    return provisioning;
+}
+
+QByteArray freshDeployProgress() {
+    return progressBody(
+        42, 4, false, false,
+        {"Server created", "Booting", "Node.js 22 installed", "npm install", "Installing OpenClaw gateway"});
+}
+
+// An animation clock that never moves: every animation stays at its first frame.
+class StillAnimationClock final : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return 0; }
+};
 
 QStringList visibleButtons(QWidget* card) {
     QStringList names;
@@ -58,10 +100,14 @@ private Q_SLOTS:
     void rawLinesWhenThereAreNoEntries();
     void screenshots_data();
     void screenshots();
+    void windowWidthScreenshots_data();
+    void windowWidthScreenshots();
 
 private:
     ScreenFixture& f() { return *m_f; }
     void fresh() {
+        // Console captures nest: the old fixture's ends before the new one's begins.
+        m_f.reset();
         m_f = std::make_unique<ScreenFixture>();
         m_routes = {};
         serveStorage(f());
@@ -301,28 +347,9 @@ void TestClawCard::screenshots_data() {
 
 void TestClawCard::screenshots() {
     QFETCH(QString, language);
-    ClawSpec running;
-    running.id = QStringLiteral("a");
-    running.name = QStringLiteral("Research assistant");
-    running.ip = QStringLiteral("1.2.3.4");
-    running.subdomain = QStringLiteral("calm-otter");
-    running.token = QStringLiteral("tok");
-    ClawSpec stopped;
-    stopped.id = QStringLiteral("b");
-    stopped.status = QStringLiteral("stopped");
-    stopped.provider = QStringLiteral("contabo");
-    stopped.name = QStringLiteral("Night shift");
-    ClawSpec provisioning;
-    provisioning.id = QStringLiteral("c");
-    provisioning.status = QStringLiteral("configuring");
-    provisioning.provider = QStringLiteral("vultr");
-    provisioning.name = QStringLiteral("Fresh deploy");
     fresh();
-    f().backend().on("POST", progressPath("c"),
-                     FakeReply::json(progressBody(42, 4, false, false,
-                                                  {"Server created", "Booting", "Node.js 22 installed", "npm install",
-                                                   "Installing OpenClaw gateway"})));
-    serveClaws(f(), {provisioning, running, stopped});
+    f().backend().on("POST", progressPath("c"), FakeReply::json(freshDeployProgress()));
+    serveClaws(f(), {freshDeploy(), researchAssistant(), nightShift()});
     progress(f()).setPollInterval(60s);
     f().setLanguage(language);
     show(QSize(900, 1400));
@@ -370,6 +397,44 @@ void TestClawCard::screenshots() {
     QTRY_COMPARE(m_screen->cardCount(), 0);
     QTRY_VERIFY(f().find(QStringLiteral("emptyState")));
     QVERIFY(f().screenshot(QStringLiteral("empty")));
+}
+
+void TestClawCard::windowWidthScreenshots_data() {
+    screenshots_data();
+}
+
+// The tab as wide as the screen fixture's window, where the cards fill the width: the list with
+// one instance running, then a deployment followed on its card.
+void TestClawCard::windowWidthScreenshots() {
+    QFETCH(QString, language);
+    ClawSpec failed;
+    failed.id = QStringLiteral("d");
+    failed.status = QStringLiteral("error");
+    failed.provider = QStringLiteral("digitalocean");
+    failed.name = QStringLiteral("Staging");
+    fresh();
+    serveClaws(f(), {researchAssistant(), nightShift(), failed});
+    f().setLanguage(language);
+    // Tall enough for the three cards and the floating button below them.
+    show(QSize(ScreenFixture::windowSize.width(), 1150));
+    QTRY_VERIFY(aiLoaded(f()));
+    addKey(AIProvider::claude, QStringLiteral("Work"));
+    QTRY_COMPARE(m_screen->cardCount(), 3);
+    QVERIFY(f().screenshot(QStringLiteral("instances")));
+
+    // The pulsing status dot keeps its first frame, so each run renders the same picture.
+    StillAnimationClock clock;
+    clock.install();
+    fresh();
+    f().backend().on("POST", progressPath("c"), FakeReply::json(freshDeployProgress()));
+    serveClaws(f(), {freshDeploy(), nightShift()});
+    progress(f()).setPollInterval(60s);
+    f().setLanguage(language);
+    show(QSize(ScreenFixture::windowSize.width(), 940));
+    QTRY_VERIFY(aiLoaded(f()));
+    addKey(AIProvider::claude, QStringLiteral("Work"));
+    QTRY_VERIFY(card("c") && card("c")->progress());
+    QVERIFY(f().screenshot(QStringLiteral("provisioning")));
 }
 
 QTEST_MAIN(TestClawCard)
