@@ -80,6 +80,7 @@ private Q_SLOTS:
     void busyGlyphsShareOneClock();
     void dropdownReportsOnlyUserPicks();
     void wheelOverAnUnfocusedDropdownScrollsThePage();
+    void tabStaysInsideADialog();
     void scaffoldStatesAndRetry();
     void elidedLabelShowsFullTextAsTooltip();
     void snackBarsUseTheOutcomeColours();
@@ -308,6 +309,38 @@ void TestKitControls::returnPressesTheDefaultButton() {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 1);
     QCOMPARE(saved, 1);
+}
+
+void TestKitControls::tabStaysInsideADialog() {
+    // Controls of the page beneath, before and after the dialog in the window's focus chain.
+    auto* before = new QLineEdit;
+    before->setObjectName(QStringLiteral("before"));
+    m_window->layout()->addWidget(before);
+    auto* body = new QLineEdit;
+    body->setObjectName(QStringLiteral("body"));
+    AppDialog* dialog = AppDialog::showWidget(m_window, QStringLiteral("Rename"), body,
+                                              {{QStringLiteral("Cancel"), QStringLiteral("cancel"), {}, false, {}},
+                                               {QStringLiteral("Save"), QStringLiteral("save"), {}, true, {}}});
+    auto* after = new QPushButton(QStringLiteral("Behind"));
+    after->setObjectName(QStringLiteral("after"));
+    m_window->layout()->addWidget(after);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_VERIFY(body->hasFocus());
+
+    const auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        return visited;
+    };
+    QCOMPARE(walk(Qt::Key_Tab, Qt::NoModifier), (QStringList{QStringLiteral("cancel"), QStringLiteral("save"),
+                                                             QStringLiteral("body"), QStringLiteral("cancel")}));
+    QCOMPARE(walk(Qt::Key_Backtab, Qt::ShiftModifier), (QStringList{QStringLiteral("body"), QStringLiteral("save"),
+                                                                    QStringLiteral("cancel"), QStringLiteral("body")}));
+    dialog->dismiss();
 }
 
 void TestKitControls::escapeInAFieldClosesLikeAClickOutside() {

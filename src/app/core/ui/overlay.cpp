@@ -58,6 +58,21 @@ void Overlay::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool Overlay::focusNextPrevChild(bool next) {
+    // The window's focus chain is one ring; the overlay's controls are the part of it inside.
+    QWidget* from = focusWidget() && isAncestorOf(focusWidget()) ? focusWidget() : this;
+    QWidget* candidate = from;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (candidate != this && isAncestorOf(candidate) && candidate->isEnabled() && candidate->isVisibleTo(this) &&
+            (candidate->focusPolicy() & Qt::TabFocus) && !candidate->focusProxy()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate && candidate != from);
+    return true;
+}
+
 void Overlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppColors::scrim());

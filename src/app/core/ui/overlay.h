@@ -4,6 +4,7 @@
 
 // A layer over the whole window that hosts sheets and dialogs: a dimming scrim and one panel.
 // It follows the window's size and closes itself on Esc or a click on the scrim when dismissible.
+// Tab and Shift+Tab go round its own controls only: the page beneath cannot be reached.
 class Overlay : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Overlay)
@@ -24,6 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     // Places the panel inside the overlay's rect; called on every resize.
     virtual void layoutPanel() = 0;
