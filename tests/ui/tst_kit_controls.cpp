@@ -83,6 +83,9 @@ private Q_SLOTS:
     void tabStaysInsideADialog();
     void scaffoldStatesAndRetry();
     void elidedLabelShowsFullTextAsTooltip();
+    void latinTextStartsAtTheLeadingSide();
+    void aSelectedChipShowsItsWholeTitle_data();
+    void aSelectedChipShowsItsWholeTitle();
     void snackBarsUseTheOutcomeColours();
     void snackBarsFloatAboveWhatTheyKeepClearOf();
 
@@ -539,6 +542,59 @@ void TestKitControls::elidedLabelShowsFullTextAsTooltip() {
     label->setFixedWidth(5000);
     QTRY_VERIFY(!label->isElided());
     QCOMPARE(label->text(), name);
+}
+
+void TestKitControls::latinTextStartsAtTheLeadingSide() {
+    // Where the first inked column of a label's text is, rendered.
+    const auto firstInk = [](QLabel* label) {
+        const QImage image = label->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) != background)
+                    return x;
+        return -1;
+    };
+    auto* host = new QWidget(m_window);
+    host->setLayoutDirection(Qt::RightToLeft);
+    auto* column = new QVBoxLayout(host);
+    auto* name = new ElidedLabel(QStringLiteral("Research"));
+    auto* kept = new QLabel(QStringLiteral("42%"));
+    kept->setAlignment(Qt::AlignRight);
+    Kit::followLayoutDirection(kept);
+    column->addWidget(name);
+    column->addWidget(kept);
+    host->setFixedWidth(300);
+    m_window->layout()->addWidget(host);
+    QTRY_VERIFY(name->width() > 200);
+
+    // Right to left: the Latin name starts on the right, like the rest of the row.
+    QVERIFY2(firstInk(name) > name->width() / 2, qPrintable(QString::number(firstInk(name))));
+    host->setLayoutDirection(Qt::LeftToRight);
+    QTRY_VERIFY(firstInk(name) < name->width() / 2);
+    // A label set to align right keeps that in either direction.
+    QVERIFY(firstInk(kept) > kept->width() / 2);
+}
+
+void TestKitControls::aSelectedChipShowsItsWholeTitle_data() {
+    QTest::addColumn<QString>("title");
+    for (const char* title : {"Claude Opus 4.6", "Claude Sonnet 4.5", "GPT-5.2 Codex", "Gemini 3.1 Pro", "Ill1iIl"})
+        QTest::newRow(title) << QString::fromLatin1(title);
+}
+
+void TestKitControls::aSelectedChipShowsItsWholeTitle() {
+    QFETCH(QString, title);
+    // At its own size the chip draws its title as it does with room to spare: nothing is elided.
+    const auto render = [&title](int extra) {
+        SelectableTile chip(SelectableTile::Layout::twoLines);
+        chip.setTitle(title);
+        chip.setSubtitle(QStringLiteral("1x"));
+        chip.setSelected(true);
+        const int width = chip.sizeHint().width();
+        chip.resize(width + extra, chip.sizeHint().height());
+        return chip.grab().toImage().copy(0, 0, width - 12, chip.sizeHint().height());
+    };
+    QCOMPARE(render(0), render(60));
 }
 
 void TestKitControls::snackBarsUseTheOutcomeColours() {

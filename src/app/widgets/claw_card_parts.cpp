@@ -11,6 +11,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/label.h"
 #include "core/ui/icons.h"
 #include "core/ui/snack_bar.h"
 
@@ -36,42 +37,6 @@ void setTagColors(QLabel* target, const QColor& text, const QColor& fill) {
     target->setPalette(p);
 }
 
-void alignLeading(QLabel* target) {
-    const Qt::Alignment current = target->alignment();
-    if (current & Qt::AlignHCenter)
-        return;
-    const Qt::Alignment side = target->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    const Qt::Alignment wanted = (current & Qt::AlignVertical_Mask) | Qt::AlignAbsolute | side;
-    if (wanted != current)
-        target->setAlignment(wanted);
-}
-
-namespace {
-
-// Plain-text labels align by their text's own direction; these follow the layout's instead, so a
-// Latin name in a right-to-left layout starts at the right like everything else.
-class LeadingAlignment final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Polish) {
-            if (auto* target = qobject_cast<QLabel*>(watched))
-                alignLeading(target);
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void followLayoutDirection(QLabel* target) {
-    static LeadingAlignment* filter = new LeadingAlignment(QCoreApplication::instance());
-    target->installEventFilter(filter);
-    alignLeading(target);
-}
-
 void snack(QWidget* anchor, const QString& text, const QColor& background, int ms) {
     SnackBarOptions options;
     options.text = text;
@@ -95,7 +60,7 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
     auto* result = new QLabel(text);
     result->setTextFormat(Qt::PlainText);
     result->setFont(font(pixelSize, weight, monospace));
-    followLayoutDirection(result);
+    Kit::followLayoutDirection(result);
     setTextColor(result, color);
     return result;
 }
@@ -118,7 +83,7 @@ ElidingLabel::ElidingLabel(QWidget* parent)
     : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ClawCardParts::followLayoutDirection(this);
+    Kit::followLayoutDirection(this);
 }
 
 void ElidingLabel::setFullText(const QString& text) {

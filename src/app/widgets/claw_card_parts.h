@@ -23,8 +23,6 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
 void setTextColor(QLabel* label, const QColor& color);
 // A tag's text and fill colours.
 void setTagColors(QLabel* label, const QColor& text, const QColor& fill);
-// Keeps a label's text at the leading end of the layout, whichever way its text runs.
-void followLayoutDirection(QLabel* label);
 // An icon glyph of the set as a fixed-size label.
 QLabel* glyph(const QString& name, const QColor& color, int size, bool filled = false);
 void setGlyph(QLabel* label, const QString& name, const QColor& color, int size, bool filled = false);

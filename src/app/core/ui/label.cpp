@@ -1,5 +1,6 @@
 #include "core/ui/label.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -31,6 +32,43 @@ void setText(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
+namespace {
+
+void alignLeading(QLabel* target) {
+    const Qt::Alignment current = target->alignment();
+    const Qt::Alignment horizontal = current & Qt::AlignHorizontal_Mask;
+    // Only the default (left, as Qt reads it: leading) or a side set here before is changed.
+    const bool ours = (horizontal & Qt::AlignAbsolute) || horizontal == Qt::AlignLeft;
+    if (!ours || (horizontal & (Qt::AlignHCenter | Qt::AlignJustify)))
+        return;
+    const Qt::Alignment side = target->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment wanted = (current & Qt::AlignVertical_Mask) | Qt::AlignAbsolute | side;
+    if (wanted != current)
+        target->setAlignment(wanted);
+}
+
+class LeadingAlignment final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::Polish) {
+            if (auto* target = qobject_cast<QLabel*>(watched))
+                alignLeading(target);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void followLayoutDirection(QLabel* label) {
+    static LeadingAlignment* filter = new LeadingAlignment(QCoreApplication::instance());
+    label->installEventFilter(filter);
+    alignLeading(label);
+}
+
 } // namespace Kit
 
 ElidedLabel::ElidedLabel(const QString& text, TextStyle style, QWidget* parent)
@@ -38,6 +76,7 @@ ElidedLabel::ElidedLabel(const QString& text, TextStyle style, QWidget* parent)
     setTextFormat(Qt::PlainText);
     AppTheme::applyTextStyle(this, style);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Kit::followLayoutDirection(this);
     setFullText(text);
 }
 

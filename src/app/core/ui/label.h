@@ -14,11 +14,15 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr);
 void setTextColor(QWidget* widget, const QColor& color);
 // Sets text only when it differs, so an equal value costs no relayout.
 void setText(QLabel* label, const QString& text);
+// Plain text aligns by its own direction: a Latin name in a right-to-left layout would start at
+// the left. The label then starts at the layout's leading side instead, and follows its changes.
+// A centred label, or one set to align right, keeps its alignment.
+void followLayoutDirection(QLabel* label);
 
 } // namespace Kit
 
 // One line of plain text that elides at its end (in the layout direction) when too narrow; the
-// full text is then its tooltip.
+// full text is then its tooltip. It starts at the layout's leading side (followLayoutDirection).
 class ElidedLabel final : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ElidedLabel)

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -213,8 +214,9 @@ QSize SelectableTile::sizeHint() const {
     title.setWeight(QFont::DemiBold);
     const QFontMetrics tm(title);
     const QFontMetrics sm(subtitleFont());
-    const int titleW = tm.horizontalAdvance(m_title);
-    const int subW = m_subtitle.isEmpty() ? 0 : sm.horizontalAdvance(m_subtitle);
+    // Rounded up from the exact advance: a text a fraction wider than its room is elided.
+    const int titleW = qCeil(QFontMetricsF(title).horizontalAdvance(m_title));
+    const int subW = m_subtitle.isEmpty() ? 0 : qCeil(QFontMetricsF(subtitleFont()).horizontalAdvance(m_subtitle));
     const int textH = tm.height() + (m_subtitle.isEmpty() ? 0 : lineGap + sm.height());
     const int check = m_showCheck ? checkSize + 8 : 0;
     switch (m_layout) {
