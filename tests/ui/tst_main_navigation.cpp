@@ -29,6 +29,8 @@ private Q_SLOTS:
     void labelsFollowTheLanguage();
     void tabsAreRealTabs();
     void keyboardReachesEveryTab();
+    void arrowKeysMoveBetweenTabs_data();
+    void arrowKeysMoveBetweenTabs();
 
 private:
     QTemporaryDir m_dir;
@@ -136,6 +138,40 @@ void TestMainNavigation::keyboardReachesEveryTab() {
     account->setFocus();
     QTest::keyClick(account, Qt::Key_Return);
     QCOMPARE(m_nav->currentIndex(), 2);
+}
+
+void TestMainNavigation::arrowKeysMoveBetweenTabs_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QList<int>>("tabs");
+    QTest::newRow("left to right") << Qt::LeftToRight << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                                                                    Qt::Key_Left,  Qt::Key_Home,  Qt::Key_End}
+                                   << QList<int>{1, 2, 2, 1, 0, 2};
+    // Mirrored: the next tab is to the left.
+    QTest::newRow("right to left") << Qt::RightToLeft
+                                   << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Right, Qt::Key_Right,
+                                                 Qt::Key_Right}
+                                   << QList<int>{1, 2, 1, 0, 0};
+}
+
+void TestMainNavigation::arrowKeysMoveBetweenTabs() {
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, tabs);
+    m_nav->setLayoutDirection(direction);
+    m_nav->activateWindow();
+    auto* first = m_nav->findChild<TabBarItem*>(QStringLiteral("tabClaws"));
+    first->setFocus();
+    QTRY_VERIFY(first->hasFocus());
+    const QStringList names{QStringLiteral("tabClaws"), QStringLiteral("tabSettings"), QStringLiteral("tabAccount")};
+    QList<int> shown;
+    for (int key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        shown << m_nav->currentIndex();
+        // The focus moves with the selection.
+        QCOMPARE(QApplication::focusWidget()->objectName(), names.at(m_nav->currentIndex()));
+    }
+    QCOMPARE(shown, tabs);
 }
 
 QTEST_MAIN(TestMainNavigation)

@@ -1,5 +1,7 @@
 #include "navigation/main_navigation.h"
 
+#include <QKeyEvent>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -46,6 +48,7 @@ MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* 
         auto* item = new TabBarItem(QString::fromLatin1(kTabs[i].icon));
         item->setObjectName(QString::fromLatin1(kTabs[i].objectName));
         connect(item, &TabBarItem::tapped, this, [this, i] { setCurrentIndex(i); });
+        item->installEventFilter(this);
         barLayout->addWidget(item, 1);
         m_items.append(item);
     }
@@ -64,6 +67,38 @@ void MainNavigation::setCurrentIndex(int index) {
     for (int i = 0; i < m_items.size(); ++i)
         m_items.at(i)->setSelected(i == index);
     Q_EMIT currentIndexChanged(index);
+}
+
+bool MainNavigation::eventFilter(QObject* watched, QEvent* event) {
+    const int from = int(m_items.indexOf(qobject_cast<TabBarItem*>(watched)));
+    if (from < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    // Left and right as they look: mirrored in a right-to-left layout.
+    const int forward = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    const int last = int(m_items.size()) - 1;
+    int to = from;
+    switch (key->key()) {
+    case Qt::Key_Right:
+        to = qBound(0, from + forward, last);
+        break;
+    case Qt::Key_Left:
+        to = qBound(0, from - forward, last);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = last;
+        break;
+    default:
+        return false;
+    }
+    m_items.at(to)->setFocus(Qt::TabFocusReason);
+    setCurrentIndex(to);
+    return true;
 }
 
 QWidget* MainNavigation::tab(int index) const {

@@ -23,6 +23,10 @@ public:
 Q_SIGNALS:
     void currentIndexChanged(int index);
 
+protected:
+    // The arrow keys, Home and End move between the tabs, as in any tab bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void retranslate();
 
