@@ -62,8 +62,10 @@ const QString hetznerToken = QStringLiteral("hz-ROAD-MARKER-3f9c2a7d1e");
 const QString anthropicKey = QStringLiteral("sk-ant-ROAD-MARKER-8b41c0d2e7f6");
 const QString rootPassword = QStringLiteral("rootpw-ROAD-MARKER-51ae");
 
-// Generous: the gateway's model and the web engine are slow on a loaded machine.
+// Generous: the gateway's model and the web engine are slow on a loaded machine, and every other
+// step shares it with the rest of the suite.
 constexpr int slow = 90000;
+constexpr int busy = 30000;
 
 QString readPeerFile(const char* variable) {
     QFile file(qEnvironmentVariable(variable));
@@ -306,7 +308,7 @@ void TestRoad::firstStartSignsInAnonymously() {
     QVERIFY(user && user->isAnonymous);
 
     QCOMPARE(app()->navigation()->currentIndex(), 0);
-    QTRY_VERIFY(m_f.find(QStringLiteral("emptyState")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("emptyState")), busy);
     QVERIFY(m_f.find(QStringLiteral("aiSummaryCard")));
     QVERIFY(m_f.find(QStringLiteral("storageSummaryCard")));
     QVERIFY(m_f.backend().requestsTo("GET", QStringLiteral("/claws")).size() >= 1);
@@ -315,7 +317,7 @@ void TestRoad::firstStartSignsInAnonymously() {
 
 void TestRoad::credentialsAndAISettings() {
     QVERIFY(m_f.click(QStringLiteral("tabSettings")));
-    QTRY_VERIFY(m_f.find(QStringLiteral("hetznerMainField")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("hetznerMainField")), busy);
     QVERIFY(m_f.type(QStringLiteral("hetznerMainField"), hetznerToken));
     QVERIFY(m_f.find(QStringLiteral("hetznerConfiguredBadge")));
     QVERIFY(m_f.find(QStringLiteral("saveAction")));
@@ -324,38 +326,39 @@ void TestRoad::credentialsAndAISettings() {
     QVERIFY(!m_f.find(QStringLiteral("saveAction")));
 
     QVERIFY(m_f.click(QStringLiteral("aiEntryCard")));
-    QTRY_VERIFY(m_f.find(QStringLiteral("aiConfigScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("aiConfigScreen")), busy);
     QWidget* claude = nullptr;
-    QTRY_VERIFY((claude = m_f.find(QStringLiteral("providerCard_claude"))));
+    QTRY_VERIFY_WITH_TIMEOUT((claude = m_f.find(QStringLiteral("providerCard_claude"))), busy);
     QWidget* add = claude->findChild<QWidget*>(QStringLiteral("addKeyButton"));
     QVERIFY(add && add->isVisible());
     QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
-    QTRY_VERIFY(m_f.find(QStringLiteral("addKeyDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("addKeyDialog")), busy);
     QVERIFY(m_f.type(QStringLiteral("keyNameField"), QStringLiteral("Road key")));
     QVERIFY(m_f.type(QStringLiteral("apiKeyField"), anthropicKey));
     QVERIFY(m_f.click(QStringLiteral("addKeyConfirm")));
-    QTRY_VERIFY(!m_f.find(QStringLiteral("addKeyDialog")));
-    QTRY_VERIFY(claude->findChild<QWidget*>(QStringLiteral("configuredTag")) &&
-                claude->findChild<QWidget*>(QStringLiteral("configuredTag"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f.find(QStringLiteral("addKeyDialog")), busy);
+    QTRY_VERIFY_WITH_TIMEOUT(claude->findChild<QWidget*>(QStringLiteral("configuredTag")) &&
+                                 claude->findChild<QWidget*>(QStringLiteral("configuredTag"))->isVisible(),
+                             busy);
 
     QWidget* chip = claude->findChild<QWidget*>(QStringLiteral("modelChip_claude-sonnet-4.5"));
     QVERIFY(chip && chip->isVisible());
     QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
-    QTRY_VERIFY(qobject_cast<SelectableTile*>(chip)->isSelected());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SelectableTile*>(chip)->isSelected(), busy);
     QVERIFY(m_f.screenshot(QStringLiteral("ai-settings")));
 
     QVERIFY(m_f.click(QStringLiteral("backButton")));
-    QTRY_VERIFY(!m_f.find(QStringLiteral("aiConfigScreen")));
-    QTRY_COMPARE(m_f.textOf(QStringLiteral("aiEntryStatus")).isEmpty(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f.find(QStringLiteral("aiConfigScreen")), busy);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f.textOf(QStringLiteral("aiEntryStatus")).isEmpty(), false, busy);
 }
 
 void TestRoad::deployStartsTheInstance() {
     QVERIFY(m_f.click(QStringLiteral("tabClaws")));
-    QTRY_VERIFY(m_f.find(QStringLiteral("emptyDeployButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("emptyDeployButton")), busy);
     QVERIFY(m_f.click(QStringLiteral("emptyDeployButton")));
-    QTRY_VERIFY(m_f.find(QStringLiteral("testDeployScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("testDeployScreen")), busy);
     QVERIFY(m_f.click(QStringLiteral("provider_hetzner")));
-    QTRY_VERIFY(m_f.find(QStringLiteral("plan_cx33")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("plan_cx33")), busy);
     QVERIFY(m_f.click(QStringLiteral("plan_cx33")));
     QLineEdit* name = m_f.find<QLineEdit>(QStringLiteral("nameField"));
     if (!name && m_f.find(QStringLiteral("nameField")))
@@ -367,7 +370,7 @@ void TestRoad::deployStartsTheInstance() {
     QVERIFY(m_f.click(QStringLiteral("deployButton")));
 
     QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Deployment started! Check progress in the list."), 30000);
-    QTRY_VERIFY(!m_f.find(QStringLiteral("testDeployScreen")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f.find(QStringLiteral("testDeployScreen")), busy);
     QVERIFY(m_f.find(QStringLiteral("clawsScreen")));
 
     const QList<RecordedRequest> posts = m_f.backend().requestsTo("POST", QStringLiteral("/claws"));
@@ -388,36 +391,38 @@ void TestRoad::deployStartsTheInstance() {
 
 void TestRoad::provisioningEndsRunning() {
     // The deploy seeds a report of its own before the list shows the instance, then polls.
-    QTRY_VERIFY(card());
-    QTRY_VERIFY(cardShows(QStringLiteral("progressSection")));
+    QTRY_VERIFY_WITH_TIMEOUT(card(), busy);
+    QTRY_VERIFY_WITH_TIMEOUT(cardShows(QStringLiteral("progressSection")), busy);
     QTRY_COMPARE_WITH_TIMEOUT(cardText(QStringLiteral("percent")), QStringLiteral("25%"), 30000);
-    QTRY_VERIFY(m_f.textOf(QStringLiteral("logsPreview")).contains(QLatin1String("Server booting in nbg1")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_f.textOf(QStringLiteral("logsPreview")).contains(QLatin1String("Server booting in nbg1")), busy);
     QVERIFY(m_f.screenshot(QStringLiteral("provisioning")));
 
     m_standIn->advance();
     m_polls.fireAll();
     QTRY_COMPARE_WITH_TIMEOUT(cardText(QStringLiteral("percent")), QStringLiteral("60%"), 30000);
-    QTRY_VERIFY(m_f.textOf(QStringLiteral("logsPreview")).contains(QLatin1String("Configuring nginx")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.textOf(QStringLiteral("logsPreview")).contains(QLatin1String("Configuring nginx")),
+                             busy);
 
     m_standIn->advance();
     m_polls.fireAll();
     QTRY_COMPARE_WITH_TIMEOUT(m_standIn->phase(), StandInBackend::Phase::running, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(cardShows(QStringLiteral("detailsView")), 30000);
     QVERIFY(!cardShows(QStringLiteral("provisioningView")));
-    QTRY_VERIFY(cardShows(QStringLiteral("gatewayButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(cardShows(QStringLiteral("gatewayButton")), busy);
     QVERIFY(m_f.screenshot(QStringLiteral("running")));
 }
 
 void TestRoad::nativeChatStreamsAndStops() {
     QWidget* gateway = card()->findChild<QWidget*>(QStringLiteral("gatewayButton"));
     QTest::mouseClick(gateway, Qt::LeftButton, {}, gateway->rect().center());
-    QTRY_VERIFY(m_f.find(QStringLiteral("nativeChatTile")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("nativeChatTile")), busy);
     QVERIFY(m_f.click(QStringLiteral("nativeChatTile")));
-    QTRY_VERIFY(chat());
+    QTRY_VERIFY_WITH_TIMEOUT(chat(), busy);
 
     QVERIFY(m_f.type(QStringLiteral("chatInput"), QStringLiteral("hello there")));
     QVERIFY(m_f.click(QStringLiteral("sendButton")));
-    QTRY_COMPARE(chat()->bubbles().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(chat()->bubbles().size(), 2, busy);
     QTRY_VERIFY_WITH_TIMEOUT(!generating() && !lastReply().isEmpty(), slow);
     QVERIFY2(!chat()->bubbles().last()->findChild<QWidget*>(QStringLiteral("errorRow")) ||
                  !chat()->bubbles().last()->findChild<QWidget*>(QStringLiteral("errorRow"))->isVisible(),
@@ -435,15 +440,15 @@ void TestRoad::nativeChatStreamsAndStops() {
     QVERIFY(!lastReply().contains(QLatin1String("word200")));
 
     QVERIFY(m_f.click(QStringLiteral("backButton")));
-    QTRY_VERIFY(!chat());
+    QTRY_VERIFY_WITH_TIMEOUT(!chat(), busy);
 }
 
 void TestRoad::webPanelOpensTheGatewaysOwnPage() {
     QWidget* gateway = card()->findChild<QWidget*>(QStringLiteral("gatewayButton"));
     QTest::mouseClick(gateway, Qt::LeftButton, {}, gateway->rect().center());
-    QTRY_VERIFY(m_f.find(QStringLiteral("webPanelTile")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("webPanelTile")), busy);
     QVERIFY(m_f.click(QStringLiteral("webPanelTile")));
-    QTRY_VERIFY(m_f.find<GatewayDialog>(QStringLiteral("gatewayDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find<GatewayDialog>(QStringLiteral("gatewayDialog")), busy);
     GatewayDialog* dialog = m_f.find<GatewayDialog>(QStringLiteral("gatewayDialog"));
     QVERIFY2(m_panel, "the web engine module did not load");
     QCOMPARE(m_panel->requested.size(), 1);
@@ -469,11 +474,11 @@ void TestRoad::webPanelOpensTheGatewaysOwnPage() {
     QVERIFY2(connected, qPrintable(last));
 
     QVERIFY(m_f.click(QStringLiteral("gatewayDialogClose")));
-    QTRY_VERIFY(!m_f.find(QStringLiteral("gatewayDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f.find(QStringLiteral("gatewayDialog")), busy);
 }
 
 void TestRoad::applyAIConfigPushesKeyAndModel() {
-    QTRY_VERIFY(cardShows(QStringLiteral("applyAiButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(cardShows(QStringLiteral("applyAiButton")), busy);
     QWidget* apply = card()->findChild<QWidget*>(QStringLiteral("applyAiButton"));
     QTest::mouseClick(apply, Qt::LeftButton, {}, apply->rect().center());
     const QString path = StandInBackend::path("/agent-config");
@@ -482,18 +487,18 @@ void TestRoad::applyAIConfigPushesKeyAndModel() {
              QStringLiteral(R"({"agentId":"main","model":"anthropic/claude-sonnet-4-5",)"
                             R"("envVars":{"ANTHROPIC_API_KEY":"%1"}})")
                  .arg(anthropicKey));
-    QTRY_COMPARE(snackText(), QStringLiteral("AI config applied to server! Gateway restarting..."));
+    QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("AI config applied to server! Gateway restarting..."), busy);
 }
 
 void TestRoad::deleteRemovesTheInstance() {
     QWidget* remove = card()->findChild<QWidget*>(QStringLiteral("deleteButton"));
     QVERIFY(remove && remove->isVisible());
     QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
-    QTRY_VERIFY(m_f.find(QStringLiteral("confirmDelete")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("confirmDelete")), busy);
     QVERIFY(m_f.click(QStringLiteral("confirmDelete")));
     QTRY_COMPARE_WITH_TIMEOUT(m_standIn->phase(), StandInBackend::Phase::deleted, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!card(), 30000);
-    QTRY_VERIFY(m_f.find(QStringLiteral("emptyState")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.find(QStringLiteral("emptyState")), busy);
     QVERIFY(m_f.backend().requestsTo("DELETE", StandInBackend::path("")).size() == 1);
 }
 
