@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,7 @@ public:
         backend.handle("GET", QStringLiteral("/claws"), [this](const RecordedRequest&) { return list(); });
         backend.handle("POST", QStringLiteral("/claws"), [this](const RecordedRequest& r) { return create(r); });
         backend.handle("POST", path("/provision-progress"), [this](const RecordedRequest&) { return progress(); });
-        backend.on("POST", path("/provision-logs"), FakeReply::json(R"({"success":true})"));
+        backend.handle("POST", path("/provision-logs"), [this](const RecordedRequest& r) { return keepLogs(r); });
         backend.on("GET", path("/mount"), FakeReply::json(R"({"success":true,"data":{"mounted":false}})"));
         backend.on("PUT", path("/agent-config"), FakeReply::json(R"({"success":true})"));
         backend.handle("DELETE", path(""), [this](const RecordedRequest&) {
@@ -45,7 +46,6 @@ public:
     Phase phase() const { return m_phase; }
     // The next poll answers with the next report; past the last one the instance runs.
     void advance() { ++m_next; }
-    int reportsGiven() const { return m_given; }
 
     static QString path(const char* tail) { return QStringLiteral("/claws/") + clawId + QString::fromLatin1(tail); }
 
@@ -63,7 +63,7 @@ private:
         item["name"] = clawName.toStdString();
         item["provider"] = "hetzner";
         item["planId"] = m_planId.toStdString();
-        item["createdAt"] = "2026-12-16T10:00:00";
+        item["createdAt"] = m_createdAt.toStdString();
         switch (m_phase) {
         case Phase::created:
             item["status"] = "starting";
@@ -87,11 +87,20 @@ private:
         if (body && body->is_object() && body->contains("planId") && (*body)["planId"].is_string())
             m_planId = JsonUtil::qstr((*body)["planId"].get<std::string>());
         m_phase = Phase::created;
+        m_createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         Json data{{"id", clawId.toStdString()},
                   {"tokenSource", "user"},
                   {"rootPassword", m_rootPassword.toStdString()},
                   {"ip", "203.0.113.10"}};
         return FakeReply::json(JsonUtil::dump(Json{{"success", true}, {"data", data}}).toUtf8());
+    }
+
+    // The app uploads the lines of its deploy; reports list them first, as the service keeps them.
+    FakeReply keepLogs(const RecordedRequest& request) {
+        const std::optional<Json> body = JsonUtil::parse(request.body);
+        if (body && body->is_object() && body->contains("logEntries") && (*body)["logEntries"].is_array())
+            m_uploaded = (*body)["logEntries"];
+        return FakeReply::json(R"({"success":true})");
     }
 
     FakeReply progress() {
@@ -104,11 +113,18 @@ private:
         const Report report = complete ? Report{100, 8, {QStringLiteral("Gateway is up")}} : m_reports.at(m_next);
         if (complete)
             m_phase = Phase::running;
-        ++m_given;
-        Json entries = Json::array();
-        for (const QString& line : report.lines)
-            entries.push_back(
-                Json{{"timestamp", "2026-12-16T10:00:05"}, {"level", "info"}, {"message", line.toStdString()}});
+        // Each report's lines join the log once, however often it is asked for.
+        const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+        while (m_logged <= qMin(m_next, m_reports.size())) {
+            const QStringList lines = m_logged < m_reports.size() ? m_reports.at(m_logged).lines : report.lines;
+            for (const QString& line : lines)
+                m_log.push_back(
+                    Json{{"timestamp", now.toStdString()}, {"level", "info"}, {"message", line.toStdString()}});
+            ++m_logged;
+        }
+        Json entries = m_uploaded;
+        for (const Json& entry : m_log)
+            entries.push_back(entry);
         Json data{{"currentStep", steps[qBound(1, report.stepOrder, 8) - 1]},
                   {"currentStepOrder", report.stepOrder},
                   {"totalSteps", 8},
@@ -123,7 +139,10 @@ private:
     QString m_rootPassword;
     QList<Report> m_reports;
     QString m_planId = QStringLiteral("cx23");
+    QString m_createdAt;
+    Json m_uploaded = Json::array();
+    Json m_log = Json::array();
+    qsizetype m_logged = 0;
     Phase m_phase = Phase::none;
     qsizetype m_next = 0;
-    int m_given = 0;
 };
