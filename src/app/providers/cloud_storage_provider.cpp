@@ -31,6 +31,16 @@ QCoro::Task<std::optional<QString>> freshIdToken(QPointer<RootScope> scope) {
     co_return co_await scope->read(authServiceProvider).getIdToken();
 }
 
+// The backend took the mount when it answers {"mounted": true}.
+QCoro::Task<bool> mountTaken(ApiClient* api, QString clawId, QString remoteId) {
+    auto mount = api->mountClawStorage(clawId, remoteId);
+    const std::optional<Json> reply = co_await mount;
+    if (!reply || !reply->is_object())
+        co_return false;
+    const auto it = reply->find("mounted");
+    co_return it != reply->end() && it->is_boolean() && it->get<bool>();
+}
+
 } // namespace
 
 CloudStorageNotifier::CloudStorageNotifier(Preferences* preferences, SecureStore* secureStore, IdTokenSource idToken,
@@ -337,56 +347,40 @@ QCoro::Task<void> CloudStorageNotifier::loadBackupHistory() {
 // ---- Mounts ----
 
 QCoro::Task<bool> CloudStorageNotifier::mountStorage(QString clawId, QString remoteId) {
-    QPointer<CloudStorageNotifier> self(this);
-    const CloudStorageState::Changes starting{.isMounting = true};
-    setChanges(starting);
-    try {
-        co_await _useFreshToken();
-        const std::optional<Json> reply = co_await m_apiClient->mountClawStorage(clawId, remoteId);
-        if (!self)
-            co_return false;
-        bool mounted = false;
-        if (reply && reply->is_object()) {
-            const auto it = reply->find("mounted");
-            mounted = it != reply->end() && it->is_boolean() && it->get<bool>();
-        }
-        if (mounted) {
-            const CloudStorageState::Changes done{.isMounting = false,
-                                                  .mountedClawId = std::optional<QString>(clawId),
-                                                  .mountedRemoteId = std::optional<QString>(remoteId)};
-            setChanges(done);
-            co_return true;
-        }
-        const CloudStorageState::Changes refused{.isMounting = false, .mountError = QStringLiteral("Mount failed")};
-        setChanges(refused);
-    } catch (...) {
-        if (!self)
-            co_return false;
-        const CloudStorageState::Changes failed{.isMounting = false,
-                                                .mountError = describeError(std::current_exception())};
-        setChanges(failed);
-    }
-    co_return false;
+    const CloudStorageState::Changes done{.isMounting = false,
+                                          .mountedClawId = std::optional<QString>(clawId),
+                                          .mountedRemoteId = std::optional<QString>(remoteId)};
+    auto change = _changeMount([clawId, remoteId](ApiClient& api) { return mountTaken(&api, clawId, remoteId); }, done,
+                               QStringLiteral("Mount failed"));
+    co_return co_await change;
 }
 
 QCoro::Task<bool> CloudStorageNotifier::unmountStorage(QString clawId) {
+    // The known mount is cleared whichever instance it named.
+    const CloudStorageState::Changes done{
+        .isMounting = false, .mountedClawId = std::optional<QString>(), .mountedRemoteId = std::optional<QString>()};
+    auto change = _changeMount([clawId](ApiClient& api) { return api.unmountClawStorage(clawId); }, done,
+                               QStringLiteral("Unmount failed"));
+    co_return co_await change;
+}
+
+QCoro::Task<bool> CloudStorageNotifier::_changeMount(std::function<QCoro::Task<bool>(ApiClient&)> request,
+                                                     CloudStorageState::Changes done, QString refusal) {
     QPointer<CloudStorageNotifier> self(this);
     const CloudStorageState::Changes starting{.isMounting = true};
     setChanges(starting);
     try {
-        co_await _useFreshToken();
-        const bool unmounted = co_await m_apiClient->unmountClawStorage(clawId);
+        auto token = _useFreshToken();
+        co_await token;
+        auto call = request(*m_apiClient);
+        const bool changed = co_await call;
         if (!self)
             co_return false;
-        if (unmounted) {
-            // The known mount is cleared whichever instance it named.
-            const CloudStorageState::Changes done{.isMounting = false,
-                                                  .mountedClawId = std::optional<QString>(),
-                                                  .mountedRemoteId = std::optional<QString>()};
+        if (changed) {
             setChanges(done);
             co_return true;
         }
-        const CloudStorageState::Changes refused{.isMounting = false, .mountError = QStringLiteral("Unmount failed")};
+        const CloudStorageState::Changes refused{.isMounting = false, .mountError = refusal};
         setChanges(refused);
     } catch (...) {
         if (!self)

@@ -57,6 +57,10 @@ private:
     QCoro::Task<void> _saveConfig();
     QCoro::Task<void> _syncToBackend(CloudStorageRemote remote);
     QCoro::Task<void> _pollBackupStatus(QString backupId, std::optional<QString> token);
+    // A mount or unmount: isMounting while the request runs, then `done` when the backend took it,
+    // else the refusal or the failure as the mount error. True when taken.
+    QCoro::Task<bool> _changeMount(std::function<QCoro::Task<bool>(ApiClient&)> request,
+                                   CloudStorageState::Changes done, QString refusal);
 
     // Asks for a fresh token and puts it on the client; gives the token put there.
     QCoro::Task<std::optional<QString>> _useFreshToken();

@@ -129,23 +129,9 @@ QCoro::Task<QList<AzureSubscription>> AzureAuthService::_fetchSubscriptions(QStr
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("api-version"), QStringLiteral("2022-12-01"));
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken.toUtf8());
-    auto send = CloudLookupHttp::send(request, QByteArrayLiteral("GET"));
-    const CloudLookupReply reply = co_await send;
-    if (reply.status != 200)
-        throw AzureAuthError("Failed to fetch subscriptions");
-    const std::optional<Json> json = JsonUtil::parse(reply.body);
-    if (!json || !json->is_object())
-        throw AzureAuthError("The subscription reply is not a JSON object");
-    QList<AzureSubscription> subscriptions;
-    const auto value = json->find("value");
-    if (value == json->end() || value->is_null())
-        co_return subscriptions;
-    if (!value->is_array())
-        throw AzureAuthError("The subscription reply's \"value\" is not a list");
-    subscriptions.reserve(qsizetype(value->size()));
-    for (const Json& item : *value)
-        subscriptions.append(AzureSubscription::fromJson(item));
-    co_return subscriptions;
+    auto fetch = CloudLookupHttp::getList<AzureSubscription, AzureAuthError>(
+        url, accessToken, "value",
+        {[](const QByteArray&) { return std::string("Failed to fetch subscriptions"); },
+         "The subscription reply is not a JSON object", "The subscription reply's \"value\" is not a list"});
+    co_return co_await fetch;
 }

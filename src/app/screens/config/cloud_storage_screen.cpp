@@ -47,34 +47,15 @@ DialogButton dialogButton(const QString& text, const QString& name, const QColor
 
 // The outcome of a backup, a mount or an unmount reaches the screen only while it is open; the
 // state records it either way.
-QCoro::Task<void> followSync(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
-                             QString clawId, QString remoteId, std::function<void(bool)> done) {
+QCoro::Task<void> follow(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
+                         std::function<QCoro::Task<bool>(CloudStorageNotifier&)> start,
+                         std::function<void(bool)> done) {
     if (!storage)
         co_return;
-    auto task = storage->triggerSync(std::move(clawId), std::move(remoteId));
-    const bool completed = co_await task;
+    auto task = start(*storage);
+    const bool succeeded = co_await task;
     if (screen)
-        done(completed);
-}
-
-QCoro::Task<void> followMount(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
-                              QString clawId, QString remoteId, std::function<void(bool)> done) {
-    if (!storage)
-        co_return;
-    auto task = storage->mountStorage(std::move(clawId), std::move(remoteId));
-    const bool mounted = co_await task;
-    if (screen)
-        done(mounted);
-}
-
-QCoro::Task<void> followUnmount(QPointer<CloudStorageScreen> screen, QPointer<CloudStorageNotifier> storage,
-                                QString clawId, std::function<void(bool)> done) {
-    if (!storage)
-        co_return;
-    auto task = storage->unmountStorage(std::move(clawId));
-    const bool unmounted = co_await task;
-    if (screen)
-        done(unmounted);
+        done(succeeded);
 }
 
 } // namespace
@@ -184,6 +165,16 @@ QString CloudStorageScreen::text(const char* key) const {
     return AppLocalizations(m_scope.read(localeProvider).state()).translate(QString::fromLatin1(key));
 }
 
+RemoteSheetTexts CloudStorageScreen::sheetTexts() const {
+    return {text("cloudStorage.addRemote"),
+            text("cloudStorage.editRemote"),
+            text("cloudStorage.selectProvider"),
+            text("cloudStorage.remoteName"),
+            text("cloudStorage.optional"),
+            text("common.save"),
+            text("common.cancel")};
+}
+
 RemoteCardTexts CloudStorageScreen::cardTexts() const {
     return {text("cloudStorage.active"),  text("cloudStorage.setActive"), text("cloudStorage.autoSync"),
             text("cloudStorage.syncNow"), text("cloudStorage.syncAgain"), text("cloudStorage.syncing"),
@@ -285,13 +276,7 @@ void CloudStorageScreen::_buildRemoteCards(const CloudStorageState& state) {
 }
 
 void CloudStorageScreen::_showAddRemoteDialog() {
-    const RemoteSheetTexts texts{text("cloudStorage.addRemote"),
-                                 text("cloudStorage.editRemote"),
-                                 text("cloudStorage.selectProvider"),
-                                 text("cloudStorage.remoteName"),
-                                 text("cloudStorage.optional"),
-                                 text("common.save"),
-                                 text("common.cancel")};
+    const RemoteSheetTexts texts = sheetTexts();
     QPointer<CloudStorageNotifier> notifier(&storage());
     RemoteSheet::showAdd(this, texts, [notifier](StringMap config, QString name, CloudStorageType type) {
         if (notifier)
@@ -303,13 +288,7 @@ void CloudStorageScreen::_showEditRemoteDialog(const QString& remoteId) {
     const CloudStorageRemote* remote = storage().state().remote(remoteId);
     if (!remote)
         return;
-    const RemoteSheetTexts texts{text("cloudStorage.addRemote"),
-                                 text("cloudStorage.editRemote"),
-                                 text("cloudStorage.selectProvider"),
-                                 text("cloudStorage.remoteName"),
-                                 text("cloudStorage.optional"),
-                                 text("common.save"),
-                                 text("common.cancel")};
+    const RemoteSheetTexts texts = sheetTexts();
     QPointer<CloudStorageNotifier> notifier(&storage());
     RemoteSheet::showEdit(this, *remote, texts, [notifier](QString id, QString name, StringMap config) {
         if (notifier)
@@ -338,18 +317,9 @@ void CloudStorageScreen::_confirmDeleteRemote(const QString& remoteId) {
 void CloudStorageScreen::_triggerSync(const QString& remoteId) {
     if (!m_clawId)
         return;
-    QPointer<CloudStorageScreen> self(this);
-    followSync(self, QPointer<CloudStorageNotifier>(&storage()), *m_clawId, remoteId,
-               [self](bool completed) { self->showSyncOutcome(completed); });
-}
-
-void CloudStorageScreen::showSyncOutcome(bool completed) {
-    if (completed) {
-        SnackBar::success(this, text("cloudStorage.syncSuccess"), snackMs);
-        return;
-    }
-    const QString error = storage().state().lastSyncError.value_or(QString());
-    SnackBar::failure(this, text("cloudStorage.syncFailed") + QStringLiteral(": ") + error, snackMs);
+    _follow(
+        [clawId = *m_clawId, remoteId](CloudStorageNotifier& storage) { return storage.triggerSync(clawId, remoteId); },
+        {"cloudStorage.syncSuccess", "cloudStorage.syncFailed", &CloudStorageState::lastSyncError});
 }
 
 void CloudStorageScreen::_mountStorage() {
@@ -359,31 +329,31 @@ void CloudStorageScreen::_mountStorage() {
         StorageMountSection::remoteToMount(storage().state(), m_selectedMountRemoteId);
     if (!remoteId)
         return;
-    QPointer<CloudStorageScreen> self(this);
-    followMount(self, QPointer<CloudStorageNotifier>(&storage()), *m_clawId, *remoteId,
-                [self](bool mounted) { self->showMountOutcome(mounted); });
-}
-
-void CloudStorageScreen::showMountOutcome(bool mounted) {
-    if (mounted) {
-        SnackBar::success(this, text("cloudStorage.mountSuccess"), snackMs);
-        return;
-    }
-    const QString error = storage().state().mountError.value_or(QString());
-    SnackBar::failure(this, text("cloudStorage.mountFailed") + QStringLiteral(": ") + error, snackMs);
+    _follow([clawId = *m_clawId,
+             remoteId = *remoteId](CloudStorageNotifier& storage) { return storage.mountStorage(clawId, remoteId); },
+            {"cloudStorage.mountSuccess", "cloudStorage.mountFailed", &CloudStorageState::mountError});
 }
 
 void CloudStorageScreen::_unmountStorage() {
     if (!m_clawId)
         return;
-    QPointer<CloudStorageScreen> self(this);
-    followUnmount(self, QPointer<CloudStorageNotifier>(&storage()), *m_clawId,
-                  [self](bool unmounted) { self->showUnmountOutcome(unmounted); });
+    _follow([clawId = *m_clawId](CloudStorageNotifier& storage) { return storage.unmountStorage(clawId); },
+            {"cloudStorage.unmountSuccess", "cloudStorage.unmountFailed", nullptr});
 }
 
-void CloudStorageScreen::showUnmountOutcome(bool unmounted) {
-    if (unmounted)
-        SnackBar::success(this, text("cloudStorage.unmountSuccess"), snackMs);
-    else
-        SnackBar::failure(this, text("cloudStorage.unmountFailed"), snackMs);
+void CloudStorageScreen::_follow(std::function<QCoro::Task<bool>(CloudStorageNotifier&)> start, OutcomeTexts texts) {
+    QPointer<CloudStorageScreen> self(this);
+    follow(self, QPointer<CloudStorageNotifier>(&storage()), std::move(start),
+           [self, texts](bool succeeded) { self->showOutcome(succeeded, texts); });
+}
+
+void CloudStorageScreen::showOutcome(bool succeeded, const OutcomeTexts& texts) {
+    if (succeeded) {
+        SnackBar::success(this, text(texts.success), snackMs);
+        return;
+    }
+    QString message = text(texts.failure);
+    if (texts.reason)
+        message += QStringLiteral(": ") + (storage().state().*texts.reason).value_or(QString());
+    SnackBar::failure(this, message, snackMs);
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include "models/cloud_storage_config.h"
 #include "screens/config/cloud_storage_display.h"
 
@@ -27,6 +29,7 @@ class RootScope;
 class SectionHeader;
 class StorageMountSection;
 struct RemoteCardTexts;
+struct RemoteSheetTexts;
 
 // The backup storage screen: every remote as a card, with adding, editing, deleting, making
 // active and auto-sync; opened for an instance (clawId), also the backup of that instance to a
@@ -59,13 +62,20 @@ private:
     void _triggerSync(const QString& remoteId);
     void _mountStorage();
     void _unmountStorage();
-    void showSyncOutcome(bool completed);
-    void showMountOutcome(bool mounted);
-    void showUnmountOutcome(bool unmounted);
+    // The snack bar a backup, a mount or an unmount ends with; a failure adds the reason the state
+    // keeps, where there is one (reason null: none).
+    struct OutcomeTexts {
+        const char* success;
+        const char* failure;
+        std::optional<QString> CloudStorageState::*reason;
+    };
+    void _follow(std::function<QCoro::Task<bool>(CloudStorageNotifier&)> start, OutcomeTexts texts);
+    void showOutcome(bool succeeded, const OutcomeTexts& texts);
 
     CloudStorageNotifier& storage() const;
     QString text(const char* key) const;
     RemoteCardTexts cardTexts() const;
+    RemoteSheetTexts sheetTexts() const;
 
     RootScope& m_scope;
     std::optional<QString> m_clawId;

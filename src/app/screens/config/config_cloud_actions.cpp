@@ -168,7 +168,6 @@ QCoro::Task<void> ConfigScreen::_deleteAllCloudTokens() {
 }
 
 QCoro::Task<void> ConfigScreen::_syncSingleProviderToCloud(QString providerId) {
-    QPointer<ConfigScreen> self(this);
     const StringMap map = _getProviderTokenMap(providerId);
     const bool anyValue =
         std::any_of(map.cbegin(), map.cend(), [](const auto& entry) { return !entry.second.isEmpty(); });
@@ -176,26 +175,12 @@ QCoro::Task<void> ConfigScreen::_syncSingleProviderToCloud(QString providerId) {
         showMessage(QStringLiteral("No token to sync"), MaterialShades::orange700());
         co_return;
     }
-    setProviderFlag(&State::syncingProviders, providerId, true);
-    m_cardActionRotation->start();
-    auto authorise = _authorisedClient();
-    std::unique_ptr<ApiClient> client = co_await authorise;
-    if (!self)
-        co_return;
-    if (!client) {
-        showMessage(QStringLiteral("Please sign in to sync"), MaterialShades::orange700(), 4000);
-    } else {
-        auto upsert = client->upsertProviderConfig(providerId, map);
-        const bool stored = co_await upsert;
-        if (!self)
-            co_return;
-        if (stored)
-            showMessage(providerId + QStringLiteral(" synced to cloud"), MaterialShades::green700());
-        else
-            showMessage(QStringLiteral("Failed to sync ") + providerId, MaterialShades::red700());
-    }
-    setProviderFlag(&State::syncingProviders, providerId, false);
-    m_cardActionRotation->stop();
+    auto run = _runCardCloudAction(
+        providerId, {&State::syncingProviders, QStringLiteral("Please sign in to sync"),
+                     [providerId, map](ApiClient& client) { return client.upsertProviderConfig(providerId, map); },
+                     providerId + QStringLiteral(" synced to cloud"), MaterialShades::green700(),
+                     QStringLiteral("Failed to sync ") + providerId});
+    co_await run;
 }
 
 void ConfigScreen::_confirmDeleteSingle(const QString& providerId) {
@@ -213,25 +198,34 @@ void ConfigScreen::_confirmDeleteSingle(const QString& providerId) {
 }
 
 QCoro::Task<void> ConfigScreen::_deleteSingleProviderFromCloud(QString providerId) {
+    auto run = _runCardCloudAction(providerId,
+                                   {&State::deletingProviders, QStringLiteral("Please sign in to delete"),
+                                    [providerId](ApiClient& client) { return client.deleteProviderConfig(providerId); },
+                                    providerId + QStringLiteral(" deleted from cloud"), MaterialShades::orange700(),
+                                    QStringLiteral("Failed to delete ") + providerId});
+    co_await run;
+}
+
+QCoro::Task<void> ConfigScreen::_runCardCloudAction(QString providerId, CardCloudAction action) {
     QPointer<ConfigScreen> self(this);
-    setProviderFlag(&State::deletingProviders, providerId, true);
+    setProviderFlag(action.busy, providerId, true);
     m_cardActionRotation->start();
     auto authorise = _authorisedClient();
     std::unique_ptr<ApiClient> client = co_await authorise;
     if (!self)
         co_return;
     if (!client) {
-        showMessage(QStringLiteral("Please sign in to delete"), MaterialShades::orange700(), 4000);
+        showMessage(action.signInMessage, MaterialShades::orange700(), 4000);
     } else {
-        auto remove = client->deleteProviderConfig(providerId);
-        const bool deleted = co_await remove;
+        auto request = action.request(*client);
+        const bool done = co_await request;
         if (!self)
             co_return;
-        if (deleted)
-            showMessage(providerId + QStringLiteral(" deleted from cloud"), MaterialShades::orange700());
+        if (done)
+            showMessage(action.doneMessage, action.doneColor);
         else
-            showMessage(QStringLiteral("Failed to delete ") + providerId, MaterialShades::red700());
+            showMessage(action.failedMessage, MaterialShades::red700());
     }
-    setProviderFlag(&State::deletingProviders, providerId, false);
+    setProviderFlag(action.busy, providerId, false);
     m_cardActionRotation->stop();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -116,6 +117,17 @@ private:
     QCoro::Task<void> _syncSingleProviderToCloud(QString providerId);
     void _confirmDeleteSingle(const QString& providerId);
     QCoro::Task<void> _deleteSingleProviderFromCloud(QString providerId);
+    // What a card's Sync and Delete Cloud differ in.
+    struct CardCloudAction {
+        QHash<QString, bool> State::*busy;
+        QString signInMessage;
+        std::function<QCoro::Task<bool>(ApiClient&)> request;
+        QString doneMessage;
+        QColor doneColor;
+        QString failedMessage;
+    };
+    // The card shows the action busy while its signed-in request runs; a snack bar tells the outcome.
+    QCoro::Task<void> _runCardCloudAction(QString providerId, CardCloudAction action);
     void setProviderFlag(QHash<QString, bool> State::*map, const QString& providerId, bool value);
 
     // Azure and Google Cloud look-ups (config_account_lookup.cpp).
