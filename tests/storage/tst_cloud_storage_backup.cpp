@@ -52,6 +52,7 @@ private Q_SLOTS:
     void unmountRefused();
     void mountStatus_data();
     void mountStatus();
+    void mountStatusOvertakenByAMountIsIgnored();
     void scopeMakesOneNotifier();
 
 private:
@@ -352,6 +353,28 @@ void TestCloudStorageBackup::mountStatus() {
     QCOMPARE(storage->state().mountedRemoteId, orNone(remoteId));
     QCOMPARE(console.countStartingWith(QStringLiteral("Error checking mount status: ")), printsError ? 1 : 0);
     QCOMPARE(requestLines(*m_backend).last(), QStringLiteral("GET /claws/c5/mount Bearer tok-2"));
+}
+
+void TestCloudStorageBackup::mountStatusOvertakenByAMountIsIgnored() {
+    // The status check asked before the mount answers after it, with the state from before.
+    FakeReply before = FakeReply::json(R"({"mounted":false})");
+    before.held = true;
+    m_backend->on("GET", "/claws/c1/mount", before);
+    m_backend->on("POST", "/claws/c1/mount", FakeReply::json(R"({"mounted":true})"));
+    StorageStores stores;
+    auto storage = stores.notifier(*m_backend);
+    auto check = storage->checkMountStatus(QStringLiteral("c1"));
+    QTRY_COMPARE(m_backend->requestsTo("GET", "/claws/c1/mount").size(), 1);
+    QVERIFY(TaskWait::waitFor(storage->mountStorage(QStringLiteral("c1"), QStringLiteral("r1"))));
+    QCOMPARE(m_backend->releaseHeld(), 1);
+    TaskWait::waitFor(std::move(check));
+    QCOMPARE(storage->state().mountedClawId, std::optional<QString>("c1"));
+    QCOMPARE(storage->state().mountedRemoteId, std::optional<QString>("r1"));
+
+    // A check asked after the mount is applied as ever.
+    m_backend->on("GET", "/claws/c1/mount", FakeReply::json(R"({"mounted":false})"));
+    TaskWait::waitFor(storage->checkMountStatus(QStringLiteral("c1")));
+    QCOMPARE(storage->state().mountedClawId, std::nullopt);
 }
 
 void TestCloudStorageBackup::scopeMakesOneNotifier() {

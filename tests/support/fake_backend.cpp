@@ -1,5 +1,7 @@
 #include "support/fake_backend.h"
 
+#include <utility>
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -114,6 +116,13 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray& method, const Q
     return result;
 }
 
+int FakeBackend::releaseHeld() {
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& send : held)
+        send();
+    return int(held.size());
+}
+
 void FakeBackend::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -173,7 +182,9 @@ void FakeBackend::respond(QTcpSocket* socket, const RecordedRequest& request) {
         }
         guard->write(head + reply.body);
     };
-    if (reply.delayMs > 0)
+    if (reply.held)
+        m_held.append(send);
+    else if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, this, send);
     else
         send();

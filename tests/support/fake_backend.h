@@ -21,6 +21,8 @@ struct FakeReply {
     bool stallMidBody = false;
     // Further response headers ("Location" of a redirect and the like).
     QList<QPair<QByteArray, QByteArray>> headers = {};
+    // Kept back until FakeBackend::releaseHeld(), to order replies against each other.
+    bool held = false;
 
     static FakeReply json(const QByteArray& body, int status = 200) {
         return FakeReply{status, "application/json", body};
@@ -64,6 +66,8 @@ public:
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray& method, const QString& path) const;
+    // Sends the held replies, in the order their requests came; how many there were.
+    int releaseHeld();
     void clearRequests() { m_requests.clear(); }
 
 Q_SIGNALS:
@@ -81,4 +85,5 @@ private:
     QHash<QString, QList<FakeReply>> m_queued;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QList<std::function<void()>> m_held;
 };

@@ -367,6 +367,7 @@ QCoro::Task<bool> CloudStorageNotifier::unmountStorage(QString clawId) {
 QCoro::Task<bool> CloudStorageNotifier::_changeMount(std::function<QCoro::Task<bool>(ApiClient&)> request,
                                                      CloudStorageState::Changes done, QString refusal) {
     QPointer<CloudStorageNotifier> self(this);
+    ++m_mountChanges;
     const CloudStorageState::Changes starting{.isMounting = true};
     setChanges(starting);
     try {
@@ -394,10 +395,12 @@ QCoro::Task<bool> CloudStorageNotifier::_changeMount(std::function<QCoro::Task<b
 
 QCoro::Task<void> CloudStorageNotifier::checkMountStatus(QString clawId) {
     QPointer<CloudStorageNotifier> self(this);
+    const quint64 changesBefore = m_mountChanges;
     try {
         co_await _useFreshToken();
         const std::optional<Json> reply = co_await m_apiClient->getClawMountStatus(clawId);
-        if (!self || !reply)
+        // A mount or unmount started meanwhile knows better than a reply from before it.
+        if (!self || !reply || m_mountChanges != changesBefore)
             co_return;
         if (!reply->is_object())
             throw std::runtime_error("mount status is not an object");

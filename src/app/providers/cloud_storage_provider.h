@@ -71,6 +71,8 @@ private:
     IdTokenSource m_idToken;
     ApiClient* m_apiClient; // child of the notifier
     std::chrono::milliseconds m_pollInterval;
+    // Mounts and unmounts started so far: a status check overtaken by one is not applied.
+    quint64 m_mountChanges = 0;
 };
 
 extern const Provider<CloudStorageNotifier> cloudStorageProvider;
