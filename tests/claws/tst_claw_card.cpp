@@ -31,10 +31,17 @@ QWidget* visibleChild(QWidget* root, const QString& name) {
 }
 
 // The instances the screenshots show.
+ClawSpec shown(const char* id, const char* status, const char* provider, const char* name) {
+    ClawSpec claw;
+    claw.id = QString::fromLatin1(id);
+    claw.status = QString::fromLatin1(status);
+    claw.provider = QString::fromLatin1(provider);
+    claw.name = QString::fromLatin1(name);
+    return claw;
+}
+
 ClawSpec researchAssistant() {
-    ClawSpec running;
-    running.id = QStringLiteral("a");
-    running.name = QStringLiteral("Research assistant");
+    ClawSpec running = shown("a", "running", "hetzner", "Research assistant");
     running.ip = QStringLiteral("1.2.3.4");
     running.subdomain = QStringLiteral("calm-otter");
     running.token = QStringLiteral("tok");
@@ -42,21 +49,11 @@ ClawSpec researchAssistant() {
 }
 
 ClawSpec nightShift() {
-    ClawSpec stopped;
-    stopped.id = QStringLiteral("b");
-    stopped.status = QStringLiteral("stopped");
-    stopped.provider = QStringLiteral("contabo");
-    stopped.name = QStringLiteral("Night shift");
-    return stopped;
+    return shown("b", "stopped", "contabo", "Night shift");
 }
 
 ClawSpec freshDeploy() {
-    ClawSpec provisioning;
-    provisioning.id = QStringLiteral("c");
-    provisioning.status = QStringLiteral("configuring");
-    provisioning.provider = QStringLiteral("vultr");
-    provisioning.name = QStringLiteral("Fresh deploy");
-    return provisioning;
+    return shown("c", "configuring", "vultr", "Fresh deploy");
 }
 
 QByteArray freshDeployProgress() {
