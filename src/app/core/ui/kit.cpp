@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -67,6 +68,19 @@ QPushButton* iconButton(const QString& icon, const QColor& color, const QString&
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     return b;
+}
+
+void centreInScroll(QScrollArea* scroll, QWidget* column, int maxWidth, const QMargins& margins,
+                    Qt::Alignment alignment) {
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(margins);
+    column->setMaximumWidth(maxWidth);
+    centring->addWidget(column, 0, alignment);
+    scroll->setWidget(content);
 }
 
 } // namespace Kit

@@ -4,8 +4,10 @@
 #include <QString>
 
 class QLabel;
+class QMargins;
 class QPushButton;
 class QHBoxLayout;
+class QScrollArea;
 
 // Small builders for the theme's standard controls; the look comes from the theme's style sheet.
 namespace Kit {
@@ -22,6 +24,10 @@ QPushButton* textButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* iconButton(const QString& icon, const QColor& color, int size = 22, QWidget* parent = nullptr);
 QPushButton* iconButton(const QString& icon, const QColor& color, const QString& tooltip, int size = 22,
                         QWidget* parent = nullptr);
+// Makes scroll a frameless page that scrolls up and down only, showing column centred inside margins and at
+// most maxWidth wide.
+void centreInScroll(QScrollArea* scroll, QWidget* column, int maxWidth, const QMargins& margins,
+                    Qt::Alignment alignment = {});
 
 } // namespace Kit
 

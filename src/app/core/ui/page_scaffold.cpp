@@ -72,18 +72,10 @@ PageScaffold::PageScaffold(const QString& title, bool showBack, QWidget* parent)
 
     // Content: a scrolling column centred at a readable width.
     m_scroll->setObjectName(QStringLiteral("scaffoldScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 24);
-    m_columnWidget->setMaximumWidth(defaultMaxWidth);
     m_columnWidget->setLayout(m_column);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
-    centring->addWidget(m_columnWidget, 0, Qt::AlignTop);
-    m_scroll->setWidget(content);
+    Kit::centreInScroll(m_scroll, m_columnWidget, defaultMaxWidth, QMargins(16, 8, 16, 24), Qt::AlignTop);
 
     m_states->addWidget(loading);
     m_states->addWidget(error);

@@ -121,19 +121,11 @@ AccountScreen::AccountScreen(RootScope& scope, LinkAccountScreen::Options linkOp
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("accountScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 24);
     auto* column = new QWidget;
-    column->setMaximumWidth(maxContentWidth);
     column->setLayout(m_column);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    centring->addWidget(column);
-    scroll->setWidget(content);
+    Kit::centreInScroll(scroll, column, maxContentWidth, QMargins(16, 8, 16, 24));
     layout->addWidget(scroll, 1);
 
     auto* sections = new QWidget;

@@ -73,18 +73,10 @@ LinkAccountScreen::LinkAccountScreen(RootScope& scope, Options options, QWidget*
     layout->addWidget(appBar);
 
     auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(24, 16, 24, 24);
     auto* column = new QWidget;
-    column->setMaximumWidth(maxContentWidth);
     column->setLayout(m_column);
     m_column->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(column);
-    scroll->setWidget(content);
+    Kit::centreInScroll(scroll, column, maxContentWidth, QMargins(24, 16, 24, 24));
     layout->addWidget(scroll, 1);
 
     auto* sections = new QWidget;

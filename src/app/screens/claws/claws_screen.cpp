@@ -106,18 +106,12 @@ void ClawsScreen::_build() {
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("clawsList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 16, 16, 80);
     auto* column = new QWidget;
-    column->setMaximumWidth(maxContentWidth);
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    centring->addWidget(column);
+    // Room at the foot for the floating Deploy button.
+    Kit::centreInScroll(m_scroll, column, maxContentWidth, QMargins(16, 16, 16, 80));
 
     m_aiCard = new ClawsSummaryCard;
     m_aiCard->setObjectName(QStringLiteral("aiSummaryCard"));
@@ -146,7 +140,6 @@ void ClawsScreen::_build() {
     m_cardLayout->setSpacing(12);
     m_column->addWidget(m_cardList);
     m_column->addStretch(1);
-    m_scroll->setWidget(content);
     m_body->addWidget(m_scroll);
     layout->addWidget(m_body, 1);
 

@@ -175,19 +175,11 @@ TestDeployScreen::TestDeployScreen(RootScope& scope, QWidget* parent)
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("deployScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 32);
     auto* column = new QWidget;
-    column->setMaximumWidth(maxContentWidth);
     auto* sections = new QVBoxLayout(column);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(24);
-    centring->addWidget(column);
-    scroll->setWidget(content);
+    Kit::centreInScroll(scroll, column, maxContentWidth, QMargins(16, 8, 16, 32));
     layout->addWidget(scroll, 1);
 
     sections->addWidget(_buildLoginRequiredBanner());

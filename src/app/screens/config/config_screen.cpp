@@ -158,19 +158,11 @@ void ConfigScreen::_buildPage() {
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("configScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(16, 8, 16, 24);
     auto* columnWidget = new QWidget;
-    columnWidget->setMaximumWidth(kMaxContentWidth);
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    centring->addWidget(columnWidget);
-    scroll->setWidget(content);
+    Kit::centreInScroll(scroll, columnWidget, kMaxContentWidth, QMargins(16, 8, 16, 24));
     m_body->addWidget(scroll);
     layout->addWidget(m_body, 1);
 
