@@ -3,6 +3,7 @@
 // Test data of the instances tab for the shared screen fixture: instance lists and progress replies
 // as the backend sends them, routes that record where the tab led, and the containers it reads.
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "providers/cloud_storage_provider.h"
 #include "providers/provision_progress_provider.h"
 #include "screens/claws/claws_routes.h"
+#include "screens/claws/claws_screen.h"
 #include "support/screen_fixture.h"
 
 namespace ClawsTest {
@@ -177,5 +179,29 @@ inline QString snackText(const ScreenFixture& f) {
     SnackBar* bar = f.window() ? SnackBar::current(f.window()) : nullptr;
     return bar ? bar->text() : QString();
 }
+
+// The test classes of the instances tab: the tab at the root of a fresh screen fixture, its routes recorded.
+class TabTest : public QObject {
+protected:
+    ScreenFixture& f() { return *m_f; }
+    // A new fixture serving an empty list and no storage. Console captures nest: the old fixture's
+    // capture ends before the new one's begins.
+    void fresh() {
+        m_f.reset();
+        m_f = std::make_unique<ScreenFixture>();
+        m_routes = {};
+        serveStorage(f());
+        serveClaws(f(), {});
+    }
+    void show(const QSize& size = QSize(900, 820)) {
+        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
+        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
+        f().window()->setFixedSize(size);
+    }
+
+    std::unique_ptr<ScreenFixture> m_f;
+    ClawsScreen* m_screen = nullptr;
+    RouteLog m_routes;
+};
 
 } // namespace ClawsTest

@@ -79,7 +79,7 @@ QStringList visibleButtons(QWidget* card) {
 
 } // namespace
 
-class TestClawCard final : public QObject {
+class TestClawCard final : public TabTest {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { m_f.reset(); }
@@ -101,20 +101,6 @@ private Q_SLOTS:
     void windowWidthScreenshots();
 
 private:
-    ScreenFixture& f() { return *m_f; }
-    void fresh() {
-        // Console captures nest: the old fixture's ends before the new one's begins.
-        m_f.reset();
-        m_f = std::make_unique<ScreenFixture>();
-        m_routes = {};
-        serveStorage(f());
-        serveClaws(f(), {});
-    }
-    void show(const QSize& size = QSize(900, 820)) {
-        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
-        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
-        f().window()->setFixedSize(size);
-    }
     void start(const QList<ClawSpec>& claws, const QString& language = QStringLiteral("en")) {
         fresh();
         serveClaws(f(), claws);
@@ -128,10 +114,6 @@ private:
     void addKey(AIProvider provider, const QString& name) {
         TaskWait::waitFor(ai(f()).addApiKey(provider, name, QStringLiteral("sk-test-0123456789abcdef")));
     }
-
-    std::unique_ptr<ScreenFixture> m_f;
-    ClawsScreen* m_screen = nullptr;
-    RouteLog m_routes;
 };
 
 void TestClawCard::bodyAndButtonsByStatus_data() {

@@ -59,7 +59,7 @@ QWidget* visibleChild(QWidget* root, const QString& name) {
 
 } // namespace
 
-class TestClawsScreen final : public QObject {
+class TestClawsScreen final : public TabTest {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { m_f.reset(); }
@@ -92,18 +92,6 @@ private Q_SLOTS:
     void logSheetListsFiftyThousandEntries();
 
 private:
-    ScreenFixture& f() { return *m_f; }
-    void fresh() {
-        m_f = std::make_unique<ScreenFixture>();
-        m_routes = {};
-        serveStorage(f());
-        serveClaws(f(), {});
-    }
-    void show(const QSize& size = QSize(900, 820)) {
-        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
-        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
-        f().window()->setFixedSize(size);
-    }
     void start(const QList<ClawSpec>& claws, std::chrono::milliseconds poll = 60s) {
         fresh();
         serveClaws(f(), claws);
@@ -117,10 +105,6 @@ private:
     int requests(const QByteArray& method, const QString& path) {
         return int(f().backend().requestsTo(method, path).size());
     }
-
-    std::unique_ptr<ScreenFixture> m_f;
-    ClawsScreen* m_screen = nullptr;
-    RouteLog m_routes;
 };
 
 void TestClawsScreen::emptyListShowsSummaryCardsAndEmptyState() {

@@ -15,7 +15,7 @@
 using namespace std::chrono_literals;
 using namespace ClawsTest;
 
-class TestModelPicker final : public QObject {
+class TestModelPicker final : public TabTest {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { m_f.reset(); }
@@ -29,18 +29,6 @@ private Q_SLOTS:
     void assignmentOutsideTheTableSelectsNothing();
 
 private:
-    ScreenFixture& f() { return *m_f; }
-    void fresh() {
-        m_f = std::make_unique<ScreenFixture>();
-        m_routes = {};
-        serveStorage(f());
-        serveClaws(f(), {});
-    }
-    void show(const QSize& size = QSize(900, 820)) {
-        m_screen = new ClawsScreen(f().scope(), recordingRoutes(m_routes));
-        QVERIFY(f().show(m_screen, QStringLiteral("clawsScreen")));
-        f().window()->setFixedSize(size);
-    }
     void start(const QString& status = QStringLiteral("running")) {
         fresh();
         ClawSpec claw;
@@ -69,10 +57,6 @@ private:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     }
     int pushes() { return int(f().backend().requestsTo("PUT", QStringLiteral("/claws/a/agent-config")).size()); }
-
-    std::unique_ptr<ScreenFixture> m_f;
-    ClawsScreen* m_screen = nullptr;
-    RouteLog m_routes;
 };
 
 void TestModelPicker::noKeyShowsTheOrangeSnackBar() {
