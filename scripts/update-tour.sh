@@ -13,7 +13,7 @@ tour=(
     "chat chat-en-reply tst_chat_screen"
     "credentials configScreen-en-2-configured tst_config_screenshots"
     "storage cloudStorage-en-remotes tst_storage_screenshots"
-    "deploy testDeployScreen-en-fresh tst_test_deploy_screen"
+    "deploy testDeployScreen-en-fresh tst_deploy_screen"
 )
 
 if ! command -v convert >/dev/null 2>&1; then

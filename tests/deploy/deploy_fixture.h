@@ -27,7 +27,7 @@
 #include "providers/cloud_storage_provider.h"
 #include "providers/provider_config_provider.h"
 #include "providers/provision_progress_provider.h"
-#include "screens/claws/test_deploy_screen.h"
+#include "screens/claws/deploy_screen.h"
 #include "services/auth_service.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"

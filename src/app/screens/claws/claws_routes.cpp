@@ -4,7 +4,7 @@
 
 #include "core/state/root_scope.h"
 #include "screens/chat/chat_screen.h"
-#include "screens/claws/test_deploy_screen.h"
+#include "screens/claws/deploy_screen.h"
 #include "screens/config/ai_config_screen.h"
 #include "screens/config/cloud_storage_screen.h"
 #include "screens/gateway/gateway_dialog.h"

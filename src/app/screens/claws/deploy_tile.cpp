@@ -1,4 +1,4 @@
-#include "screens/claws/test_deploy_tile.h"
+#include "screens/claws/deploy_tile.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>

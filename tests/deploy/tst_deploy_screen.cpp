@@ -9,7 +9,7 @@
 #include "providers/auth_provider.h"
 #include "deploy_fixture.h"
 #include "core/ui/selectable_tile.h"
-#include "screens/claws/test_deploy_tile.h"
+#include "screens/claws/deploy_tile.h"
 
 using namespace DeployTest;
 
@@ -354,4 +354,4 @@ void TestTestDeployScreen::screenshots() {
 }
 
 QTEST_MAIN(TestTestDeployScreen)
-#include "tst_test_deploy_screen.moc"
+#include "tst_deploy_screen.moc"

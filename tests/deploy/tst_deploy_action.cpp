@@ -58,7 +58,7 @@ QString errorShown(const DeployHarness& h) {
 
 } // namespace
 
-class TestTestDeployAction final : public QObject {
+class TestDeployAction final : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { AppTheme::apply(*qApp); }
@@ -84,7 +84,7 @@ private Q_SLOTS:
     void screenshotsWhileDeploying();
 };
 
-void TestTestDeployAction::blankNameSendsNothing() {
+void TestDeployAction::blankNameSendsNothing() {
     DeployHarness h;
     h.startFirebase();
     h.show();
@@ -101,7 +101,7 @@ void TestTestDeployAction::blankNameSendsNothing() {
     QVERIFY(!h.console().contains(QStringLiteral("ensureSignedIn")));
 }
 
-void TestTestDeployAction::successStartsTheInstance_data() {
+void TestDeployAction::successStartsTheInstance_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("clawId");
     QTest::addColumn<QStringList>("messages");
@@ -116,7 +116,7 @@ void TestTestDeployAction::successStartsTheInstance_data() {
                        QStringLiteral("URL: https://c-9.example")};
 }
 
-void TestTestDeployAction::successStartsTheInstance() {
+void TestDeployAction::successStartsTheInstance() {
     QFETCH(QByteArray, reply);
     QFETCH(QString, clawId);
     QFETCH(QStringList, messages);
@@ -191,7 +191,7 @@ void TestTestDeployAction::successStartsTheInstance() {
     QVERIFY(upload.dump().find(rootPasswordMarker.toStdString()) == std::string::npos);
 }
 
-void TestTestDeployAction::repliesThatAreNoSuccess_data() {
+void TestDeployAction::repliesThatAreNoSuccess_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("error");
@@ -212,7 +212,7 @@ void TestTestDeployAction::repliesThatAreNoSuccess_data() {
     QTest::newRow("HTTP 400, message not text") << 400 << QByteArray(R"({"message":{"code":7}})") << R"({"code":7})";
 }
 
-void TestTestDeployAction::repliesThatAreNoSuccess() {
+void TestDeployAction::repliesThatAreNoSuccess() {
     QFETCH(int, status);
     QFETCH(QByteArray, reply);
     QFETCH(QString, error);
@@ -232,7 +232,7 @@ void TestTestDeployAction::repliesThatAreNoSuccess() {
     QVERIFY(!h.console().contains(rootPasswordMarker));
 }
 
-void TestTestDeployAction::missingProviderTokenAsksForIt_data() {
+void TestDeployAction::missingProviderTokenAsksForIt_data() {
     QTest::addColumn<QString>("answer");
     QTest::newRow("cancel") << QStringLiteral("tokenDialogCancel");
     QTest::newRow("go to settings") << QStringLiteral("tokenDialogSettings");
@@ -241,7 +241,7 @@ void TestTestDeployAction::missingProviderTokenAsksForIt_data() {
     QTest::newRow("Return, the default button") << QStringLiteral("key:Return");
 }
 
-void TestTestDeployAction::missingProviderTokenAsksForIt() {
+void TestDeployAction::missingProviderTokenAsksForIt() {
     QFETCH(QString, answer);
     DeployHarness h;
     h.startFirebase();
@@ -278,7 +278,7 @@ void TestTestDeployAction::missingProviderTokenAsksForIt() {
     QVERIFY(h.stack()->indexOf(h.screen) >= 0);
 }
 
-void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider_data() {
+void TestDeployAction::priceAndCredentialsOfTheChosenProvider_data() {
     QTest::addColumn<QString>("provider");
     QTest::addColumn<double>("price");
     QTest::addColumn<QString>("method");
@@ -294,7 +294,7 @@ void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider_data() {
         << "vultr" << 20.0 << "npm" << QStringList{"config_hetzner_token"} << QStringList{};
 }
 
-void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider() {
+void TestDeployAction::priceAndCredentialsOfTheChosenProvider() {
     QFETCH(QString, provider);
     QFETCH(double, price);
     QFETCH(QString, method);
@@ -335,7 +335,7 @@ void TestTestDeployAction::priceAndCredentialsOfTheChosenProvider() {
     QVERIFY2(!h.console().contains(credentialMarker), "a credential value reached the console");
 }
 
-void TestTestDeployAction::leavingWhileTheRequestRunsStillStartsTheInstance() {
+void TestDeployAction::leavingWhileTheRequestRunsStillStartsTheInstance() {
     DeployHarness h;
     h.startFirebase();
     h.backend().enqueue(
@@ -365,7 +365,7 @@ void TestTestDeployAction::leavingWhileTheRequestRunsStillStartsTheInstance() {
     QCOMPARE(h.stack()->top(), h.clawsTab);
 }
 
-void TestTestDeployAction::leavingBeforeTheRequestStillDeploys() {
+void TestDeployAction::leavingBeforeTheRequestStillDeploys() {
     DeployHarness h;
     h.startFirebase();
     h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":true,"data":{"id":"e-1"}})"));
@@ -389,7 +389,7 @@ void TestTestDeployAction::leavingBeforeTheRequestStillDeploys() {
     QVERIFY(h.scope().read(multiProvisionProgressProvider).isTracking(QStringLiteral("e-1")));
 }
 
-void TestTestDeployAction::aChoiceChangedWhileSigningInIsSent() {
+void TestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     DeployHarness h;
     h.startFirebase();
     h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
@@ -415,7 +415,7 @@ void TestTestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     QVERIFY(h.console().contains(QStringLiteral("DEBUG: userTokens for digitalocean: null")));
 }
 
-void TestTestDeployAction::noUserAfterSignIn() {
+void TestDeployAction::noUserAfterSignIn() {
     DeployHarness h;
     h.startFirebase(AuthTest::closedHost());
     h.show();
@@ -430,7 +430,7 @@ void TestTestDeployAction::noUserAfterSignIn() {
     QVERIFY(h.backend().requestsTo("POST", QStringLiteral("/claws")).isEmpty());
 }
 
-void TestTestDeployAction::noTokenAfterTheRetry() {
+void TestDeployAction::noTokenAfterTheRetry() {
     DeployHarness h;
     h.startWithUnreachableSession();
     QVERIFY(h.auth()->currentUser());
@@ -448,7 +448,7 @@ void TestTestDeployAction::noTokenAfterTheRetry() {
     QVERIFY(h.backend().requestsTo("POST", QStringLiteral("/claws")).isEmpty());
 }
 
-void TestTestDeployAction::consoleOfAWholeRun() {
+void TestDeployAction::consoleOfAWholeRun() {
     DeployHarness h;
     h.startFirebase();
     const std::optional<AppUser> user = TaskWait::waitFor([&h]() -> QCoro::Task<std::optional<AppUser>> {
@@ -511,7 +511,7 @@ void TestTestDeployAction::consoleOfAWholeRun() {
     QVERIFY(post.body.contains(credentialMarker.toUtf8()));
 }
 
-void TestTestDeployAction::hostileReplies_data() {
+void TestDeployAction::hostileReplies_data() {
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<QString>("error");
     FakeReply notJson = FakeReply::json("<html>502 Bad Gateway</html>");
@@ -532,7 +532,7 @@ void TestTestDeployAction::hostileReplies_data() {
         << QStringLiteral("The deployment reply's \"tokenSource\" is ");
 }
 
-void TestTestDeployAction::hostileReplies() {
+void TestDeployAction::hostileReplies() {
     QFETCH(FakeReply, reply);
     QFETCH(QString, error);
     DeployHarness h;
@@ -553,13 +553,13 @@ void TestTestDeployAction::hostileReplies() {
     QVERIFY(!h.console().contains(QStringLiteral("DEBUG startTracking")));
 }
 
-void TestTestDeployAction::screenshotsWhileDeploying_data() {
+void TestDeployAction::screenshotsWhileDeploying_data() {
     QTest::addColumn<QString>("language");
     for (const char* language : {"en", "de", "ja", "ar"})
         QTest::newRow(language) << QString::fromLatin1(language);
 }
 
-void TestTestDeployAction::screenshotsWhileDeploying() {
+void TestDeployAction::screenshotsWhileDeploying() {
     QFETCH(QString, language);
     DeployHarness h;
     h.startFirebase();
@@ -583,5 +583,5 @@ void TestTestDeployAction::screenshotsWhileDeploying() {
     QTRY_VERIFY(!h.screen->state().isDeploying);
 }
 
-QTEST_MAIN(TestTestDeployAction)
-#include "tst_test_deploy_action.moc"
+QTEST_MAIN(TestDeployAction)
+#include "tst_deploy_action.moc"

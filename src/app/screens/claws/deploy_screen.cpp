@@ -1,4 +1,4 @@
-#include "screens/claws/test_deploy_screen.h"
+#include "screens/claws/deploy_screen.h"
 
 #include <functional>
 
@@ -30,7 +30,7 @@
 #include "providers/auth_provider.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
-#include "screens/claws/test_deploy_tile.h"
+#include "screens/claws/deploy_tile.h"
 #include "screens/config/cloud_storage_screen.h"
 #include "screens/config/config_screen.h"
 

@@ -26,7 +26,7 @@
 #include "providers/provider_config_provider.h"
 #include "providers/provision_progress_provider.h"
 #include "screens/claws/deploy_reply.h"
-#include "screens/claws/test_deploy_screen.h"
+#include "screens/claws/deploy_screen.h"
 #include "services/api_client.h"
 
 namespace {

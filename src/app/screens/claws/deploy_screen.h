@@ -92,7 +92,7 @@ private:
     // Still on its page stack (a popped page lives on until its deferred deletion).
     bool _isMounted() const;
 
-    // Deploy action (test_deploy_action.cpp)
+    // Deploy action (deploy_action.cpp)
     void _handleDeploy();
     static QCoro::Task<void> _deploy(QPointer<TestDeployScreen> screen, std::shared_ptr<TestDeployState> state,
                                      QPointer<RootScope> scope, QString name);
