@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,19 @@ QString appBarTitle(QWidget* screen) {
     return screen->findChild<AppBar*>()->findChild<QLabel*>(QStringLiteral("appBarTitle"))->text();
 }
 
+// Counts the style changes each object receives while it is installed.
+class StyleChangeCounter final : public QObject {
+public:
+    QHash<QObject*, int> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange)
+            ++counts[watched];
+        return false;
+    }
+};
+
 } // namespace
 
 class TestBrimletApp final : public QObject {
@@ -45,6 +59,7 @@ private Q_SLOTS:
     void resolvesTheChosenLanguage_data();
     void resolvesTheChosenLanguage();
     void everyScreenFollowsTheLanguage();
+    void buildsEveryScreenInItsPlace();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -152,6 +167,24 @@ void TestBrimletApp::everyScreenFollowsTheLanguage() {
     m_app->scope().read(localeProvider).setLocale(locale("en"));
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QCOMPARE(appBarTitle(m_app->navigation()->tab(2)), QStringLiteral("Account"));
+}
+
+// A screen moved under another parent once built is restyled and measured all over again: under the
+// application's style every one of its widgets gets a style change. Built in place, a screen gets the
+// one of its own creation.
+void TestBrimletApp::buildsEveryScreenInItsPlace() {
+    StyleChangeCounter counter;
+    qApp->installEventFilter(&counter);
+    start();
+    qApp->removeEventFilter(&counter);
+    MainNavigation* navigation = m_app->navigation();
+    for (int index = 0; index < 3; ++index) {
+        QWidget* screen = navigation->tab(index);
+        QVERIFY(screen);
+        QVERIFY2(counter.counts.value(screen) <= 1, qPrintable(QStringLiteral("%1 was restyled %2 times")
+                                                                     .arg(QString::fromLatin1(screen->metaObject()->className()))
+                                                                     .arg(counter.counts.value(screen))));
+    }
 }
 
 QTEST_MAIN(TestBrimletApp)

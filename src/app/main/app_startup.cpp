@@ -108,7 +108,8 @@ QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptio
     auto scope = std::make_unique<RootScope>(controller->engine().services());
     if (prepareScope)
         prepareScope(*scope);
-    controller->setContent(new BrimletApp(std::move(scope), std::move(shell)));
+    // Made in its place, so the finished shell is not moved under the controller afterwards.
+    controller->setContent(new BrimletApp(std::move(scope), std::move(shell), controller));
 }
 
 } // namespace AppStartup

@@ -28,18 +28,19 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, Options options, QWidge
     m_scope->watch(localeProvider, this, [this](const AppLocale& wanted) { applyLocale(wanted); });
     applyLocale(m_scope->read(localeProvider).state());
 
-    m_navigation =
-        new MainNavigation(*m_scope, {
-                                         new ClawsScreen(*m_scope, options.clawsRoutes ? options.clawsRoutes(*m_scope)
-                                                                                       : defaultClawsRoutes(*m_scope)),
-                                         new ConfigScreen(*m_scope, std::move(options.config)),
-                                         new AccountScreen(*m_scope, std::move(options.link)),
-                                     });
-    m_home = new PageStack(m_navigation);
+    // Built from the outside in: every screen is made in its final place, never moved under a new
+    // parent once built (a move restyles and measures the whole screen again).
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_navigation = new MainNavigation(*m_scope, {});
+    m_home = new PageStack(m_navigation, this);
     layout->addWidget(m_home);
+    QWidget* tabs = m_navigation->tabParent();
+    m_navigation->addTab(new ClawsScreen(
+        *m_scope, options.clawsRoutes ? options.clawsRoutes(*m_scope) : defaultClawsRoutes(*m_scope), tabs));
+    m_navigation->addTab(new ConfigScreen(*m_scope, std::move(options.config), tabs));
+    m_navigation->addTab(new AccountScreen(*m_scope, std::move(options.link), tabs));
 }
 
 // The screens hold the scope by reference: they go first.

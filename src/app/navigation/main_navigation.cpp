@@ -28,14 +28,14 @@ constexpr TabSpec kTabs[] = {
 MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* parent)
     : QWidget(parent)
     , m_scope(scope)
-    , m_body(new QStackedWidget) {
+    , m_body(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("mainNavigation"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (QWidget* tab : tabs)
-        m_body->addWidget(tab);
     layout->addWidget(m_body, 1);
+    for (QWidget* tab : tabs)
+        addTab(tab);
 
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("tabBar"));
@@ -99,6 +99,14 @@ bool MainNavigation::eventFilter(QObject* watched, QEvent* event) {
     m_items.at(to)->setFocus(Qt::TabFocusReason);
     setCurrentIndex(to);
     return true;
+}
+
+void MainNavigation::addTab(QWidget* screen) {
+    m_body->addWidget(screen);
+}
+
+QWidget* MainNavigation::tabParent() const {
+    return m_body;
 }
 
 QWidget* MainNavigation::tab(int index) const {

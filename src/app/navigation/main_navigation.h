@@ -16,6 +16,11 @@ public:
     // The screens in tab order; taken over.
     MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* parent = nullptr);
 
+    // The next tab's screen, taken over. A screen built with tabParent() as its parent is not
+    // moved: moving a built screen under another parent restyles and measures all of it again.
+    void addTab(QWidget* screen);
+    QWidget* tabParent() const;
+
     int currentIndex() const { return m_index; }
     void setCurrentIndex(int index);
     QWidget* tab(int index) const;
