@@ -1,13 +1,16 @@
-// The chat screen: a reply streamed as 2,000 deltas growing to 20 KB of Markdown, from the delta
-// reaching the chat state to the updated bubble laid out (median and 99th percentile per delta);
-// and opening the screen on a conversation of 500 messages, to its first paint, with the memory
-// each message costs.
+// The chat screen: replies of four shapes streamed through the chat state, the screen and the
+// Markdown view, against the same reply rendered once; hostile replies and how long they keep the
+// main thread; and opening the screen on a conversation of 500 messages, to its first paint, with
+// the memory each message costs.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -22,7 +25,9 @@
 #include "providers/chat_provider.h"
 #include "screens/chat/chat_bubble.h"
 #include "screens/chat/chat_screen.h"
+#include "screens/chat/chat_markdown.h"
 #include "support/fake_gateway.h"
+#include "support/manual_ticker.h"
 #include "support/memory_secure_store.h"
 #include "support/task_wait.h"
 #include "widgets/markdown/markdown_view.h"
@@ -111,51 +116,275 @@ double percentile(std::vector<double> values, double p) {
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-void BM_StreamedMarkdownDelta(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
-    const QString reply = markdownReply();
-    std::vector<QString> frames;
-    for (int i = 0; i < kDeltas; ++i)
-        frames.push_back(frame(reply.left(int(qint64(i + 1) * reply.size() / kDeltas)), i));
+// A reply of each shape, as the deltas that stream it.
+enum Shape { paragraph, table, code, mixed };
 
+QStringList streamedShape(Shape shape) {
+    QStringList deltas;
+    switch (shape) {
+    case paragraph: {
+        // 12.8 KB of prose in one paragraph, in 300 deltas.
+        QString text;
+        for (int i = 0; text.size() < 12800; ++i)
+            text += QStringLiteral("The gateway keeps word %1 of the answer %2. ")
+                        .arg(i)
+                        .arg(i % 9 == 0 ? QStringLiteral("with **emphasis**") : QStringLiteral("in plain words"));
+        text.truncate(12800);
+        for (int i = 0; i < 300; ++i)
+            deltas << text.left(qsizetype(i + 1) * text.size() / 300);
+        break;
+    }
+    case table: {
+        QString text = QStringLiteral("| Region | Plan | Price | Notes |\n|---|---|---:|---|\n");
+        deltas << text;
+        for (int i = 0; i < 300; ++i) {
+            text += QStringLiteral("| fsn%1 | cx%2 | %3.50 | `ok` for [docs](https://e.example/%1) |\n")
+                        .arg(i)
+                        .arg(i % 40)
+                        .arg(i % 17);
+            deltas << text;
+        }
+        break;
+    }
+    case code: {
+        QString text = QStringLiteral("```cpp\n");
+        for (int i = 0; i < 300; ++i) {
+            text += QStringLiteral("    auto value%1 = compute(%1, \"step\"); // line %1\n").arg(i);
+            deltas << text;
+        }
+        deltas << text + QStringLiteral("```\n");
+        break;
+    }
+    case mixed: {
+        const QString reply = markdownReply();
+        for (int i = 0; i < kDeltas; ++i)
+            deltas << reply.left(qsizetype(i + 1) * reply.size() / kDeltas);
+        break;
+    }
+    }
+    return deltas;
+}
+
+const char* shapeName(Shape shape) {
+    switch (shape) {
+    case paragraph:
+        return "12.8 KB paragraph";
+    case table:
+        return "300-row table";
+    case code:
+        return "300-line code block";
+    case mixed:
+        return "20 KB mixed reply";
+    }
+    return "";
+}
+
+// The chat screen in a window, a run started, its reply rendering on frame ticks the benchmark gives.
+struct StreamScreen {
+    ScreenBench bench;
+    ManualTickers ticks;
+    ChatScreen* screen = nullptr;
+    std::optional<QCoro::Task<void>> run;
+
+    bool open() {
+        screen = new ChatScreen(bench.scope, instance(),
+                                ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300),
+                                                 ticks.factory()});
+        bench.stack->push(screen);
+        QApplication::processEvents();
+        run.emplace(bench.chat().sendMessage(QStringLiteral("write a long answer"), instance()));
+        if (!bench.gateway.waitForRequests(QStringLiteral("chat.send")))
+            return false;
+        QApplication::processEvents();
+        return true;
+    }
+    // One displayed frame: the frame tick and the layout it asks for, then the paint (and the
+    // scroll that follows the reply); gives the paint's share in nanoseconds.
+    qint64 frame() {
+        ticks.fireAll();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QElapsedTimer paint;
+        paint.start();
+        QApplication::processEvents();
+        return paint.nsecsElapsed();
+    }
+    void finish(const QString& text, int seq) {
+        ChatServiceProbe::feed(*bench.service, ::frame(text, seq, "final"));
+        TaskWait::waitFor(std::move(*run));
+        run.reset();
+    }
+    MarkdownView* view() const {
+        const QList<ChatBubble*> bubbles = screen->bubbles();
+        return bubbles.isEmpty() ? nullptr : bubbles.last()->markdown();
+    }
+};
+
+// Total main-thread time to stream a reply through the chat state, the screen and the view, with
+// a frame (tick, layout, paint) after every `perFrame` deltas; the floor is the same reply
+// rendered once in the same screen, measured in the same run. A sample is one stretch of the
+// main thread: a delta, with the frame it ends.
+void BM_StreamedReply(benchmark::State& state) {
+    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const auto shape = Shape(state.range(0));
+    const int perFrame = int(state.range(1));
+    const QStringList deltas = streamedShape(shape);
+    std::vector<QString> frames;
+    for (qsizetype i = 0; i < deltas.size(); ++i)
+        frames.push_back(frame(deltas.at(i), int(i)));
+    state.SetLabel(QStringLiteral("%1, %2 deltas, %3 per frame")
+                       .arg(QLatin1String(shapeName(shape)))
+                       .arg(deltas.size())
+                       .arg(perFrame)
+                       .toStdString());
+
+    double floorMs = 0;
+    double floorPaintMs = 0;
+    double totalMs = 0;
+    double paintMs = 0;
     std::vector<double> samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            // The floor: the whole reply as one delta, rendered once.
+            StreamScreen once;
+            if (!once.open()) {
+                state.SkipWithError("the run did not start");
+                break;
+            }
+            QElapsedTimer timer;
+            timer.start();
+            ChatServiceProbe::feed(*once.bench.service, frames.back());
+            // Rendered now, not in its first paint, so that the two shares compare.
+            if (MarkdownView* view = once.view())
+                view->blockCount();
+            qint64 painted = once.frame();
+            painted += once.frame();
+            floorMs = double(timer.nsecsElapsed()) / 1e6;
+            floorPaintMs = double(painted) / 1e6;
+            if (!once.view() || once.view()->toPlainText().isEmpty())
+                state.SkipWithError("the reply was not rendered once");
+            once.finish(deltas.constLast(), int(deltas.size()));
+        }
+        StreamScreen streamed;
+        if (!streamed.open()) {
+            state.SkipWithError("the run did not start");
+            break;
+        }
+        state.ResumeTiming();
+        QElapsedTimer total;
+        total.start();
+        qint64 painted = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            ChatServiceProbe::feed(*streamed.bench.service, frames[i]);
+            if ((i + 1) % size_t(perFrame) == 0 || i + 1 == frames.size())
+                painted += streamed.frame();
+            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        painted += streamed.frame();
+        totalMs = double(total.nsecsElapsed()) / 1e6;
+        paintMs = double(painted) / 1e6;
+        state.PauseTiming();
+        MarkdownView* view = streamed.view();
+        if (!view || view->markdown() != cleanChatMarkdown(deltas.constLast()))
+            state.SkipWithError("the streamed reply does not end as its text");
+        streamed.finish(deltas.constLast(), int(deltas.size()));
+        state.ResumeTiming();
+    }
+    // All of the main thread's time, and the same without painting (what the reply's text costs
+    // to take in: chat state, screen, Markdown, layout).
+    state.counters["floor_ms"] = floorMs;
+    state.counters["total_ms"] = totalMs;
+    state.counters["ratio"] = floorMs > 0 ? totalMs / floorMs : 0;
+    state.counters["floor_nopaint_ms"] = floorMs - floorPaintMs;
+    state.counters["nopaint_ms"] = totalMs - paintMs;
+    state.counters["ratio_nopaint"] = floorMs > floorPaintMs ? (totalMs - paintMs) / (floorMs - floorPaintMs) : 0;
+    state.counters["frames"] = double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
+    state.counters["p99_ms"] = percentile(samples, 0.99);
+    state.counters["max_ms"] = percentile(samples, 1.0);
+    Console::setSink(previous);
+}
+
+long peakResidentKb() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+enum Bomb { bigTable, manyLinks, longLine };
+
+QString bombText(Bomb bomb) {
+    switch (bomb) {
+    case bigTable: {
+        QString text = QStringLiteral("| a | b | c |\n|---|---|---|\n");
+        while (text.size() < 1024 * 1024)
+            text += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
+        return text;
+    }
+    case manyLinks:
+        return QStringLiteral("[link](https://e.example/p) ").repeated(100000);
+    case longLine:
+        return QStringLiteral("x").repeated(2 * 1024 * 1024);
+    }
+    return {};
+}
+
+// A hostile reply arriving at once: the longest the main thread went without serving a 5 ms
+// probe timer, from the frame's arrival until the reply is shown and scrolled to, and the
+// process's peak memory.
+void BM_MarkdownBomb(benchmark::State& state) {
+    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const auto bomb = Bomb(state.range(0));
+    const QString text = bombText(bomb);
+    const QString final = frame(text, 0, "final");
+    state.SetLabel(bomb == bigTable ? "1 MB table" : bomb == manyLinks ? "100,000 links" : "one 2 MB line");
+    double longestGapMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ScreenBench bench;
         auto* screen = new ChatScreen(bench.scope, instance(), ChatScreenTiming{});
         bench.stack->push(screen);
         QApplication::processEvents();
-        auto run = bench.chat().sendMessage(QStringLiteral("write a long answer"), instance());
+        auto run = bench.chat().sendMessage(QStringLiteral("something huge"), instance());
         if (!bench.gateway.waitForRequests(QStringLiteral("chat.send"))) {
             state.SkipWithError("the run did not start");
             break;
         }
         QApplication::processEvents();
         state.ResumeTiming();
-        for (const QString& text : frames) {
-            QElapsedTimer timer;
-            timer.start();
-            ChatServiceProbe::feed(*bench.service, text);
-            // The bubble laid out: the layouts the change asked for, done now.
-            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            benchmark::DoNotOptimize(screen->bubbles().last()->height());
-            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
-            // Paint the frame, as the event loop would between deltas (not timed).
-            state.PauseTiming();
-            QApplication::processEvents();
-            state.ResumeTiming();
-        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.nsecsElapsed() - last);
+            last = clock.nsecsElapsed();
+        });
+        probe.start();
+        last = clock.nsecsElapsed();
+        ChatServiceProbe::feed(*bench.service, final);
+        // The reply shown, the list scrolled to its end, and the next second of the event loop.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        probe.stop();
+        longestGapMs = std::max(longestGapMs, double(longest) / 1e6);
         state.PauseTiming();
-        MarkdownView* view = screen->bubbles().last()->markdown();
-        if (!view || !view->toPlainText().contains(QLatin1String("openclaw gateway run")))
-            state.SkipWithError("the reply was not rendered");
-        ChatServiceProbe::feed(*bench.service, frame(reply, kDeltas, "final"));
+        MarkdownView* view = screen->bubbles().isEmpty() ? nullptr : screen->bubbles().last()->markdown();
+        if (!view || view->isPending() || view->blockCount() == 0)
+            state.SkipWithError("the reply was not shown");
         TaskWait::waitFor(std::move(run));
         state.ResumeTiming();
     }
-    state.counters["median_ms"] = percentile(samples, 0.5);
-    state.counters["p99_ms"] = percentile(samples, 0.99);
-    state.counters["max_ms"] = percentile(samples, 1.0);
+    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["peak_rss_mb"] = double(peakResidentKb()) / 1024.0;
     Console::setSink(previous);
 }
 
@@ -201,7 +430,11 @@ void BM_OpenConversationOf500(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StreamedMarkdownDelta)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StreamedReply)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->ArgsProduct({{paragraph, table, code, mixed}, {1, 4}});
+BENCHMARK(BM_MarkdownBomb)->Unit(benchmark::kMillisecond)->Iterations(1)->DenseRange(bigTable, longLine);
 BENCHMARK(BM_OpenConversationOf500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {

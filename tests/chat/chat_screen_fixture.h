@@ -41,6 +41,8 @@ struct ChatScreenHarness {
     ChatServiceOptions options = ChatFixture::shortOptions();
     QWidget* window = nullptr;
     PageStack* stack = nullptr;
+    // The frame ticks replies render on; timers unless a test ticks by hand.
+    TickerFactory frameTickers;
 
     ChatScreenHarness() {
         scope.overrideProvider(chatProvider, [this](RootScope& s, const QString& clawId) {
@@ -67,8 +69,8 @@ struct ChatScreenHarness {
             window = f.window();
             stack = f.stack();
         }
-        auto* screen = new ChatScreen(scope, instance,
-                                      ChatScreenTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+        auto* screen = new ChatScreen(
+            scope, instance, ChatScreenTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0), frameTickers});
         stack->push(screen);
         return screen;
     }

@@ -10,6 +10,7 @@
 #include "screens/chat/chat_image_view.h"
 #include "screens/chat/chat_markdown.h"
 #include "support/fake_backend.h"
+#include "support/manual_ticker.h"
 #include "widgets/chat_image.h"
 #include "widgets/markdown/markdown_blocks.h"
 #include "widgets/markdown/markdown_image_loader.h"
@@ -67,6 +68,68 @@ QStringList imageNames(const MarkdownView& view) {
                 if (it.fragment().charFormat().isImageFormat())
                     names << it.fragment().charFormat().toImageFormat().name();
     return names;
+}
+
+QString tableOf(int rows) {
+    QString text = QStringLiteral("| # | Name | Value |\n|---|:---|---:|\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("| %1 | name %1 | `v%1` |\n").arg(i);
+    return text;
+}
+
+QString codeOf(int lines) {
+    QString text = QStringLiteral("```cpp\n");
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("int value%1 = %1; // line %1\n").arg(i);
+    return text + QStringLiteral("```\n");
+}
+
+QString paragraphOf(int chars) {
+    QString text;
+    for (int i = 0; text.size() < chars; ++i)
+        text += QStringLiteral("word%1 %2").arg(i).arg(i % 7 == 6 ? QStringLiteral("**strong** ") : QString());
+    return text;
+}
+
+QString mixedOf(int chars) {
+    QString text;
+    for (int i = 0; text.size() < chars; ++i)
+        text += QStringLiteral("## Step %1\n\nRead [the guide](https://docs.example.com/%1) and keep `token` "
+                               "values out of logs.\n\n- open the file\n- set the port\n\n```bash\nrun %1\n```\n\n")
+                    .arg(i);
+    return text;
+}
+
+// The text as it streams: after each line, or every `chars` characters when chars > 0.
+QStringList prefixesOf(const QString& text, int chars) {
+    QStringList prefixes;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype next = chars > 0 ? std::min(text.size(), at + chars) : text.indexOf(QLatin1Char('\n'), at) + 1;
+        if (next <= at)
+            next = text.size();
+        prefixes << text.left(next);
+        at = next;
+    }
+    return prefixes;
+}
+
+// Streams the texts into the view, one frame tick after each.
+void stream(MarkdownView& view, const ManualTickers& ticks, const QStringList& prefixes) {
+    for (const QString& prefix : prefixes) {
+        view.setMarkdown(prefix);
+        // Until its first render the view waits to be seen: render it now.
+        if (view.isPending() && view.renderCount() == 0)
+            view.blockCount();
+        ticks.fireAll();
+    }
+}
+
+// Each piece's document, as HTML (plain pieces marked).
+QStringList documentsOf(const MarkdownView& view) {
+    QStringList docs;
+    for (int i = 0; i < view.blockCount(); ++i)
+        docs << (view.isPlainBlock(i) ? QStringLiteral("plain:") : QString()) + view.blockDocument(i)->toHtml();
+    return docs;
 }
 
 } // namespace
@@ -239,6 +302,128 @@ private Q_SLOTS:
         // A streamed append re-renders only the tail.
         view.setMarkdown(markdown + QStringLiteral("\n\ntail"));
         QVERIFY(view.toPlainText().endsWith(QLatin1String("tail")));
+    }
+
+    // A reply streamed in small deltas ends as the same documents as the reply rendered once,
+    // whatever its shape.
+    void streamedReplyEndsAsRenderedOnce_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("chars");
+        QTest::newRow("table row by row") << tableOf(120) << 0;
+        QTest::newRow("code line by line") << codeOf(120) << 0;
+        QTest::newRow("paragraph in 43-character deltas") << paragraphOf(6000) << 43;
+        QTest::newRow("mixed reply in 10-character deltas") << mixedOf(6000) << 10;
+    }
+    void streamedReplyEndsAsRenderedOnce() {
+        QFETCH(QString, markdown);
+        QFETCH(int, chars);
+        ManualTickers ticks;
+        MarkdownView streamed(nullptr);
+        streamed.setFrameTickers(ticks.factory());
+        streamed.setMaximumTextWidth(600);
+        stream(streamed, ticks, prefixesOf(markdown, chars));
+        QVERIFY(!streamed.isPending());
+        MarkdownView once(nullptr);
+        once.setMaximumTextWidth(600);
+        once.setMarkdown(markdown);
+        QCOMPARE(documentsOf(streamed), documentsOf(once));
+        QCOMPARE(streamed.toPlainText(), once.toPlainText());
+        QCOMPARE(streamed.heightForWidth(600), once.heightForWidth(600));
+    }
+
+    // What streaming parses grows with the reply, not with its square: three times the reply in
+    // three times the deltas parses about three times as much.
+    void streamingParsesOnlyTheGrowingEnd_data() {
+        QTest::addColumn<QString>("small");
+        QTest::addColumn<QString>("large");
+        QTest::addColumn<int>("chars");
+        QTest::newRow("table") << tableOf(60) << tableOf(180) << 0;
+        QTest::newRow("code") << codeOf(60) << codeOf(180) << 0;
+        QTest::newRow("paragraph") << paragraphOf(3000) << paragraphOf(9000) << 43;
+        QString list;
+        for (int i = 0; i < 180; ++i)
+            list += QStringLiteral("- item %1 of a long list\n").arg(i);
+        QTest::newRow("list") << list.left(list.size() / 3) << list << 0;
+    }
+    void streamingParsesOnlyTheGrowingEnd() {
+        QFETCH(QString, small);
+        QFETCH(QString, large);
+        QFETCH(int, chars);
+        qint64 parsed[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ManualTickers ticks;
+            MarkdownView view(nullptr);
+            view.setFrameTickers(ticks.factory());
+            stream(view, ticks, prefixesOf(i == 0 ? small : large, chars));
+            parsed[i] = view.charactersRendered();
+        }
+        QVERIFY2(parsed[1] < 4 * parsed[0], qPrintable(QStringLiteral("%1 then %2").arg(parsed[0]).arg(parsed[1])));
+    }
+
+    // Texts set within one frame render once, on its tick, as the last of them.
+    void textsWithinOneFrameRenderOnce() {
+        ManualTickers ticks;
+        QWidget window;
+        window.resize(640, 400);
+        auto* view = new MarkdownView(nullptr, &window);
+        view->setFrameTickers(ticks.factory());
+        view->resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->setMarkdown(QStringLiteral("first"));
+        QTRY_COMPARE(ticks.alive().size(), 1);
+        ticks.fireAll();
+        QCOMPARE(view->renderCount(), 1);
+        for (int i = 1; i <= 20; ++i)
+            view->setMarkdown(QStringLiteral("first ") + QStringLiteral("more ").repeated(i));
+        QCoreApplication::processEvents();
+        QCOMPARE(view->renderCount(), 1);
+        QVERIFY(view->isPending());
+        ticks.fireAll();
+        QCOMPARE(view->renderCount(), 2);
+        QCOMPARE(view->toPlainText(), QStringLiteral("first ") + QStringLiteral("more ").repeated(19) + "more");
+        ticks.fireAll();
+        QCOMPARE(view->renderCount(), 2);
+    }
+
+    // Past what renders quickly, the reply shows as plain text from there on; an ordinary long
+    // reply stays Markdown.
+    void bombsShowAsPlainText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("plainTail");
+        QString table = QStringLiteral("| a | b | c |\n|---|---|---|\n");
+        while (table.size() < 1024 * 1024)
+            table += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
+        QTest::newRow("1 MB table") << table + QStringLiteral("| end | end | end |") << true;
+        QTest::newRow("100,000 links")
+            << QStringLiteral("[link](https://e.example/p) ").repeated(100000) + QStringLiteral("end") << true;
+        QTest::newRow("one 2 MB line") << QStringLiteral("x").repeated(2 * 1024 * 1024) + QStringLiteral(" end") << true;
+        QTest::newRow("quotes 100 deep") << QStringLiteral("> ").repeated(100) + QStringLiteral("end") << true;
+        QTest::newRow("brackets 100 deep")
+            << QStringLiteral("[").repeated(100) + QStringLiteral("end") + QStringLiteral("](y)").repeated(100) << true;
+        QTest::newRow("20 KB reply") << mixedOf(20 * 1024) + QStringLiteral("end") << false;
+        QTest::newRow("300-row table") << tableOf(300) + QStringLiteral("| end | end | end |") << false;
+        QTest::newRow("quotes 5 deep") << QStringLiteral("> ").repeated(5) + QStringLiteral("end") << false;
+    }
+    void bombsShowAsPlainText() {
+        QFETCH(QString, markdown);
+        QFETCH(bool, plainTail);
+        QWidget window;
+        window.resize(640, 480);
+        auto* view = new MarkdownView(nullptr, &window);
+        view->setMaximumTextWidth(600);
+        view->resize(600, 400);
+        view->setMarkdown(markdown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(view->isPlainBlock(view->blockCount() - 1), plainTail);
+        QVERIFY(!view->isPlainBlock(0) || plainTail);
+        QVERIFY(view->heightForWidth(600) > 0);
+        QVERIFY(view->toPlainText().contains(QLatin1String("end")));
+        // Selection and copy run across plain and Markdown pieces alike.
+        view->selectAll();
+        QCOMPARE(view->selectedText(), view->toPlainText());
+        window.grab();
     }
 
     void picturesWithinLimits_data() {

@@ -1,4 +1,5 @@
 // The chat screen over the real chat state and a scripted fake gateway.
+#include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "screens/chat/full_image_dialog.h"
 #include "screens/chat/typing_dots.h"
 #include "support/console_capture.h"
+#include "support/manual_ticker.h"
 #include "widgets/markdown/markdown_view.h"
 
 namespace {
@@ -459,6 +461,107 @@ private Q_SLOTS:
         QVERIFY(dialog->zoom() > 1.0);
         QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
         QTRY_VERIFY(!dialog);
+    }
+
+    // Deltas that arrive within one frame render once, on the frame's tick, as the last of them.
+    void deltasWithinOneFrameRenderOnce() {
+        ChatScreenHarness h;
+        ManualTickers ticks;
+        h.frameTickers = ticks.factory();
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("stream"));
+        ChatScreenHarness::pressSend(screen);
+        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        h.gateway.sendChatEvent(chatEvent("delta", textMessage("Start")));
+        QTRY_VERIFY(lastBubble(screen)->markdown() && lastBubble(screen)->markdown()->renderCount() == 1);
+        MarkdownView* view = lastBubble(screen)->markdown();
+        QString text = QStringLiteral("Start");
+        for (int i = 0; i < 10; ++i) {
+            text += QStringLiteral(" more");
+            h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+        }
+        QTRY_COMPARE(h.chat().state().messages.last().content, text);
+        QCOMPARE(view->renderCount(), 1);
+        ticks.fireAll();
+        QCOMPARE(view->renderCount(), 2);
+        QCOMPARE(view->toPlainText(), text);
+        // The list follows the reply once it rendered.
+        QScrollBar* bar = screen->messageList()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // A reply too large to render as Markdown at once shows its head as Markdown and the rest as
+    // plain text, and the screen goes on working.
+    void aHugeReplyEndsAsPlainText() {
+        ChatScreenHarness h;
+        QString table = QStringLiteral("| a | b |\n|---|---|\n");
+        while (table.size() < 1024 * 1024)
+            table += QStringLiteral("| cell | [another](https://e.example) |\n");
+        table += QStringLiteral("| last | row |");
+        h.gateway.chatScript = [table](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("final", textMessage(table)));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("a big table"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(h.chat().state().messages.size() == 2 && !h.chat().state().isGenerating);
+        QTRY_VERIFY(lastBubble(screen)->markdown());
+        MarkdownView* view = lastBubble(screen)->markdown();
+        QVERIFY(!view->isPlainBlock(0));
+        QVERIFY(view->isPlainBlock(view->blockCount() - 1));
+        QVERIFY(view->toPlainText().endsWith(QLatin1String("| last | row |")));
+        QScrollBar* bar = screen->messageList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        ChatScreenHarness::type(screen, QStringLiteral("thanks"));
+        QVERIFY(screen->inputBar()->sendButton()->isActive());
+    }
+
+    // A reply is in the accessible tree as read-only text a screen reader can walk and select,
+    // busy while it arrives.
+    void repliesAreReadableByScreenReaders() {
+        ChatScreenHarness h;
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("hello"));
+        ChatScreenHarness::pressSend(screen);
+        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        h.gateway.sendChatEvent(chatEvent("delta", textMessage("Hello **world**.")));
+        QTRY_COMPARE(markdownText(lastBubble(screen)), QStringLiteral("Hello world."));
+        QVERIFY(QAccessible::queryAccessibleInterface(lastBubble(screen)->markdown())->state().busy);
+        const QString reply = QStringLiteral("Hello **world**. A second sentence.\n\n| a | b |\n|---|---|\n| 1 | 2 |");
+        h.gateway.sendChatEvent(chatEvent("final", textMessage(reply)));
+        QTRY_VERIFY(!h.chat().state().isGenerating);
+
+        MarkdownView* view = lastBubble(screen)->markdown();
+        QTRY_VERIFY(view && view->markdown() == reply);
+        const QString shown = view->toPlainText();
+        QVERIFY2(shown.startsWith(QLatin1String("Hello world. A second sentence.\n\n")), qPrintable(shown));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::StaticText);
+        QVERIFY(accessible->state().readOnly);
+        QVERIFY(!accessible->state().busy);
+        QCOMPARE(accessible->text(QAccessible::Name), shown);
+        QVERIFY(accessible->parent() && accessible->parent()->indexOfChild(accessible) >= 0);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), int(shown.size()));
+        QCOMPARE(text->text(0, text->characterCount()), shown);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(8, QAccessible::WordBoundary, &start, &end), QStringLiteral("world"));
+        QCOMPARE(std::pair(start, end), std::pair(6, 11));
+        QCOMPARE(text->textBeforeOffset(6, QAccessible::CharBoundary, &start, &end), QStringLiteral(" "));
+        QCOMPARE(text->textAtOffset(3, QAccessible::ParagraphBoundary, &start, &end),
+                 QStringLiteral("Hello world. A second sentence.\n"));
+        QCOMPARE(text->textAfterOffset(3, QAccessible::ParagraphBoundary, &start, &end), QStringLiteral("\n"));
+        text->setSelection(0, 6, 11);
+        QCOMPARE(view->selectedText(), QStringLiteral("world"));
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(6, 11));
+        // Cells of the table are text too.
+        QVERIFY(text->text(0, text->characterCount()).contains(QLatin1Char('2')));
     }
 
     // Named states in four languages, for looking at.

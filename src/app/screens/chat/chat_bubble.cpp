@@ -178,12 +178,16 @@ void ChatBubble::applyAssistant() {
     if (!text.isEmpty() && !m_markdown) {
         m_markdown = new MarkdownView(m_imageLoader);
         m_markdown->setObjectName(QStringLiteral("markdown"));
+        m_markdown->setFrameTickers(m_frameTickers);
         connect(m_markdown, &MarkdownView::linkActivated, this, &ChatBubble::linkActivated);
+        connect(m_markdown, &MarkdownView::rendered, this, &ChatBubble::replyRendered);
         m_column->addWidget(m_markdown);
     }
     if (m_markdown) {
         m_markdown->setVisible(!text.isEmpty());
         m_markdown->setMarkdown(text);
+        // A screen reader tells the user when the reply is complete.
+        m_markdown->setStreaming(m_message.isStreaming);
     }
     // A reply still arriving keeps a little room below its text.
     m_column->setContentsMargins(0, 0, 0, showContent && m_message.isStreaming ? 4 : 0);

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "core/ticker.h"
 #include "models/chat_message.h"
 
 class ChatImageView;
@@ -29,6 +30,8 @@ public:
     void setMessage(const ChatMessage& message, bool isLast);
     // The bubble's widths follow the window's.
     void setWindowWidth(int width);
+    // The frame ticks the reply's text renders on (a timer by default).
+    void setFrameTickers(const TickerFactory& tickers) { m_frameTickers = tickers; }
 
     const ChatMessage& message() const { return m_message; }
     // The parts a test looks at; nullptr while not shown.
@@ -40,6 +43,8 @@ public:
 Q_SIGNALS:
     void linkActivated(const QUrl& url);
     void imageClicked(const QImage& image);
+    // The reply's text was rendered anew.
+    void replyRendered();
 
 private:
     void applyUser();
@@ -61,5 +66,6 @@ private:
     QVBoxLayout* m_imageLayout = nullptr;
     QList<ChatImageView*> m_images;
     MarkdownView* m_markdown = nullptr;
+    TickerFactory m_frameTickers;
     TypingDots* m_dots = nullptr;
 };

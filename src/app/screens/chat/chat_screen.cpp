@@ -1,5 +1,7 @@
 #include "screens/chat/chat_screen.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -265,6 +267,14 @@ void ChatScreen::_applyChat(const ChatSession& session) {
         if (!bubble) {
             bubble = new ChatBubble(m_imageLoader);
             bubble->setWindowWidth(width());
+            bubble->setFrameTickers(m_timing.frameTickers);
+            connect(bubble, &ChatBubble::replyRendered, this, [this] {
+                if (m_follow == Follow::off)
+                    return;
+                if (m_follow == Follow::lastRender)
+                    m_follow = Follow::off;
+                _followReply();
+            });
             connect(bubble, &ChatBubble::linkActivated, this, &ChatScreen::_openLink);
             connect(bubble, &ChatBubble::imageClicked, this,
                     [this](const QImage& image) { FullImageDialog::show(this, image); });
@@ -288,9 +298,24 @@ void ChatScreen::_applyChat(const ChatSession& session) {
     m_order = std::move(order);
 
     _applySendLook();
-    // While the reply is produced the list follows it, once this change is laid out.
-    if (session.isGenerating)
-        QTimer::singleShot(0, this, &ChatScreen::_scrollToBottom);
+    // While the reply is produced the list follows it, once this change is laid out, and once
+    // its text has rendered on the next frame.
+    if (session.isGenerating) {
+        m_follow = Follow::on;
+        _followReply();
+    } else if (m_follow == Follow::on) {
+        m_follow = Follow::lastRender;
+    }
+}
+
+void ChatScreen::_followReply() {
+    // One scroll however many changes arrive before it.
+    if (std::exchange(m_scrollQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_scrollQueued = false;
+        _scrollToBottom();
+    });
 }
 
 void ChatScreen::_applySendLook() {

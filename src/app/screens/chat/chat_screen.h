@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/ticker.h"
 #include "models/claw.h"
 
 class ChatBubble;
@@ -22,10 +23,12 @@ class QVBoxLayout;
 class RootScope;
 struct ChatSession;
 
-// How long the screen waits before it scrolls; tests make both immediate.
+// How long the screen waits before it scrolls; tests make both immediate. Replies render on
+// frame ticks (timers by default; tests tick by hand).
 struct ChatScreenTiming {
     std::chrono::milliseconds sendScrollDelay{100};
     std::chrono::milliseconds scrollDuration{300};
+    TickerFactory frameTickers{};
 };
 
 // The native chat with one instance: the conversation of its chat state, the input bar with
@@ -61,6 +64,7 @@ private:
     void _onSendPressed();
     void _sendMessage();
     void _scrollToBottom();
+    void _followReply();
     void _onScroll();
     void _openLink(const QUrl& url);
     void _close();
@@ -90,6 +94,10 @@ private:
     std::map<QString, QPointer<ChatBubble>> m_bubbles;
     QList<ChatBubble*> m_order;
     bool m_showScrollDown = false;
+    // While a reply is produced the list follows it, up to the render of its last text.
+    enum class Follow { off, on, lastRender };
+    Follow m_follow = Follow::off;
+    bool m_scrollQueued = false;
 };
 
 // Pushes the chat with the instance as a full page onto the page stack around context; its back

@@ -1,6 +1,24 @@
 #include "widgets/markdown/markdown_blocks.h"
 
+#include <algorithm>
+
 namespace {
+
+using MarkdownBlocks::Piece;
+
+// Stretch sizes: small enough that the growing last stretch re-renders in about what its new
+// text costs, large enough that a long reply is not thousands of documents.
+constexpr int codeLinesPerPiece = 12;
+constexpr int tableRowsPerPiece = 8;
+constexpr qsizetype textCharsPerPiece = 640;
+// A stretch that finds no clean cut within this much more text is cut at the next space.
+constexpr qsizetype textCharsForced = 2 * textCharsPerPiece;
+// Beyond these, Qt's Markdown import and layout would keep the window waiting (they grow faster
+// than the text): the rest shows as plain text.
+constexpr qsizetype markdownBudget = 96 * 1024;
+constexpr qsizetype pieceLimit = 16 * 1024;
+constexpr int nestingLimit = 16;
+constexpr qsizetype plainCharsPerPiece = 4 * 1024;
 
 bool isBlank(QStringView line) {
     for (QChar c : line)
@@ -25,22 +43,27 @@ QStringView fenceOf(QStringView line) {
     return n - i >= 3 ? line.mid(i, n - i) : QStringView();
 }
 
+// A closing fence is the same character, at least as long, and nothing after it.
+bool closes(QStringView line, QStringView open) {
+    const QStringView fence = fenceOf(line);
+    return !fence.isEmpty() && fence[0] == open[0] && fence.size() >= open.size() &&
+           isBlank(line.mid(line.indexOf(fence) + fence.size()));
+}
+
 // Walks lines, tracking whether a line is inside fenced code.
 class FenceTracker {
 public:
     // True when line belongs to fenced code (its fences included).
     bool inCode(QStringView line) {
-        const QStringView fence = fenceOf(line);
         if (m_open.isEmpty()) {
+            const QStringView fence = fenceOf(line);
             if (!fence.isEmpty()) {
                 m_open = fence.toString();
                 return true;
             }
             return false;
         }
-        // A closing fence is the same character, at least as long, and nothing after it.
-        if (!fence.isEmpty() && fence[0] == m_open[0] && fence.size() >= m_open.size() &&
-            isBlank(line.mid(line.indexOf(fence) + fence.size())))
+        if (closes(line, m_open))
             m_open.clear();
         return true;
     }
@@ -58,33 +81,402 @@ bool isTableRow(QStringView line) {
     return line.trimmed().startsWith(QLatin1Char('|'));
 }
 
-} // namespace
+// "|---|:--:|" and the like.
+bool isDelimiterRow(QStringView line) {
+    const QStringView t = line.trimmed();
+    if (t.isEmpty() || !t.contains(QLatin1Char('-')))
+        return false;
+    for (QChar c : t)
+        if (c != QLatin1Char('|') && c != QLatin1Char('-') && c != QLatin1Char(':') && !c.isSpace())
+            return false;
+    return t.contains(QLatin1Char('|'));
+}
 
-namespace MarkdownBlocks {
+struct Line {
+    qsizetype start = 0;
+    qsizetype end = 0; // before its line break
+    qsizetype next = 0; // after it
+};
 
-QStringList split(const QString& markdown) {
-    QStringList blocks;
-    const QStringView text(markdown);
+QList<Line> linesOf(QStringView text, qsizetype from, qsizetype to) {
+    QList<Line> lines;
+    qsizetype at = from;
+    while (at < to) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+        if (end < 0 || end >= to)
+            end = to;
+        lines.append({at, end, std::min(end + 1, to)});
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Where top-level blocks start, from `from` on (itself the first).
+QList<qsizetype> blockStarts(QStringView text, qsizetype from) {
+    QList<qsizetype> starts{from};
     FenceTracker fences;
-    qsizetype blockStart = 0;
-    qsizetype lineStart = 0;
     bool previousBlank = false;
+    qsizetype lineStart = from;
     while (lineStart < text.size()) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), lineStart);
         if (end < 0)
             end = text.size();
         const QStringView line = text.mid(lineStart, end - lineStart);
         const bool wasOpen = fences.open();
-        if (!wasOpen && previousBlank && startsAtMargin(line) && lineStart > blockStart) {
-            blocks.append(text.mid(blockStart, lineStart - blockStart).toString());
-            blockStart = lineStart;
-        }
+        if (!wasOpen && previousBlank && startsAtMargin(line) && lineStart > starts.constLast())
+            starts.append(lineStart);
         fences.inCode(line);
         previousBlank = !wasOpen && isBlank(line);
         lineStart = end + 1;
     }
-    if (blockStart < text.size())
-        blocks.append(text.mid(blockStart).toString());
+    return starts;
+}
+
+enum class LineKind { plain, quote, bullet, ordered, heading, other };
+
+LineKind kindOf(QStringView line) {
+    if (line.isEmpty() || line[0].isSpace())
+        return LineKind::other;
+    const QChar c = line[0];
+    if (c == QLatin1Char('>'))
+        return LineKind::quote;
+    if (c == QLatin1Char('#'))
+        return LineKind::heading;
+    if (c == QLatin1Char('|'))
+        return LineKind::other;
+    if ((c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+')) &&
+        (line.size() == 1 || line[1] == QLatin1Char(' ')))
+        return isBlank(line.mid(1).toString().remove(c)) ? LineKind::other : LineKind::bullet;
+    if (c.isDigit()) {
+        qsizetype i = 0;
+        while (i < line.size() && line[i].isDigit())
+            ++i;
+        if (i < line.size() && (line[i] == QLatin1Char('.') || line[i] == QLatin1Char(')')))
+            return LineKind::ordered;
+    }
+    // "===" or "---" under a line make it a heading; "***" is a rule.
+    bool rule = true;
+    for (QChar d : line)
+        rule = rule && (d == QLatin1Char('=') || d == QLatin1Char('-') || d == QLatin1Char('*') ||
+                        d == QLatin1Char('_') || d.isSpace());
+    return rule ? LineKind::other : LineKind::plain;
+}
+
+// Inline spans a cut must not fall into: code, link text, link targets, emphasis.
+class InlineBalance {
+public:
+    void feed(QChar c) {
+        if (m_escaped) {
+            m_escaped = false;
+            return;
+        }
+        switch (c.unicode()) {
+        case '\\':
+            m_escaped = true;
+            break;
+        case '`':
+            m_code = !m_code;
+            break;
+        case '[':
+            m_brackets += m_code ? 0 : 1;
+            break;
+        case ']':
+            m_brackets = m_code ? m_brackets : std::max(0, m_brackets - 1);
+            break;
+        case '(':
+            m_parens += m_code ? 0 : 1;
+            break;
+        case ')':
+            m_parens = m_code ? m_parens : std::max(0, m_parens - 1);
+            break;
+        case '*':
+            m_stars ^= m_code ? 0 : 1;
+            break;
+        case '~':
+            m_tildes ^= m_code ? 0 : 1;
+            break;
+        default:
+            break;
+        }
+    }
+    bool balanced() const { return !m_code && !m_escaped && m_brackets == 0 && m_parens == 0 && !m_stars && !m_tildes; }
+    void reset() { *this = InlineBalance(); }
+
+private:
+    bool m_code = false;
+    bool m_escaped = false;
+    int m_brackets = 0;
+    int m_parens = 0;
+    int m_stars = 0;
+    int m_tildes = 0;
+};
+
+// Too deep for the parser: quotes or brackets nested past the limit, or lists indented past it.
+bool tooDeep(QStringView source) {
+    int brackets = 0;
+    for (const Line& line : linesOf(source, 0, source.size())) {
+        const QStringView text = source.mid(line.start, line.end - line.start);
+        int indent = 0;
+        int quotes = 0;
+        for (QChar c : text) {
+            if (c == QLatin1Char(' '))
+                indent += quotes == 0 ? 1 : 0;
+            else if (c == QLatin1Char('\t'))
+                indent += quotes == 0 ? 4 : 0;
+            else if (c == QLatin1Char('>'))
+                ++quotes;
+            else
+                break;
+        }
+        if (quotes > nestingLimit || indent > 4 * nestingLimit)
+            return true;
+        for (QChar c : text) {
+            if (c == QLatin1Char('[') && ++brackets > nestingLimit)
+                return true;
+            if (c == QLatin1Char(']'))
+                brackets = std::max(0, brackets - 1);
+        }
+    }
+    return false;
+}
+
+class Cutter {
+public:
+    Cutter(QStringView text, QList<Piece>& out, qsizetype markdownChars)
+        : m_text(text)
+        , m_out(out)
+        , m_markdownChars(markdownChars) {}
+
+    // Cuts from `from` to the end.
+    void run(qsizetype from) {
+        const QList<qsizetype> starts = blockStarts(m_text, from);
+        for (qsizetype i = 0; i < starts.size() && !m_plain; ++i) {
+            const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : m_text.size();
+            if (starts[i] < end)
+                cutBlock(starts[i], end);
+        }
+    }
+
+private:
+    QStringView slice(qsizetype from, qsizetype to) const { return m_text.mid(from, to - from); }
+
+    void cutBlock(qsizetype from, qsizetype to) {
+        const QList<Line> lines = linesOf(m_text, from, to);
+        const QStringView first = slice(lines[0].start, lines[0].end);
+        if (!fenceOf(first).isEmpty())
+            cutCode(lines, to);
+        else if (lines.size() >= 2 && isTableRow(first) && isDelimiterRow(slice(lines[1].start, lines[1].end)))
+            cutTable(lines, to);
+        else
+            cutText(lines, to);
+    }
+
+    void cutCode(const QList<Line>& lines, qsizetype to) {
+        const QStringView opening = slice(lines[0].start, lines[0].end);
+        const QString fence = fenceOf(opening).toString();
+        qsizetype bodyEnd = lines.size();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (closes(slice(lines[i].start, lines[i].end), fence)) {
+                bodyEnd = i;
+                break;
+            }
+        }
+        QList<qsizetype> cuts{0};
+        for (qsizetype i = 1 + codeLinesPerPiece; i < bodyEnd; i += codeLinesPerPiece)
+            cuts.append(i);
+        for (qsizetype k = 0; k < cuts.size() && !m_plain; ++k) {
+            const bool last = k + 1 == cuts.size();
+            const qsizetype from = lines[cuts[k]].start;
+            const qsizetype end = last ? to : lines[cuts[k + 1]].start;
+            if (overLimits(from, end, k == 0 ? Piece::Join::block : Piece::Join::code))
+                return;
+            QString render;
+            if (k > 0) {
+                render += opening;
+                render += QLatin1Char('\n');
+            }
+            render += slice(from, end);
+            if (!last)
+                render += fence + QLatin1Char('\n');
+            add(piece(from, end, k == 0 ? Piece::Join::block : Piece::Join::code, render), true);
+        }
+    }
+
+    void cutTable(const QList<Line>& lines, qsizetype to) {
+        qsizetype rowEnd = 2;
+        while (rowEnd < lines.size() && isTableRow(slice(lines[rowEnd].start, lines[rowEnd].end)))
+            ++rowEnd;
+        QList<qsizetype> cuts{0};
+        for (qsizetype i = 2 + tableRowsPerPiece; i < rowEnd; i += tableRowsPerPiece)
+            cuts.append(i);
+        const QString head = slice(lines[0].start, lines[1].next).toString();
+        QList<qreal> shares;
+        if (cuts.size() > 1)
+            shares = columnShares(lines, std::min<qsizetype>(2 + tableRowsPerPiece, rowEnd));
+        for (qsizetype k = 0; k < cuts.size() && !m_plain; ++k) {
+            const bool last = k + 1 == cuts.size();
+            const qsizetype from = lines[cuts[k]].start;
+            const qsizetype end = last ? to : lines[cuts[k + 1]].start;
+            if (overLimits(from, end, k == 0 ? Piece::Join::block : Piece::Join::table))
+                return;
+            QString render = k > 0 ? head : QString();
+            if (k > 0 && !render.endsWith(QLatin1Char('\n')))
+                render += QLatin1Char('\n');
+            render += slice(from, end);
+            Piece p = piece(from, end, k == 0 ? Piece::Join::block : Piece::Join::table, render);
+            p.dropFirstRow = k > 0;
+            p.columnShares = shares;
+            add(std::move(p), false);
+        }
+    }
+
+    // From the longest cell of each column among the header and the first stretch's rows.
+    QList<qreal> columnShares(const QList<Line>& lines, qsizetype rowEnd) const {
+        QList<qsizetype> widths;
+        for (qsizetype i = 0; i < rowEnd; ++i) {
+            if (i == 1)
+                continue;
+            QStringView row = slice(lines[i].start, lines[i].end).trimmed();
+            if (row.startsWith(QLatin1Char('|')))
+                row = row.mid(1);
+            if (row.endsWith(QLatin1Char('|')))
+                row.chop(1);
+            qsizetype column = 0;
+            for (const QStringView cell : row.split(QLatin1Char('|'))) {
+                const qsizetype width = std::clamp<qsizetype>(cell.trimmed().size(), 3, 40);
+                if (i == 0)
+                    widths.append(width);
+                else if (column < widths.size())
+                    widths[column] = std::max(widths[column], width);
+                ++column;
+            }
+        }
+        qsizetype total = 0;
+        for (qsizetype w : widths)
+            total += w;
+        QList<qreal> shares;
+        for (qsizetype w : widths)
+            shares.append(100.0 * qreal(w) / qreal(std::max<qsizetype>(total, 1)));
+        return shares;
+    }
+
+    void cutText(const QList<Line>& lines, qsizetype to) {
+        qsizetype from = lines[0].start;
+        Piece::Join join = Piece::Join::block;
+        FenceTracker fences;
+        InlineBalance balance;
+        LineKind previousKind = LineKind::other;
+        bool plainRun = false;
+        auto cutAt = [&](qsizetype at, Piece::Join next) {
+            add(piece(from, at, join, MarkdownBlocks::withHardBreaks(slice(from, at).toString())), false);
+            from = at;
+            join = next;
+            balance.reset();
+        };
+        for (qsizetype i = 0; i < lines.size() && !m_plain; ++i) {
+            const QStringView line = slice(lines[i].start, lines[i].end);
+            const LineKind kind = kindOf(line);
+            const bool inCode = fences.open();
+            if (i > 0 && !inCode && lines[i].start - from >= textCharsPerPiece && kind != LineKind::other &&
+                kind != LineKind::ordered && (kind == previousKind || kind == LineKind::heading) &&
+                (balance.balanced() || lines[i].start - from >= textCharsForced))
+                cutAt(lines[i].start, Piece::Join::text);
+            const bool code = fences.inCode(line) || inCode;
+            plainRun = kind == LineKind::plain && (i == 0 || plainRun);
+            for (qsizetype at = lines[i].start; at < lines[i].end && !m_plain; ++at) {
+                // Past the limits already: no need to read further.
+                if (overLimits(from, at, join))
+                    return;
+                const QChar c = m_text[at];
+                if (!code)
+                    balance.feed(c);
+                // A long line of prose is cut after a space, outside inline spans.
+                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 - from >= textCharsPerPiece &&
+                    (balance.balanced() || at + 1 - from >= textCharsForced))
+                    cutAt(at + 1, Piece::Join::text);
+            }
+            previousKind = kind;
+        }
+        if (!m_plain && from < to && !overLimits(from, to, join))
+            add(piece(from, to, join, MarkdownBlocks::withHardBreaks(slice(from, to).toString())), false);
+    }
+
+    // A piece from `from` reaching `at` is too long already: the rest is plain text.
+    bool overLimits(qsizetype from, qsizetype at, Piece::Join join) {
+        if (at - from <= pieceLimit && m_markdownChars + (at - from) <= markdownBudget)
+            return false;
+        add(piece(from, at, join, QString()), false);
+        return true;
+    }
+
+    Piece piece(qsizetype from, qsizetype to, Piece::Join join, QString render) const {
+        Piece p;
+        p.start = from;
+        p.length = to - from;
+        p.join = join;
+        p.render = std::move(render);
+        return p;
+    }
+
+    void add(Piece p, bool code) {
+        p.joint = m_out.isEmpty() ? QString()
+                  : p.join == Piece::Join::block
+                      ? QStringLiteral("\n\n")
+                      : (p.join == Piece::Join::text && m_text[p.start - 1] != QLatin1Char('\n') ? QStringLiteral(" ")
+                                                                                                 : QStringLiteral("\n"));
+        if (p.length > pieceLimit || m_markdownChars + p.length > markdownBudget || (!code && tooDeep(p.render))) {
+            m_plain = true;
+            cutPlain(p.start, p.joint);
+            return;
+        }
+        m_markdownChars += p.length;
+        m_out.append(std::move(p));
+    }
+
+    void cutPlain(qsizetype from, QString joint) {
+        bool first = true;
+        while (from < m_text.size()) {
+            qsizetype end = m_text.size();
+            if (end - from > plainCharsPerPiece) {
+                const qsizetype window = from + plainCharsPerPiece;
+                const QStringView tail = slice(from + plainCharsPerPiece / 2, window);
+                if (const qsizetype nl = tail.lastIndexOf(QLatin1Char('\n')); nl >= 0)
+                    end = from + plainCharsPerPiece / 2 + nl + 1;
+                else if (const qsizetype space = tail.lastIndexOf(QLatin1Char(' ')); space >= 0)
+                    end = from + plainCharsPerPiece / 2 + space + 1;
+                else
+                    end = m_text[window - 1].isHighSurrogate() ? window - 1 : window;
+            }
+            Piece p;
+            p.kind = Piece::Kind::plain;
+            p.join = first ? Piece::Join::block : Piece::Join::text;
+            p.start = from;
+            p.length = end - from;
+            p.joint = std::exchange(joint, m_text[end - 1] == QLatin1Char('\n') ? QStringLiteral("\n") : QString());
+            m_out.append(std::move(p));
+            from = end;
+            first = false;
+        }
+    }
+
+    QStringView m_text;
+    QList<Piece>& m_out;
+    qsizetype m_markdownChars;
+    bool m_plain = false;
+};
+
+} // namespace
+
+namespace MarkdownBlocks {
+
+QStringList split(const QString& markdown) {
+    QStringList blocks;
+    const QList<qsizetype> starts = blockStarts(markdown, 0);
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : markdown.size();
+        if (starts[i] < end)
+            blocks.append(markdown.mid(starts[i], end - starts[i]));
+    }
     return blocks;
 }
 
@@ -107,6 +499,27 @@ QString withHardBreaks(const QString& block) {
             out += QLatin1String("  ");
         out += QLatin1Char('\n');
     }
+    return out;
+}
+
+QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList<Piece>& earlierPieces) {
+    // Only the pieces from the last top-level block that starts inside the unchanged text on are
+    // cut again: a cut depends on nothing after a block's first character.
+    const qsizetype common =
+        std::mismatch(markdown.begin(), markdown.end(), earlier.begin(), earlier.end()).first - markdown.begin();
+    qsizetype restart = 0;
+    for (qsizetype i = earlierPieces.size() - 1; i > 0; --i) {
+        const Piece& p = earlierPieces[i];
+        if (p.kind == Piece::Kind::markdown && p.join == Piece::Join::block && p.start < common) {
+            restart = i;
+            break;
+        }
+    }
+    QList<Piece> out = earlierPieces.mid(0, restart);
+    qsizetype markdownChars = 0;
+    for (const Piece& p : out)
+        markdownChars += p.length;
+    Cutter(markdown, out, markdownChars).run(restart > 0 ? earlierPieces[restart].start : 0);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStringList>
 
 // Markdown cut into top-level blocks that render on their own: a cut falls on a blank line outside
@@ -12,5 +14,35 @@ QStringList split(const QString& markdown);
 // The block with each single line break made a hard break (shown as a break, as the sender
 // meant), except inside fenced code and table rows, where line breaks already count.
 QString withHardBreaks(const QString& block);
+
+// One piece of the rendered text: a top-level block, or one stretch of a long block (a code
+// block every few lines, a table every few rows, a paragraph every few hundred characters), so
+// that a block growing at its end re-renders only its last stretch. Past what renders quickly,
+// or past a piece too deep or too long to cut, the rest of the text is plain text in stretches.
+struct Piece {
+    enum class Kind : quint8 { markdown, plain };
+    // How the piece meets the one before: as its own block, or as the next stretch of code, of
+    // table rows or of text (no gap, one code box, one table).
+    enum class Join : quint8 { block, code, table, text };
+
+    Kind kind = Kind::markdown;
+    Join join = Join::block;
+    qsizetype start = 0; // where the piece's source starts in the whole text
+    qsizetype length = 0;
+    // What stands between the text of the piece before and this one's, in the plain text.
+    QString joint;
+    // What a Markdown piece's document is built from; a plain piece shows its source as it stands.
+    QString render;
+    // A later stretch of a table carries the header again for the parser; that row is dropped.
+    bool dropFirstRow = false;
+    // A table cut in stretches: every stretch lays its columns out at these shares (percent).
+    QList<qreal> columnShares;
+
+    friend bool operator==(const Piece&, const Piece&) = default;
+};
+
+// The text's pieces. Given the pieces of an earlier text, those before the first block that
+// differs are kept as they were and only the rest is cut again.
+QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const QList<Piece>& earlierPieces = {});
 
 } // namespace MarkdownBlocks

@@ -55,16 +55,49 @@ MarkdownDocument::MarkdownDocument(MarkdownImageLoader* images, QObject* parent)
     : QTextDocument(parent)
     , m_images(images) {
     setDocumentMargin(0);
-    QFont font(AppTheme::fontFamily());
-    font.setPixelSize(bodyPixels);
-    setDefaultFont(font);
+    setDefaultFont(bodyFont());
     setUndoRedoEnabled(false);
 }
 
-void MarkdownDocument::setBlock(const QString& markdown) {
+QFont MarkdownDocument::bodyFont() {
+    QFont font(AppTheme::fontFamily());
+    font.setPixelSize(bodyPixels);
+    return font;
+}
+
+void MarkdownDocument::setBlock(const QString& markdown, const QList<qreal>& columnShares, bool dropFirstRow) {
     m_imageUrls.clear();
     setMarkdown(markdown, MarkdownFeatures(MarkdownDialectGitHub | MarkdownNoHTML));
     applyStyle();
+    if (columnShares.isEmpty() && !dropFirstRow)
+        return;
+    for (QTextFrame* frame : rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        // The stretches of one table line up: the same columns across the whole width.
+        QTextTableFormat format = table->format();
+        if (!columnShares.isEmpty() && columnShares.size() == table->columns()) {
+            QList<QTextLength> widths;
+            for (qreal share : columnShares)
+                widths.append(QTextLength(QTextLength::PercentageLength, share));
+            format.setColumnWidthConstraints(widths);
+            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            format.setHeaderRowCount(0);
+            table->setFormat(format);
+        }
+        if (dropFirstRow && table->rows() > 1)
+            table->removeRows(0, 1);
+        break;
+    }
+}
+
+void MarkdownDocument::setPlain(const QString& text) {
+    m_imageUrls.clear();
+    QTextOption option = defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setDefaultTextOption(option);
+    setPlainText(text);
 }
 
 void MarkdownDocument::applyStyle() {
@@ -141,6 +174,17 @@ void MarkdownDocument::applyStyle() {
             format.setBorderCollapse(true);
             table->setFormat(format);
         }
+    }
+    // The view spaces blocks itself: no margin above the first paragraph or below the last.
+    if (QTextBlock first = begin(); first.isValid() && first.blockFormat().topMargin() > 0) {
+        QTextBlockFormat format = first.blockFormat();
+        format.setTopMargin(0);
+        QTextCursor(first).setBlockFormat(format);
+    }
+    if (QTextBlock last = lastBlock(); last.isValid() && last.blockFormat().bottomMargin() > 0) {
+        QTextBlockFormat format = last.blockFormat();
+        format.setBottomMargin(0);
+        QTextCursor(last).setBlockFormat(format);
     }
     cursor.endEditBlock();
 }

@@ -16,13 +16,19 @@ public:
     explicit MarkdownDocument(MarkdownImageLoader* images, QObject* parent = nullptr);
     ~MarkdownDocument() override = default;
 
-    // Parses and styles the block.
-    void setBlock(const QString& markdown);
+    // Parses and styles the block. A later stretch of a cut table names its columns' shares and
+    // drops the header row it carries for the parser.
+    void setBlock(const QString& markdown, const QList<qreal>& columnShares = {}, bool dropFirstRow = false);
+    // Plain text in the body style, wrapped anywhere a word is longer than the line.
+    void setPlain(const QString& text);
 
     // Picture addresses the block names.
     const QSet<QUrl>& imageUrls() const { return m_imageUrls; }
     // Puts a settled picture (or its broken box) in place of its placeholder.
     void refreshImage(const QUrl& url);
+
+    // The body text's font.
+    static QFont bodyFont();
 
     // The widest a picture is drawn.
     static constexpr int maxImageWidth = 480;

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,15 +17,21 @@
 #include <QTextLayout>
 
 #include "core/theme/app_colors.h"
-#include "widgets/markdown/markdown_blocks.h"
+#include "widgets/markdown/markdown_accessible.h"
 #include "widgets/markdown/markdown_document.h"
 #include "widgets/markdown/markdown_image_loader.h"
 
 namespace {
 
+using MarkdownBlocks::Piece;
+
 constexpr int blockSpacing = 10;
 constexpr int codeBoxPadding = 8;
 constexpr int quoteBarWidth = 3;
+// A code box that goes on in the next or previous piece reaches past this one's edge by this
+// much, so that its rounded corners fall outside (and are clipped).
+constexpr int codeBoxReach = 40;
+constexpr std::chrono::milliseconds frameInterval{16};
 
 bool isCode(const QTextBlock& block) {
     const QTextBlockFormat format = block.blockFormat();
@@ -34,13 +42,23 @@ int quoteLevel(const QTextBlock& block) {
     return block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt();
 }
 
+bool samePiece(const Piece& a, QStringView aText, const Piece& b, QStringView bText) {
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == Piece::Kind::markdown)
+        return a == b;
+    return a.start == b.start && a.length == b.length && a.join == b.join && a.joint == b.joint &&
+           aText.mid(a.start, a.length) == bText.mid(b.start, b.length);
+}
+
 } // namespace
 
 struct MarkdownView::Block {
-    QString source;
+    Piece piece;
+    // Plain pieces get theirs when first seen.
     std::unique_ptr<MarkdownDocument> doc;
     int idealWidth = 0;
-    int width = -1; // the width the document is laid out at
+    int width = -1; // the width the document (or the estimate) is laid out at
     int y = 0;
     int height = 0;
 };
@@ -48,6 +66,7 @@ struct MarkdownView::Block {
 MarkdownView::MarkdownView(MarkdownImageLoader* images, QWidget* parent)
     : QWidget(parent)
     , m_images(images) {
+    MarkdownAccessible::install();
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
@@ -63,43 +82,117 @@ void MarkdownView::setMarkdown(const QString& markdown) {
         return;
     m_markdown = markdown;
     m_pending = true;
-    // In sight, the new text shows in the same frame; out of sight it waits for its first paint.
-    if (isVisible() && !visibleRegion().isEmpty())
-        parse();
+    // Shown text renders on the next frame, once for every text set until then; a view never
+    // seen waits for its first paint and meanwhile estimates its height.
+    if (m_everParsed || (isVisible() && !visibleRegion().isEmpty())) {
+        scheduleFrame();
+        return;
+    }
     m_layoutWidth = -1;
     updateGeometry();
     update();
+}
+
+void MarkdownView::scheduleFrame() {
+    if (!m_frame) {
+        m_frame = m_tickers ? m_tickers(this) : new TimerTicker(this);
+        connect(m_frame, &Ticker::tick, this, &MarkdownView::onFrame);
+    }
+    if (!m_frame->isActive())
+        m_frame->start(frameInterval, false);
+}
+
+void MarkdownView::onFrame() {
+    if (!m_pending)
+        return;
+    parse();
+    m_layoutWidth = -1;
+    updateGeometry();
+    update();
+    Q_EMIT rendered();
 }
 
 void MarkdownView::parse() const {
     if (!m_pending)
         return;
     m_pending = false;
-    const QStringList sources = MarkdownBlocks::split(m_markdown);
-    bool changed = m_blocks.size() != size_t(sources.size());
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        if (size_t(i) < m_blocks.size() && m_blocks[size_t(i)]->source == sources.at(i))
+    m_everParsed = true;
+    ++m_renders;
+    QList<Piece> next = MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces);
+    std::vector<std::unique_ptr<Block>> blocks;
+    blocks.reserve(size_t(next.size()));
+    size_t firstChanged = size_t(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const Piece& piece = next.at(i);
+        if (size_t(i) < m_blocks.size() && samePiece(m_blocks[size_t(i)]->piece, m_parsed, piece, m_markdown)) {
+            blocks.push_back(std::move(m_blocks[size_t(i)]));
             continue;
-        if (size_t(i) >= m_blocks.size()) {
-            auto block = std::make_unique<Block>();
-            block->doc = std::make_unique<MarkdownDocument>(m_images.data());
-            m_blocks.push_back(std::move(block));
         }
-        Block& block = *m_blocks[size_t(i)];
-        block.source = sources.at(i);
-        block.doc->setBlock(MarkdownBlocks::withHardBreaks(block.source));
-        block.doc->setTextWidth(m_maxTextWidth);
-        block.idealWidth = int(std::ceil(block.doc->idealWidth()));
-        block.width = m_maxTextWidth;
-        changed = true;
+        firstChanged = std::min(firstChanged, size_t(i));
+        auto block = std::make_unique<Block>();
+        block->piece = piece;
+        if (piece.kind == Piece::Kind::markdown) {
+            // Always a fresh document: importing into one already laid out lays it out again and
+            // again as it fills.
+            block->doc = std::make_unique<MarkdownDocument>(m_images.data());
+            block->doc->setBlock(piece.render, piece.columnShares, piece.dropFirstRow);
+            block->doc->setTextWidth(m_maxTextWidth);
+            block->idealWidth = int(std::ceil(block->doc->idealWidth()));
+            block->width = m_maxTextWidth;
+            m_charactersRendered += piece.render.size();
+        } else {
+            block->idealWidth = m_maxTextWidth;
+        }
+        blocks.push_back(std::move(block));
     }
-    m_blocks.resize(size_t(sources.size()));
+    const bool changed = firstChanged < blocks.size() || blocks.size() != m_blocks.size();
+    m_blocks = std::move(blocks);
+    m_pieces = std::move(next);
+    m_parsed = m_markdown;
+    m_blockStarts.clear();
     if (!changed)
         return;
-    // A selection in blocks that changed may no longer exist.
+    // A selection in pieces that changed may no longer exist.
     auto* self = const_cast<MarkdownView*>(this);
-    self->m_anchor = self->m_cursor = Position{};
+    const size_t kept = std::min(firstChanged, m_blocks.size());
+    if (std::max(m_anchor.block, m_cursor.block) >= int(kept))
+        self->m_anchor = self->m_cursor = Position{};
     m_layoutWidth = -1;
+}
+
+QString MarkdownView::textOf(const Block& block) const {
+    if (block.doc && block.piece.kind == Piece::Kind::markdown)
+        return block.doc->toPlainText();
+    QString text = m_parsed.mid(block.piece.start, block.piece.length);
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+int MarkdownView::lengthOf(const Block& block) const {
+    if (block.doc)
+        return block.doc->characterCount() - 1;
+    const qsizetype length = block.piece.length;
+    const bool newline = length > 0 && m_parsed.at(block.piece.start + length - 1) == QLatin1Char('\n');
+    return int(length - (newline ? 1 : 0));
+}
+
+MarkdownDocument* MarkdownView::documentOf(const Block& block) const {
+    if (!block.doc)
+        realize(const_cast<Block&>(block));
+    return block.doc.get();
+}
+
+bool MarkdownView::realize(Block& block) const {
+    if (block.doc)
+        return false;
+    block.doc = std::make_unique<MarkdownDocument>(m_images.data());
+    block.doc->setPlain(textOf(block));
+    const int width = block.width > 0 ? block.width : m_maxTextWidth;
+    block.doc->setTextWidth(width);
+    block.width = width;
+    const int height = int(std::ceil(block.doc->size().height()));
+    return std::exchange(block.height, height) != height;
 }
 
 int MarkdownView::estimatedHeight(int width) const {
@@ -111,15 +204,27 @@ int MarkdownView::estimatedHeight(int width) const {
     return lines * 22;
 }
 
+int MarkdownView::estimatedHeight(const Block& block, int width) const {
+    static const QFontMetricsF metrics(MarkdownDocument::bodyFont());
+    const int perLine = std::max(1, int(width / std::max(1.0, metrics.averageCharWidth())));
+    qsizetype lines = 0;
+    for (const QStringView line : QStringView(m_parsed).mid(block.piece.start, lengthOf(block)).split(QLatin1Char('\n')))
+        lines += 1 + line.size() / perLine;
+    return int(std::ceil(qreal(lines) * metrics.lineSpacing()));
+}
+
 void MarkdownView::setMaximumTextWidth(int width) {
     width = std::max(width, 40);
     if (width == m_maxTextWidth)
         return;
     m_maxTextWidth = width;
     for (auto& block : m_blocks) {
+        if (!block->doc)
+            continue;
         block->doc->setTextWidth(width);
-        block->idealWidth = int(std::ceil(block->doc->idealWidth()));
         block->width = width;
+        if (block->piece.kind == Piece::Kind::markdown)
+            block->idealWidth = int(std::ceil(block->doc->idealWidth()));
     }
     m_layoutWidth = -1;
     updateGeometry();
@@ -127,7 +232,27 @@ void MarkdownView::setMaximumTextWidth(int width) {
 
 const QTextDocument* MarkdownView::blockDocument(int index) const {
     parse();
-    return index >= 0 && index < blockCount() ? m_blocks[size_t(index)]->doc.get() : nullptr;
+    return index >= 0 && index < blockCount() ? documentOf(*m_blocks[size_t(index)]) : nullptr;
+}
+
+bool MarkdownView::isPlainBlock(int index) const {
+    parse();
+    return index >= 0 && index < blockCount() && m_blocks[size_t(index)]->piece.kind == Piece::Kind::plain;
+}
+
+int MarkdownView::spacingBefore(size_t index) const {
+    if (index == 0)
+        return 0;
+    switch (m_blocks[index]->piece.join) {
+    case Piece::Join::block:
+        return blockSpacing;
+    case Piece::Join::code:
+    case Piece::Join::text:
+        return 0;
+    case Piece::Join::table:
+        return -1; // the two borders fall on one line
+    }
+    return blockSpacing;
 }
 
 void MarkdownView::layoutBlocks(int width) const {
@@ -135,16 +260,23 @@ void MarkdownView::layoutBlocks(int width) const {
     if (width == m_layoutWidth)
         return;
     int y = 0;
-    for (const auto& block : m_blocks) {
-        if (block->width != width) {
-            block->doc->setTextWidth(width);
-            block->width = width;
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        Block& block = *m_blocks[i];
+        if (block.doc) {
+            if (block.width != width) {
+                block.doc->setTextWidth(width);
+                block.width = width;
+            }
+            block.height = int(std::ceil(block.doc->size().height()));
+        } else if (block.width != width || block.height == 0) {
+            block.width = width;
+            block.height = estimatedHeight(block, width);
         }
-        block->y = y;
-        block->height = int(std::ceil(block->doc->size().height()));
-        y += block->height + blockSpacing;
+        y += spacingBefore(i);
+        block.y = y;
+        y += block.height;
     }
-    m_height = m_blocks.empty() ? 0 : y - blockSpacing;
+    m_height = y;
     m_layoutWidth = width;
 }
 
@@ -153,14 +285,14 @@ int MarkdownView::laidOutWidth() const {
 }
 
 int MarkdownView::heightForWidth(int width) const {
-    if (m_pending)
+    if (m_pending && !m_everParsed)
         return estimatedHeight(std::min(width, m_maxTextWidth));
     layoutBlocks(std::min(width, m_maxTextWidth));
     return m_height;
 }
 
 QSize MarkdownView::sizeHint() const {
-    if (m_pending)
+    if (m_pending && !m_everParsed)
         return {m_maxTextWidth, estimatedHeight(m_maxTextWidth)};
     int ideal = 0;
     for (const auto& block : m_blocks)
@@ -180,7 +312,7 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
 }
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
-    if (m_pending) {
+    if (m_pending && !m_everParsed) {
         parse();
         // Now the real size is known: lay out again and paint then.
         updateGeometry();
@@ -194,41 +326,63 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     const Position from = std::min(m_anchor, m_cursor);
     const Position to = std::max(m_anchor, m_cursor);
     const bool hasSelection = from.valid() && from < to;
+    bool resized = false;
 
-    for (int index = 0; index < blockCount(); ++index) {
-        const Block& block = *m_blocks[size_t(index)];
-        if (block.y > visible.bottom() || block.y + block.height < visible.top())
-            continue;
+    const auto first = std::partition_point(m_blocks.begin(), m_blocks.end(), [&](const auto& block) {
+        return block->y + block->height < visible.top();
+    });
+    for (auto it = first; it != m_blocks.end() && (*it)->y <= visible.bottom(); ++it) {
+        const int index = int(it - m_blocks.begin());
+        Block& block = **it;
+        // Plain text is laid out only once it is seen.
+        resized = realize(block) || resized;
         painter.save();
         painter.translate(0, block.y);
         QAbstractTextDocumentLayout* layout = block.doc->documentLayout();
 
-        // Code in dark boxes with a thin border, quotes behind a red bar.
-        QRectF codeBox;
-        auto flushCode = [&] {
-            if (codeBox.isNull())
-                return;
-            painter.setPen(QPen(AppColors::border(), 1));
-            painter.setBrush(AppColors::surface());
-            painter.drawRoundedRect(codeBox.adjusted(0.5, -codeBoxPadding + 0.5, -0.5, codeBoxPadding - 0.5), 8, 8);
-            codeBox = QRectF();
-        };
-        for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
-            const QRectF rect = layout->blockBoundingRect(text);
-            if (isCode(text)) {
-                const QRectF row(0, rect.top(), laidOutWidth(), rect.height());
-                codeBox = codeBox.isNull() ? row : codeBox.united(row);
-                continue;
+        if (block.piece.kind == Piece::Kind::markdown) {
+            // Code in dark boxes with a thin border, quotes behind a red bar. A code block cut in
+            // pieces is one box: each piece paints its part, clipped to its own band.
+            const bool codeAbove = block.piece.join == Piece::Join::code;
+            const bool codeBelow = size_t(index) + 1 < m_blocks.size() &&
+                                   m_blocks[size_t(index) + 1]->piece.join == Piece::Join::code;
+            painter.save();
+            const int bandTop = codeAbove ? 0 : -blockSpacing;
+            const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
+            painter.setClipRect(QRect(0, bandTop, width(), bandBottom - bandTop));
+            QRectF codeBox;
+            int boxes = 0;
+            auto flushCode = [&](bool last) {
+                if (codeBox.isNull())
+                    return;
+                QRectF box = codeBox.adjusted(0.5, -codeBoxPadding + 0.5, -0.5, codeBoxPadding - 0.5);
+                if (boxes++ == 0 && codeAbove)
+                    box.setTop(box.top() - codeBoxReach);
+                if (last && codeBelow)
+                    box.setBottom(box.bottom() + codeBoxReach);
+                painter.setPen(QPen(AppColors::border(), 1));
+                painter.setBrush(AppColors::surface());
+                painter.drawRoundedRect(box, 8, 8);
+                codeBox = QRectF();
+            };
+            for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
+                const QRectF rect = layout->blockBoundingRect(text);
+                if (isCode(text)) {
+                    const QRectF row(0, rect.top(), laidOutWidth(), rect.height());
+                    codeBox = codeBox.isNull() ? row : codeBox.united(row);
+                    continue;
+                }
+                flushCode(false);
+                if (const int level = quoteLevel(text); level > 0) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(AppColors::primary());
+                    for (int i = 0; i < level; ++i)
+                        painter.drawRect(QRectF(i * 14, rect.top(), quoteBarWidth, rect.height()));
+                }
             }
-            flushCode();
-            if (const int level = quoteLevel(text); level > 0) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(AppColors::primary());
-                for (int i = 0; i < level; ++i)
-                    painter.drawRect(QRectF(i * 14, rect.top(), quoteBarWidth, rect.height()));
-            }
+            flushCode(true);
+            painter.restore();
         }
-        flushCode();
 
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = palette();
@@ -249,6 +403,12 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         layout->draw(&painter, context);
         painter.restore();
     }
+    if (resized) {
+        // Seen plain text took other room than estimated.
+        m_layoutWidth = -1;
+        updateGeometry();
+        update();
+    }
 }
 
 MarkdownView::Position MarkdownView::hitTest(const QPoint& point) const {
@@ -256,14 +416,14 @@ MarkdownView::Position MarkdownView::hitTest(const QPoint& point) const {
     layoutBlocks(laidOutWidth());
     if (m_blocks.empty())
         return {};
-    int index = 0;
-    while (index + 1 < blockCount() && point.y() >= m_blocks[size_t(index) + 1]->y)
-        ++index;
+    const auto after = std::partition_point(m_blocks.begin() + 1, m_blocks.end(),
+                                            [&](const auto& block) { return point.y() >= block->y; });
+    const int index = int(after - m_blocks.begin()) - 1;
     const Block& block = *m_blocks[size_t(index)];
     const QPointF local(point.x(), std::clamp(point.y() - block.y, 0, std::max(0, block.height - 1)));
-    int offset = block.doc->documentLayout()->hitTest(local, Qt::FuzzyHit);
+    int offset = documentOf(block)->documentLayout()->hitTest(local, Qt::FuzzyHit);
     if (point.y() >= block.y + block.height)
-        offset = block.doc->characterCount() - 1;
+        offset = lengthOf(block);
     return {index, std::max(0, offset)};
 }
 
@@ -271,7 +431,8 @@ QString MarkdownView::anchorAt(const QPoint& point) const {
     parse();
     layoutBlocks(laidOutWidth());
     for (const auto& block : m_blocks) {
-        if (point.y() >= block->y && point.y() < block->y + block->height)
+        if (block->piece.kind == Piece::Kind::markdown && point.y() >= block->y &&
+            point.y() < block->y + block->height)
             return block->doc->documentLayout()->anchorAt(QPointF(point.x(), point.y() - block->y));
     }
     return {};
@@ -281,6 +442,8 @@ QRect MarkdownView::linkRect(const QString& href) const {
     parse();
     layoutBlocks(laidOutWidth());
     for (const auto& block : m_blocks) {
+        if (block->piece.kind != Piece::Kind::markdown)
+            continue;
         for (QTextBlock text = block->doc->begin(); text.isValid(); text = text.next()) {
             for (auto it = text.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
@@ -303,10 +466,59 @@ QRect MarkdownView::linkRect(const QString& href) const {
 
 QString MarkdownView::toPlainText() const {
     parse();
-    QStringList parts;
-    for (const auto& block : m_blocks)
-        parts << block->doc->toPlainText();
-    return parts.join(QStringLiteral("\n\n"));
+    QString text;
+    text.reserve(m_parsed.size() + 2 * qsizetype(m_blocks.size()));
+    for (const auto& block : m_blocks) {
+        text += block->piece.joint;
+        text += textOf(*block);
+    }
+    return text;
+}
+
+const std::vector<int>& MarkdownView::blockStarts() const {
+    parse();
+    if (m_blockStarts.size() != m_blocks.size()) {
+        m_blockStarts.clear();
+        int at = 0;
+        for (const auto& block : m_blocks) {
+            at += int(block->piece.joint.size());
+            m_blockStarts.push_back(at);
+            at += lengthOf(*block);
+        }
+    }
+    return m_blockStarts;
+}
+
+MarkdownView::Position MarkdownView::positionAt(int offset) const {
+    const std::vector<int>& starts = blockStarts();
+    if (starts.empty())
+        return {};
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    const int index = std::max(0, int(after - starts.begin()) - 1);
+    const int length = lengthOf(*m_blocks[size_t(index)]);
+    const int within = offset - starts[size_t(index)];
+    // In the gap between two pieces: the start of the next.
+    if (within > length && size_t(index) + 1 < starts.size())
+        return {index + 1, 0};
+    return {index, std::clamp(within, 0, length)};
+}
+
+int MarkdownView::offsetOf(const Position& position) const {
+    const std::vector<int>& starts = blockStarts();
+    return position.valid() && size_t(position.block) < starts.size() ? starts[size_t(position.block)] + position.offset
+                                                                       : 0;
+}
+
+std::pair<int, int> MarkdownView::selection() const {
+    const Position from = std::min(m_anchor, m_cursor);
+    const Position to = std::max(m_anchor, m_cursor);
+    return {offsetOf(from), offsetOf(to)};
+}
+
+void MarkdownView::setSelection(int from, int to) {
+    m_anchor = positionAt(from);
+    m_cursor = positionAt(to);
+    update();
 }
 
 QString MarkdownView::selectedText() const {
@@ -314,15 +526,23 @@ QString MarkdownView::selectedText() const {
     const Position to = std::max(m_anchor, m_cursor);
     if (!from.valid() || !(from < to))
         return {};
-    QStringList parts;
+    QString text;
     for (int index = from.block; index <= to.block && index < blockCount(); ++index) {
-        const MarkdownDocument* doc = m_blocks[size_t(index)]->doc.get();
-        QTextCursor cursor(const_cast<MarkdownDocument*>(doc));
-        cursor.setPosition(index == from.block ? from.offset : 0);
-        cursor.setPosition(index == to.block ? to.offset : doc->characterCount() - 1, QTextCursor::KeepAnchor);
-        parts << cursor.selection().toPlainText();
+        const Block& block = *m_blocks[size_t(index)];
+        const int start = index == from.block ? from.offset : 0;
+        const int end = index == to.block ? to.offset : lengthOf(block);
+        if (index > from.block)
+            text += block.piece.joint;
+        if (block.piece.kind == Piece::Kind::plain) {
+            text += textOf(block).mid(start, end - start);
+            continue;
+        }
+        QTextCursor cursor(block.doc.get());
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        text += cursor.selection().toPlainText();
     }
-    return parts.join(QStringLiteral("\n\n"));
+    return text;
 }
 
 void MarkdownView::selectAll() {
@@ -330,8 +550,21 @@ void MarkdownView::selectAll() {
     if (m_blocks.empty())
         return;
     m_anchor = {0, 0};
-    m_cursor = {blockCount() - 1, m_blocks.back()->doc->characterCount() - 1};
+    m_cursor = {blockCount() - 1, lengthOf(*m_blocks.back())};
     update();
+}
+
+void MarkdownView::setStreaming(bool streaming) {
+    if (std::exchange(m_streaming, streaming) == streaming)
+        return;
+    QAccessible::State busy;
+    busy.busy = true;
+    QAccessibleStateChangeEvent stateChange(this, busy);
+    QAccessible::updateAccessibility(&stateChange);
+    if (!streaming) {
+        QAccessibleEvent finished(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&finished);
+    }
 }
 
 void MarkdownView::mousePressEvent(QMouseEvent* event) {
@@ -372,7 +605,7 @@ void MarkdownView::mouseDoubleClickEvent(QMouseEvent* event) {
     const Position at = hitTest(event->position().toPoint());
     if (!at.valid())
         return;
-    QTextCursor cursor(m_blocks[size_t(at.block)]->doc.get());
+    QTextCursor cursor(documentOf(*m_blocks[size_t(at.block)]));
     cursor.setPosition(at.offset);
     cursor.select(QTextCursor::WordUnderCursor);
     m_anchor = {at.block, cursor.selectionStart()};
@@ -396,7 +629,7 @@ void MarkdownView::keyPressEvent(QKeyEvent* event) {
 void MarkdownView::onImageSettled(const QUrl& url) {
     bool touched = false;
     for (auto& block : m_blocks) {
-        if (!block->doc->imageUrls().contains(url))
+        if (block->piece.kind != Piece::Kind::markdown || !block->doc->imageUrls().contains(url))
             continue;
         block->doc->refreshImage(url);
         block->doc->setTextWidth(m_maxTextWidth);

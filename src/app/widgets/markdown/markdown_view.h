@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -8,15 +9,22 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "core/ticker.h"
+#include "widgets/markdown/markdown_blocks.h"
+
 class MarkdownDocument;
 class MarkdownImageLoader;
 class QTextDocument;
 
-// Read-only, selectable Markdown sized to its content. The text is kept as top-level blocks,
-// each its own document: setting a text that grew at its end parses and lays out only the blocks
-// that changed. A view out of sight parses when it is first painted and meanwhile estimates its
-// height, so a long conversation opens quickly. Selection runs across blocks; Ctrl+C copies it.
-// Links are reported, not opened.
+// Read-only, selectable Markdown sized to its content. The text is kept in pieces, each its own
+// document: top-level blocks, and long blocks in stretches (code every few lines, tables every
+// few rows, prose every few hundred characters) painted as one. A text that grew at its end
+// re-renders only the pieces that changed, each into a fresh document, at most once a frame:
+// texts set within one frame render once. A text too large or too deep to render quickly shows,
+// from there on, as plain text laid out only where it is seen. A view out of sight parses when
+// it is first painted and meanwhile estimates its height, so a long conversation opens quickly.
+// Selection runs across pieces; Ctrl+C copies it. Links are reported, not opened. Screen readers
+// read the text through the view's accessible text interface.
 class MarkdownView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MarkdownView)
@@ -24,9 +32,11 @@ public:
     explicit MarkdownView(MarkdownImageLoader* images, QWidget* parent = nullptr);
     ~MarkdownView() override;
 
-    // The same text again changes nothing.
+    // The same text again changes nothing; a new text renders on the next frame tick.
     void setMarkdown(const QString& markdown);
     const QString& markdown() const { return m_markdown; }
+    // The frame ticks (a timer by default); set before the first text.
+    void setFrameTickers(const TickerFactory& tickers) { m_tickers = tickers; }
 
     // The widest the text is laid out.
     void setMaximumTextWidth(int width);
@@ -35,14 +45,27 @@ public:
         parse();
         return int(m_blocks.size());
     }
-    // True while the text waits for its first paint.
+    // True while the text waits for its render.
     bool isPending() const { return m_pending; }
     const QTextDocument* blockDocument(int index) const;
+    // True when the piece shows as plain text, not Markdown.
+    bool isPlainBlock(int index) const;
+    // How many renders ran, and how much Markdown they parsed into documents.
+    int renderCount() const { return m_renders; }
+    qint64 charactersRendered() const { return m_charactersRendered; }
+
     QString toPlainText() const;
     QString selectedText() const;
     void selectAll();
+    // The selection as offsets into toPlainText(); equal when nothing is selected.
+    std::pair<int, int> selection() const;
+    void setSelection(int from, int to);
     // Where a link's text is, in the view's coordinates; empty when none holds href.
     QRect linkRect(const QString& href) const;
+    // While the text still arrives, screen readers see the view busy; its end is announced
+    // (the busy state cleared and the name changed).
+    void setStreaming(bool streaming);
+    bool isStreaming() const { return m_streaming; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -51,6 +74,8 @@ public:
 
 Q_SIGNALS:
     void linkActivated(const QUrl& url);
+    // A new text was rendered on a frame tick.
+    void rendered();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,17 +98,36 @@ private:
     };
 
     void parse() const;
+    void onFrame();
+    void scheduleFrame();
+    MarkdownDocument* documentOf(const Block& block) const;
+    QString textOf(const Block& block) const;
+    int lengthOf(const Block& block) const;
+    int spacingBefore(size_t index) const;
     int estimatedHeight(int width) const;
+    int estimatedHeight(const Block& block, int width) const;
     void layoutBlocks(int width) const;
+    bool realize(Block& block) const;
     int laidOutWidth() const;
     Position hitTest(const QPoint& point) const;
     QString anchorAt(const QPoint& point) const;
     void onImageSettled(const QUrl& url);
+    const std::vector<int>& blockStarts() const;
+    Position positionAt(int offset) const;
+    int offsetOf(const Position& position) const;
 
     QPointer<MarkdownImageLoader> m_images;
     QString m_markdown;
+    TickerFactory m_tickers;
+    Ticker* m_frame = nullptr;
+    mutable QString m_parsed;
+    mutable QList<MarkdownBlocks::Piece> m_pieces;
     mutable std::vector<std::unique_ptr<Block>> m_blocks;
+    mutable std::vector<int> m_blockStarts;
     mutable bool m_pending = false;
+    mutable bool m_everParsed = false;
+    mutable int m_renders = 0;
+    mutable qint64 m_charactersRendered = 0;
     int m_maxTextWidth = 640;
     mutable int m_layoutWidth = -1;
     mutable int m_height = 0;
@@ -91,4 +135,5 @@ private:
     Position m_cursor;
     QString m_pressedLink;
     bool m_selecting = false;
+    bool m_streaming = false;
 };
