@@ -19,6 +19,7 @@
 #include "screens/chat/typing_dots.h"
 #include "support/console_capture.h"
 #include "widgets/markdown/markdown_view.h"
+#include "widgets/wrapping_label.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ private Q_SLOTS:
         QVERIFY(screen->inputBar()->input()->toPlainText().isEmpty());
         QTRY_COMPARE(screen->bubbles().size(), 2);
         QVERIFY(!greetingShown(screen));
-        auto* userText = screen->bubbles().first()->findChild<QLabel*>(QStringLiteral("userText"));
+        auto* userText = screen->bubbles().first()->findChild<WrappingLabel*>(QStringLiteral("userText"));
         QVERIFY(userText);
         QCOMPARE(userText->text(), QStringLiteral("Hello there"));
-        QCOMPARE(userText->textFormat(), Qt::PlainText);
         QVERIFY(lastBubble(screen)->typingDots());
         QTRY_VERIFY(lastBubble(screen)->typingDots()->isVisible());
         QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(reply->errorRow() != nullptr, errorRow);
         if (errorRow) {
             QVERIFY(!reply->markdown());
-            QCOMPARE(reply->errorRow()->findChild<QLabel*>(QStringLiteral("errorText"))->text(), shownText);
+            QCOMPARE(reply->errorRow()->findChild<WrappingLabel*>(QStringLiteral("errorText"))->text(), shownText);
             return;
         }
         QCOMPARE(reply->images().size(), pictures);
@@ -214,6 +214,7 @@ private Q_SLOTS:
         QVERIFY(!markdownText(reply).contains(QLatin1String("data:")));
         if (pictures > 0) {
             const bool decodes = events.first().dump().find("bm90IGEgcGljdHVyZQ") == std::string::npos;
+            QTRY_VERIFY(reply->images().first()->isSettled());
             QCOMPARE(reply->images().first()->isBroken(), !decodes);
             if (!decodes)
                 QCOMPARE(reply->images().first()->sizeHint().height(), 120);
@@ -448,7 +449,7 @@ private Q_SLOTS:
         ChatScreenHarness::pressSend(screen);
         QTRY_VERIFY(lastBubble(screen) && lastBubble(screen)->images().size() == 1);
         ChatImageView* picture = lastBubble(screen)->images().first();
-        QTRY_VERIFY(picture->isVisible());
+        QTRY_VERIFY(picture->isVisible() && picture->isSettled());
         QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
         QPointer<FullImageDialog> dialog = h.window->findChild<FullImageDialog*>(QStringLiteral("fullImageDialog"));
         QVERIFY(dialog);
@@ -485,11 +486,12 @@ private Q_SLOTS:
             h.setLanguage(QString::fromLatin1(tag));
             QVERIFY(h.screenshot(QStringLiteral("greeting")));
         }
-        for (const char* text : {"Show me the deployment", "And the logs?", "Still there?"}) {
+        const char* last = "Still there? The log said the gateway restarted twice in the last hour, is that expected?";
+        for (const char* text : {"Show me the deployment", "And the logs?", last}) {
             ChatScreenHarness::type(screen, QString::fromLatin1(text));
             ChatScreenHarness::pressSend(screen);
             QTRY_VERIFY(!h.chat().state().messages.isEmpty());
-            if (QByteArray(text) != "Still there?")
+            if (text != last)
                 QTRY_VERIFY(!h.chat().state().isGenerating);
         }
         QTRY_VERIFY(lastBubble(screen)->typingDots());
