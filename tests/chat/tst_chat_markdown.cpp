@@ -441,6 +441,7 @@ private Q_SLOTS:
         QCOMPARE(!ChatImage::decode(bytes).isNull(), decodes);
         ChatImageView view;
         view.setData(QString::fromLatin1(bytes.toBase64()));
+        QTRY_VERIFY(view.isSettled());
         QCOMPARE(view.isBroken(), !decodes);
         if (!decodes)
             QCOMPARE(view.sizeHint().height(), 120);
@@ -450,7 +451,7 @@ private Q_SLOTS:
         const QString data = QString(20 * 1024 * 1024, QLatin1Char('A'));
         ChatImageView view;
         view.setData(data);
-        QVERIFY(view.isBroken());
+        QTRY_VERIFY(view.isBroken());
         const QString tooBig = QString(ChatImage::maxEncodedBytes / 3 * 4 + 8, QLatin1Char('A'));
         QVERIFY(ChatImage::decodeBase64(tooBig).isNull());
     }

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QAccessible>
+#include <algorithm>
 #include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +23,7 @@
 #include "support/console_capture.h"
 #include "support/manual_ticker.h"
 #include "widgets/markdown/markdown_view.h"
+#include "widgets/wrapping_label.h"
 
 namespace {
 
@@ -57,6 +60,46 @@ Json errorEvent(const QString& message) {
     return event;
 }
 
+// Waits that only end by the run's own events, so a run that lasted until a time-out fails.
+ChatServiceOptions patientOptions() {
+    using namespace std::chrono_literals;
+    ChatServiceOptions options = ChatFixture::shortOptions();
+    options.chatSendTimeout = 600s;
+    options.runTimeout = 600s;
+    return options;
+}
+
+// One word, no break opportunity in it, at least this wide in the font.
+QString unbrokenWord(const QFont& font, int pixels) {
+    QString word;
+    const QFontMetrics metrics(font);
+    while (metrics.horizontalAdvance(word) < pixels)
+        word += QStringLiteral("x0Yk7Q");
+    return word;
+}
+
+QString pngBase64(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+Json picturesMessage(const QStringList& pictures) {
+    Json content = Json::array();
+    for (const QString& data : pictures)
+        content.push_back(
+            Json::object({{"type", "image"}, {"source", Json::object({{"data", JsonUtil::str(data)}})}}));
+    return Json::object({{"content", content}});
+}
+
+QList<ChatMessage> shownMessages(ChatScreenHarness& h) {
+    return h.chat().state().messages;
+}
+
 } // namespace
 
 class TestChatScreen final : public QObject {
@@ -75,10 +118,9 @@ private Q_SLOTS:
         QVERIFY(screen->inputBar()->input()->toPlainText().isEmpty());
         QTRY_COMPARE(screen->bubbles().size(), 2);
         QVERIFY(!greetingShown(screen));
-        auto* userText = screen->bubbles().first()->findChild<QLabel*>(QStringLiteral("userText"));
+        auto* userText = screen->bubbles().first()->findChild<WrappingLabel*>(QStringLiteral("userText"));
         QVERIFY(userText);
         QCOMPARE(userText->text(), QStringLiteral("Hello there"));
-        QCOMPARE(userText->textFormat(), Qt::PlainText);
         QVERIFY(lastBubble(screen)->typingDots());
         QTRY_VERIFY(lastBubble(screen)->typingDots()->isVisible());
         QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
@@ -204,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(reply->errorRow() != nullptr, errorRow);
         if (errorRow) {
             QVERIFY(!reply->markdown());
-            QCOMPARE(reply->errorRow()->findChild<QLabel*>(QStringLiteral("errorText"))->text(), shownText);
+            QCOMPARE(reply->errorRow()->findChild<WrappingLabel*>(QStringLiteral("errorText"))->text(), shownText);
             return;
         }
         QCOMPARE(reply->images().size(), pictures);
@@ -216,6 +258,7 @@ private Q_SLOTS:
         QVERIFY(!markdownText(reply).contains(QLatin1String("data:")));
         if (pictures > 0) {
             const bool decodes = events.first().dump().find("bm90IGEgcGljdHVyZQ") == std::string::npos;
+            QTRY_VERIFY(reply->images().first()->isSettled());
             QCOMPARE(reply->images().first()->isBroken(), !decodes);
             if (!decodes)
                 QCOMPARE(reply->images().first()->sizeHint().height(), 120);
@@ -431,6 +474,261 @@ private Q_SLOTS:
         QTRY_COMPARE(h.chat().state().clawName, QStringLiteral("Crab"));
     }
 
+    void aDroppedConnectionEndsTheReplyAtOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("textFirst");
+        QTest::newRow("cut mid-reply") << "cut" << true;
+        QTest::newRow("closed mid-reply") << "close" << true;
+        QTest::newRow("cut before any text") << "cut" << false;
+    }
+    void aDroppedConnectionEndsTheReplyAtOnce() {
+        QFETCH(QString, how);
+        QFETCH(bool, textFirst);
+        ChatScreenHarness h;
+        h.options = patientOptions();
+        bool answered = false;
+        h.gateway.chatScript = [textFirst, &answered](FakeGateway& g, const Json&) {
+            answered = true;
+            if (textFirst)
+                g.sendChatEvent(chatEvent("delta", textMessage(QStringLiteral("The first half of"))));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("tell me"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(answered);
+        if (textFirst)
+            QTRY_COMPARE(shownMessages(h).last().content, QStringLiteral("The first half of"));
+        QVERIFY(h.chat().state().isGenerating);
+        if (how == QLatin1String("cut"))
+            h.gateway.dropClient();
+        else
+            h.gateway.closeClient();
+
+        QTRY_VERIFY(!h.chat().state().isGenerating);
+        const QList<ChatMessage> messages = shownMessages(h);
+        QCOMPARE(messages.size(), textFirst ? 3 : 2);
+        if (textFirst) {
+            const ChatMessage& partial = messages.at(1);
+            QCOMPARE(partial.content, QStringLiteral("The first half of"));
+            QVERIFY(!partial.isError);
+            QVERIFY(!partial.isStreaming);
+            QTRY_COMPARE(markdownText(screen->bubbles().at(1)), QStringLiteral("The first half of"));
+        }
+        QVERIFY(messages.last().isError);
+        QCOMPARE(messages.last().content, QStringLiteral("发送失败: Bad state: 连接已断开"));
+        QTRY_VERIFY(lastBubble(screen)->errorRow());
+        SendButton* send = screen->inputBar()->sendButton();
+        QVERIFY(!send->isGenerating());
+        QCOMPARE(QAccessible::queryAccessibleInterface(send)->text(QAccessible::Name), QStringLiteral("Send"));
+    }
+
+    void aMessageOverTheCapFailsTheRun() {
+        ChatScreenHarness h;
+        h.options = patientOptions();
+        h.options.maxIncomingMessageSize = 64 * 1024;
+        h.gateway.chatScript = [](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("delta", textMessage(QStringLiteral("So far"))));
+            g.sendChatEvent(chatEvent("delta", textMessage(QString(100 * 1024, QLatin1Char('z')))));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("a big one"));
+        ChatScreenHarness::pressSend(screen);
+
+        QTRY_VERIFY(!h.chat().state().isGenerating);
+        const QList<ChatMessage> messages = shownMessages(h);
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(1).content, QStringLiteral("So far"));
+        QVERIFY(messages.last().isError);
+        QVERIFY2(messages.last().content.startsWith(QStringLiteral("发送失败: 网关消息过大")),
+                 qPrintable(messages.last().content));
+        QTRY_VERIFY(lastBubble(screen)->errorRow());
+        QCOMPARE(h.chat().service()->connectionState(), GatewayConnectionState::disconnected);
+    }
+
+    void aMessageOfRealSizeWithPicturesPasses() {
+        ChatScreenHarness h;
+        h.options = patientOptions();
+        // Four pictures of a few megabytes each, as a reply with screenshots carries them.
+        QString noise;
+        noise.reserve(4 * 1024 * 1024);
+        for (int i = 0; noise.size() < 4 * 1024 * 1024; ++i)
+            noise += QString::number(i * 7919, 36);
+        const QString big = QString::fromLatin1(noise.toLatin1().toBase64());
+        h.gateway.chatScript = [big](FakeGateway& g, const Json&) {
+            Json message = picturesMessage({big, big, big, big});
+            message["content"].push_back(Json::object({{"type", "text"}, {"text", "Here they are"}}));
+            g.sendChatEvent(chatEvent("final", message));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("screenshots please"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.chat().state().isGenerating, 20000);
+        QCOMPARE(shownMessages(h).size(), 2);
+        QVERIFY(!shownMessages(h).last().isError);
+        QCOMPARE(shownMessages(h).last().images.size(), 4);
+    }
+
+    void ctrlReturnWhileGeneratingKeepsTheText() {
+        ChatScreenHarness h;
+        h.options = patientOptions();
+        h.gateway.chatScript = [](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("delta", textMessage(QStringLiteral("Thinking"))));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("first"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_COMPARE(shownMessages(h).last().content, QStringLiteral("Thinking"));
+
+        ChatScreenHarness::type(screen, QStringLiteral("second"));
+        QTest::keyClick(screen->inputBar()->input(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(screen->inputBar()->input()->toPlainText(), QStringLiteral("second"));
+        QCOMPARE(shownMessages(h).size(), 2);
+        QVERIFY(screen->inputBar()->sendButton()->isGenerating());
+
+        // Once the reply is done, the waiting text goes with the next send.
+        h.gateway.sendChatEvent(chatEvent("final", textMessage(QStringLiteral("Done"))));
+        QTRY_VERIFY(!h.chat().state().isGenerating);
+        QTest::keyClick(screen->inputBar()->input(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(shownMessages(h).size(), 4);
+        QCOMPARE(shownMessages(h).at(2).content, QStringLiteral("second"));
+        QVERIFY(screen->inputBar()->input()->toPlainText().isEmpty());
+    }
+
+    void aLongUnbrokenWordWraps_data() {
+        QTest::addColumn<bool>("inError");
+        QTest::newRow("user bubble") << false;
+        QTest::newRow("error row") << true;
+    }
+    void aLongUnbrokenWordWraps() {
+        QFETCH(bool, inError);
+        ChatScreenHarness h;
+        const QString word = unbrokenWord(AppTheme::textFont(TextStyle::bodyLarge), 1400);
+        if (inError)
+            h.gateway.chatScript = [word](FakeGateway& g, const Json&) { g.sendChatEvent(errorEvent(word)); };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, inError ? QStringLiteral("why?") : word);
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(shownMessages(h).size() == 2 && !h.chat().state().isGenerating);
+
+        ChatBubble* bubble = screen->bubbles().at(inError ? 1 : 0);
+        QTRY_VERIFY(!inError || bubble->errorRow());
+        auto* label = bubble->findChild<WrappingLabel*>(inError ? QStringLiteral("errorText") : QStringLiteral("userText"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), word);
+        QWidget* box = inError ? bubble->errorRow() : bubble->findChild<QWidget*>(QStringLiteral("userBubble"));
+        QTRY_VERIFY(label->lineCount() >= 3);
+        QVERIFY(label->height() >= label->lineCount() * label->fontMetrics().height() - 2);
+        // The text stays inside its box, and the box inside the window.
+        QVERIFY(box->rect().contains(QRect(label->mapTo(box, QPoint()), label->size())));
+        const QRect inWindow(box->mapTo(h.window, QPoint()), box->size());
+        QVERIFY(QRect(QPoint(), h.window->size()).contains(inWindow));
+    }
+
+    void picturesOverTheBudgetShowPlaceholders() {
+        ChatScreenHarness h;
+        // Each decodes to 8000 x 5000: all four at once would hold 640 MB of pixels.
+        const QString picture = pngBase64(8000, 5000);
+        h.gateway.chatScript = [picture](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("final", picturesMessage({picture, picture, picture, picture})));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("four posters"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(!h.chat().state().isGenerating);
+        QTRY_VERIFY(lastBubble(screen)->images().size() == 4);
+        const QList<ChatImageView*> views = lastBubble(screen)->images();
+        auto settled = [&views] {
+            return std::all_of(views.begin(), views.end(), [](ChatImageView* v) {
+                return v->state() == ChatImageView::State::shown || v->isPlaceholder();
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+        const auto shown = std::count_if(views.begin(), views.end(),
+                                         [](ChatImageView* v) { return v->state() == ChatImageView::State::shown; });
+        QVERIFY(shown >= 1);
+        QVERIFY(shown < 4);
+        for (ChatImageView* view : views) {
+            // A placeholder keeps the picture's shape, so nothing jumps when it is decoded later.
+            QCOMPARE(view->sizeHint().height(), view->sizeHint().width() * 5000 / 8000);
+            if (view->state() == ChatImageView::State::shown)
+                QCOMPARE(view->image().size(), QSize(8000, 5000));
+        }
+        // The window took input all along: typing lands at once.
+        ChatScreenHarness::type(screen, QStringLiteral("ok"));
+        QCOMPARE(screen->inputBar()->input()->toPlainText(), QStringLiteral("ok"));
+    }
+
+    void picturesFarOffScreenAreLetGoAndComeBack() {
+        ChatScreenHarness h;
+        const QString picture = pngBase64(400, 300);
+        QString longReply;
+        for (int i = 0; i < 150; ++i)
+            longReply += QStringLiteral("Line %1 of the long answer.\n\n").arg(i);
+        int exchange = 0;
+        h.gateway.chatScript = [&exchange, picture, longReply](FakeGateway& g, const Json&) {
+            if (exchange++ == 0)
+                g.sendChatEvent(chatEvent("final", picturesMessage({picture})));
+            else
+                g.sendChatEvent(chatEvent("final", textMessage(longReply)));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("a picture"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(lastBubble(screen) && lastBubble(screen)->images().size() == 1);
+        ChatImageView* view = lastBubble(screen)->images().first();
+        QTRY_COMPARE(view->state(), ChatImageView::State::shown);
+
+        ChatScreenHarness::type(screen, QStringLiteral("now a long text"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(shownMessages(h).size() == 4 && !h.chat().state().isGenerating);
+        QScrollBar* bar = screen->messageList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 3 * screen->messageList()->viewport()->height());
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(view->state(), ChatImageView::State::released);
+        QVERIFY(view->image().isNull());
+        bar->setValue(0);
+        QTRY_COMPARE(view->state(), ChatImageView::State::shown);
+        QCOMPARE(view->image().size(), QSize(400, 300));
+    }
+
+    void theMessageFieldIsNamed_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("en") << "en" << "Message";
+        QTest::newRow("ja") << "ja" << "メッセージ";
+    }
+    void theMessageFieldIsNamed() {
+        QFETCH(QString, language);
+        QFETCH(QString, name);
+        ChatScreenHarness h;
+        ChatScreen* screen = h.open();
+        h.setLanguage(language);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(screen->inputBar()->input());
+        QVERIFY(field);
+        QCOMPARE(field->role(), QAccessible::EditableText);
+        QCOMPARE(field->text(QAccessible::Name), name);
+    }
+
+    void theMessageFieldIsAPill() {
+        ChatScreenHarness h;
+        ChatScreen* screen = h.open();
+        auto* frame = screen->findChild<QWidget*>(QStringLiteral("chatInputFrame"));
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->isVisible());
+        const QImage look = frame->grab().toImage();
+        const qreal ratio = look.devicePixelRatio();
+        auto at = [&](int x, int y) { return look.pixelColor(int(x * ratio), int(y * ratio)); };
+        const QColor ground = at(frame->width() / 2, frame->height() / 2);
+        // Inside a 12-pixel corner, outside a half circle: the ends are round.
+        const int h2 = frame->height() / 2;
+        QVERIFY(frame->height() <= 48);
+        QVERIFY2(at(6, 3) != ground, "the top left end is round");
+        QVERIFY2(at(frame->width() - 7, frame->height() - 4) != ground, "the bottom right end is round");
+        // The middle of each end is filled up to the edge.
+        QCOMPARE(at(2, h2), ground);
+        QCOMPARE(at(frame->width() - 3, h2), ground);
+    }
+
     void aPictureOpensFullSizeAndAClickCloses() {
         ChatScreenHarness h;
         QImage big(64, 48, QImage::Format_RGB32);
@@ -450,7 +748,7 @@ private Q_SLOTS:
         ChatScreenHarness::pressSend(screen);
         QTRY_VERIFY(lastBubble(screen) && lastBubble(screen)->images().size() == 1);
         ChatImageView* picture = lastBubble(screen)->images().first();
-        QTRY_VERIFY(picture->isVisible());
+        QTRY_VERIFY(picture->isVisible() && picture->isSettled());
         QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
         QPointer<FullImageDialog> dialog = h.window->findChild<FullImageDialog*>(QStringLiteral("fullImageDialog"));
         QVERIFY(dialog);
@@ -588,11 +886,12 @@ private Q_SLOTS:
             h.setLanguage(QString::fromLatin1(tag));
             QVERIFY(h.screenshot(QStringLiteral("greeting")));
         }
-        for (const char* text : {"Show me the deployment", "And the logs?", "Still there?"}) {
+        const char* last = "Still there? The log said the gateway restarted twice in the last hour, is that expected?";
+        for (const char* text : {"Show me the deployment", "And the logs?", last}) {
             ChatScreenHarness::type(screen, QString::fromLatin1(text));
             ChatScreenHarness::pressSend(screen);
             QTRY_VERIFY(!h.chat().state().messages.isEmpty());
-            if (QByteArray(text) != "Still there?")
+            if (text != last)
                 QTRY_VERIFY(!h.chat().state().isGenerating);
         }
         QTRY_VERIFY(lastBubble(screen)->typingDots());

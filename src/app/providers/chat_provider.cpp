@@ -131,8 +131,12 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, Claw claw) {
             if (self)
                 self->_updateReply(replyId, error, false, std::nullopt, true);
         };
+        auto onConnectionLost = [self, replyId](const QString& error) {
+            if (self)
+                self->_endReplyCutShort(replyId, error);
+        };
         co_await service->sendChatMessage(trimmed, m_sessionKey.value_or(defaultSessionKey), onDelta, onComplete,
-                                          onError);
+                                          onError, onConnectionLost);
     } catch (...) {
         const QString error = describeError(std::current_exception());
         if (!self)
@@ -150,6 +154,22 @@ void ChatNotifier::_updateReply(const QString& replyId, const QString& content, 
     QList<ChatMessage> messages = current;
     messages.last() = messages.last().copyWith(streaming, {.content = content, .images = images, .isError = isError});
     setState(state().copyWith({.messages = std::move(messages), .isGenerating = streaming}));
+}
+
+void ChatNotifier::_endReplyCutShort(const QString& replyId, const QString& error) {
+    const QList<ChatMessage>& current = state().messages;
+    if (current.isEmpty() || current.last().id != replyId || current.last().role != ChatRole::assistant)
+        return;
+    const ChatMessage& reply = current.last();
+    if (reply.isError || (reply.content.isEmpty() && reply.images.isEmpty())) {
+        _updateReply(replyId, error, false, std::nullopt, true);
+        return;
+    }
+    // What arrived stays as it came; the error row after it says that it is not the whole reply.
+    QList<ChatMessage> messages = current;
+    messages.last() = reply.copyWith(false);
+    messages.append(ChatMessage::create(ChatRole::assistant, error, {}, false, true));
+    setState(state().copyWith({.messages = std::move(messages), .isGenerating = false}));
 }
 
 void ChatNotifier::stopGenerating() {

@@ -38,7 +38,8 @@ struct ChatSession {
 
 // The conversation with one instance and the gateway connection it runs on. A message becomes
 // the user's message plus a reply that fills in while the gateway streams it; every failure
-// ends as an error reply. A run's callbacks touch only the reply its own send appended, and
+// ends as an error reply; a reply cut short by a lost connection keeps what arrived and is
+// followed by an error reply. A run's callbacks touch only the reply its own send appended, and
 // only while that reply is the last message, so a stopped or abandoned run never changes a
 // newer conversation. Lives for the process once made (see chatProvider).
 class ChatNotifier final : public StateNotifier<ChatSession> {
@@ -68,6 +69,8 @@ public:
 private:
     void _updateReply(const QString& replyId, const QString& content, bool streaming,
                       const std::optional<QList<ImageBlock>>& images, bool isError = false);
+    // The connection went while the reply arrived: the text so far stays, an error row follows.
+    void _endReplyCutShort(const QString& replyId, const QString& error);
 
     RootScope& m_scope;
     ServiceFactory m_serviceFactory;

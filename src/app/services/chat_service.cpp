@@ -58,7 +58,19 @@ std::optional<QString> optionalText(const Json& object, const char* key) {
     return JsonUtil::qstr(it->get_ref<const std::string&>());
 }
 
+// "32 MB", "64 KB": the limit as the error row names it.
+QString sizeText(qint64 bytes) {
+    constexpr qint64 mb = 1024 * 1024;
+    if (bytes >= mb && bytes % mb == 0)
+        return QString::number(bytes / mb) + QStringLiteral(" MB");
+    return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
+}
+
 } // namespace
+
+GatewayTooLargeError::GatewayTooLargeError(qint64 limitBytes)
+    : GatewayError((QStringLiteral("网关消息过大（超过 ") + sizeText(limitBytes) + QStringLiteral("），连接已断开"))
+                       .toStdString()) {}
 
 ChatService::ChatService(QString gatewayUrl, std::optional<QString> gatewayToken, DeviceIdentitySource identity,
                          ChatServiceOptions options, QObject* parent)
@@ -117,6 +129,9 @@ QCoro::Task<bool> ChatService::_connectOnce() {
             origin.chop(1);
 
         auto* socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, this);
+        // A frame over the limit is refused from its header, before its payload is read.
+        socket->setMaxAllowedIncomingMessageSize(quint64(m_options.maxIncomingMessageSize));
+        socket->setMaxAllowedIncomingFrameSize(quint64(m_options.maxIncomingMessageSize));
         m_channel = socket;
         // The gateway speaks first, possibly before this coroutine resumes from the opening:
         // frames that come before the subscription wait for it.
@@ -147,6 +162,14 @@ QCoro::Task<bool> ChatService::_connectOnce() {
         m_subscription.push_back(QObject::connect(socket, &QWebSocket::disconnected, this, [this] {
             print(QStringLiteral("WebSocket closed"));
             _handleDisconnect();
+        }));
+        // The socket starts its close handshake itself when a message breaks the limit; the
+        // connection is over then, whether or not the gateway answers the handshake.
+        m_subscription.push_back(QObject::connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+            if (socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+                return;
+            print(QStringLiteral("WebSocket error: ") + socket->closeReason());
+            _handleDisconnect(std::make_exception_ptr(GatewayTooLargeError(m_options.maxIncomingMessageSize)));
         }));
         m_subscribed = true;
         const QStringList early = std::exchange(m_earlyFrames, {});
@@ -425,7 +448,8 @@ void ChatService::_unsubscribe() {
     m_earlyFrames.clear();
 }
 
-void ChatService::_handleDisconnect() {
+void ChatService::_handleDisconnect(std::exception_ptr reason) {
+    const bool wasOpen = m_channel != nullptr;
     m_connectionState = GatewayConnectionState::disconnected;
     _unsubscribe();
     if (QWebSocket* socket = m_channel) {
@@ -434,11 +458,16 @@ void ChatService::_handleDisconnect() {
         socket->deleteLater();
     }
 
+    if (!reason)
+        reason = std::make_exception_ptr(GatewayStateError(QStringLiteral("连接已断开")));
     const auto pending = std::exchange(m_pendingRequests, {});
     for (const auto& [id, result] : pending)
-        result->fail(std::make_exception_ptr(GatewayStateError(QStringLiteral("连接已断开"))));
+        result->fail(reason);
     if (m_attempt)
         m_attempt->set(false);
+    // Runs waiting for their events end now instead of at their time-out.
+    if (wasOpen)
+        Q_EMIT connectionLost(describeError(reason));
 }
 
 void ChatService::disconnect() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,12 +45,22 @@ public:
         : GatewayError(("TimeoutException: " + message).toStdString()) {}
 };
 
-// How long the service waits for the gateway.
+// A gateway message over the size the socket takes; what() is the text shown after "发送失败: ".
+class GatewayTooLargeError final : public GatewayError {
+public:
+    explicit GatewayTooLargeError(qint64 limitBytes);
+};
+
+// How long the service waits for the gateway, and how much it takes from it.
 struct ChatServiceOptions {
     std::chrono::milliseconds acceptanceTimeout{15000}; // from the open socket to the accepted connect request
     std::chrono::milliseconds requestTimeout{15000};    // the response of any request but "chat.send"
     std::chrono::milliseconds chatSendTimeout{120000};  // the response of "chat.send"
     std::chrono::milliseconds runTimeout{120000};       // a chat run's end after that response
+    // The largest incoming message (and frame). Every delta carries the whole reply so far with
+    // its pictures in base64, so this leaves room for several large pictures; a larger message
+    // drops the connection before it is buffered.
+    qint64 maxIncomingMessageSize = 32 * 1024 * 1024;
 };
 
 // A callback for the payloads of "chat" events; removed again by identity.
@@ -95,11 +106,17 @@ public:
     // "agent:main:main". Never throws.
     QCoro::Task<QString> resolveSessionKey();
     // Sends one message and follows its run until it ends; reports the end once, through
-    // onComplete or onError. Never throws.
+    // onComplete, onError or, when the connection is lost during the run, onConnectionLost (at
+    // once, with the error's text; onError when not given). Never throws.
     QCoro::Task<void> sendChatMessage(QString message, QString sessionKey, DeltaCallback onDelta,
-                                      CompleteCallback onComplete, ErrorCallback onError);
+                                      CompleteCallback onComplete, ErrorCallback onError,
+                                      ErrorCallback onConnectionLost = {});
     // Asks the gateway to stop the session's runs; waits for the answer. Never throws.
     QCoro::Task<void> abortChat(QString sessionKey);
+
+Q_SIGNALS:
+    // The connection was lost (not closed by disconnect()); error is the failure's text.
+    void connectionLost(const QString& error);
 
 private:
     friend struct ChatServiceProbe; // tests and the fuzz target feed frames directly
@@ -112,7 +129,8 @@ private:
     void _onMessage(const QString& text);
     void _handleResponse(const Json& frame);
     void _handleEvent(const Json& frame);
-    void _handleDisconnect();
+    // Without a reason the connection counts as lost ("连接已断开").
+    void _handleDisconnect(std::exception_ptr reason = {});
     void _unsubscribe();
     void _noteReloadRefusal(const Json& frame);
 

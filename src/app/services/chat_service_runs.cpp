@@ -45,6 +45,7 @@ struct ChatRun {
     std::optional<QString> runId; // adopted from the first event of the session that has one
     ParsedContent lastContent;
     bool ended = false;
+    bool connectionLost = false;
     std::shared_ptr<OneShot<bool>> endSignal = std::make_shared<OneShot<bool>>();
     std::weak_ptr<const std::function<void(const Json&)>> listener;
 };
@@ -86,7 +87,10 @@ QCoro::Task<QString> ChatService::resolveSessionKey() {
 }
 
 QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionKey, DeltaCallback onDelta,
-                                               CompleteCallback onComplete, ErrorCallback onError) {
+                                               CompleteCallback onComplete, ErrorCallback onError,
+                                               ErrorCallback onConnectionLost) {
+    if (!onConnectionLost)
+        onConnectionLost = onError;
     QPointer<ChatService> self(this);
     if (m_connectionState != GatewayConnectionState::connected) {
         const bool connected = co_await connect();
@@ -155,6 +159,18 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
     run->listener = listener;
     addEventListener(listener);
 
+    // A run whose connection is gone cannot end any more: it ends now, not at its time-out.
+    QObject lossWatch;
+    QObject::connect(this, &ChatService::connectionLost, &lossWatch,
+                     [run, endRun, onConnectionLost](const QString& error) {
+                         if (run->ended)
+                             return;
+                         print(QStringLiteral("chat.send error: ") + error);
+                         run->connectionLost = true;
+                         endRun();
+                         onConnectionLost(QStringLiteral("发送失败: ") + error);
+                     });
+
     try {
         print(QStringLiteral("Sending chat.send: sessionKey=") + sessionKey);
         Json params = Json::object();
@@ -180,7 +196,8 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
         }
     } catch (...) {
         const QString error = describeError(std::current_exception());
-        print(QStringLiteral("chat.send error: ") + error);
+        if (!run->connectionLost)
+            print(QStringLiteral("chat.send error: ") + error);
         if (!run->ended) {
             endRun();
             onError(QStringLiteral("发送失败: ") + error);

@@ -14,6 +14,7 @@
 #include "screens/chat/chat_markdown.h"
 #include "screens/chat/typing_dots.h"
 #include "widgets/markdown/markdown_view.h"
+#include "widgets/wrapping_label.h"
 
 namespace {
 
@@ -59,9 +60,10 @@ protected:
 
 } // namespace
 
-ChatBubble::ChatBubble(MarkdownImageLoader* images, QWidget* parent)
+ChatBubble::ChatBubble(MarkdownImageLoader* images, ChatImageBudget* pictures, QWidget* parent)
     : QWidget(parent)
-    , m_imageLoader(images) {
+    , m_imageLoader(images)
+    , m_pictures(pictures) {
     setObjectName(QStringLiteral("chatBubble"));
 }
 
@@ -102,11 +104,8 @@ void ChatBubble::applyUser() {
         m_userBubble->setObjectName(QStringLiteral("userBubble"));
         auto* inner = new QVBoxLayout(m_userBubble);
         inner->setContentsMargins(16, 10, 16, 10);
-        m_userText = new QLabel;
+        m_userText = new WrappingLabel;
         m_userText->setObjectName(QStringLiteral("userText"));
-        m_userText->setTextFormat(Qt::PlainText);
-        m_userText->setWordWrap(true);
-        m_userText->setTextInteractionFlags(Qt::TextSelectableByMouse);
         AppTheme::applyTextStyle(m_userText, TextStyle::bodyLarge);
         inner->addWidget(m_userText);
         m_column->addWidget(m_userBubble, 0, Qt::AlignRight);
@@ -131,11 +130,8 @@ void ChatBubble::applyAssistant() {
         auto* glyph = new QLabel;
         glyph->setPixmap(Icons::pixmap(QStringLiteral("warning-circle"), IconStyle::regular, AppColors::primary(), 18));
         row->addWidget(glyph, 0, Qt::AlignTop);
-        m_errorText = new QLabel;
+        m_errorText = new WrappingLabel;
         m_errorText->setObjectName(QStringLiteral("errorText"));
-        m_errorText->setTextFormat(Qt::PlainText);
-        m_errorText->setWordWrap(true);
-        m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
         AppTheme::applyTextStyle(m_errorText, TextStyle::bodyMedium);
         QPalette palette = m_errorText->palette();
         palette.setColor(QPalette::WindowText, AppColors::primary());
@@ -162,7 +158,7 @@ void ChatBubble::applyAssistant() {
         delete m_images.takeLast();
     for (qsizetype i = 0; i < images.size(); ++i) {
         if (i >= m_images.size()) {
-            auto* view = new ChatImageView;
+            auto* view = new ChatImageView(m_pictures);
             connect(view, &ChatImageView::clicked, this, &ChatBubble::imageClicked);
             m_imageLayout->addWidget(view, 0, Qt::AlignLeft);
             m_images.append(view);

@@ -8,6 +8,7 @@
 #include "core/ticker.h"
 #include "models/chat_message.h"
 
+class ChatImageBudget;
 class ChatImageView;
 class MarkdownImageLoader;
 class MarkdownView;
@@ -16,6 +17,7 @@ class Panel;
 class QLabel;
 class QVBoxLayout;
 class TypingDots;
+class WrappingLabel;
 
 // One message of the conversation. The user's text sits right in a red bubble; a reply sits left
 // and shows its error row, its pictures and Markdown, or the typing dots while nothing arrived.
@@ -24,7 +26,8 @@ class ChatBubble final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatBubble)
 public:
-    ChatBubble(MarkdownImageLoader* images, QWidget* parent = nullptr);
+    // The pictures' budget is the screen's; without one they are decoded within no limit of it.
+    ChatBubble(MarkdownImageLoader* images, ChatImageBudget* pictures = nullptr, QWidget* parent = nullptr);
     ~ChatBubble() override = default;
 
     void setMessage(const ChatMessage& message, bool isLast);
@@ -52,16 +55,17 @@ private:
     void applyWidths();
 
     MarkdownImageLoader* m_imageLoader;
+    ChatImageBudget* m_pictures;
     ChatMessage m_message;
     bool m_hasMessage = false;
     int m_windowWidth = 800;
     QVBoxLayout* m_column = nullptr;
     // User
     QFrame* m_userBubble = nullptr;
-    QLabel* m_userText = nullptr;
+    WrappingLabel* m_userText = nullptr;
     // Assistant
     Panel* m_errorRow = nullptr;
-    QLabel* m_errorText = nullptr;
+    WrappingLabel* m_errorText = nullptr;
     QWidget* m_imageBox = nullptr;
     QVBoxLayout* m_imageLayout = nullptr;
     QList<ChatImageView*> m_images;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include "core/theme/app_colors.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int glyphSize = 20;
+constexpr int frameBorder = 1;
+constexpr int pillInset = 6;
 constexpr int lookChangeMs = 200;
 
 QColor blend(const QColor& from, const QColor& to, qreal t) {
@@ -141,20 +144,58 @@ void SendButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QRect((width() - glyphSize) / 2, (height() - glyphSize) / 2, glyphSize, glyphSize), pixmap);
 }
 
+ChatInputFrame::ChatInputFrame(ChatInput* input, QWidget* parent)
+    : QWidget(parent)
+    , m_input(input) {
+    setObjectName(QStringLiteral("chatInputFrame"));
+    // The frame draws the field's ground and border; the field itself is bare.
+    m_input->setProperty("role", "bare");
+    auto* layout = new QVBoxLayout(this);
+    // Room for the border, and for the rounded ends beside the text.
+    layout->setContentsMargins(frameBorder + pillInset, frameBorder, frameBorder + pillInset, frameBorder);
+    layout->addWidget(m_input);
+    m_input->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool ChatInputFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_input && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatInputFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Half the one-line height: a pill at one line, the same ends as it grows.
+    const qreal radius = std::min(r.height(), qreal(m_input->minimumSizeHint().height() + 2 * frameBorder)) / 2;
+    painter.setPen(QPen(m_input->hasFocus() ? AppColors::primary() : AppColors::border(), frameBorder));
+    painter.setBrush(AppColors::surface());
+    painter.drawRoundedRect(r, radius, radius);
+}
+
 ChatInputBar::ChatInputBar(QWidget* parent)
     : QWidget(parent)
     , m_input(new ChatInput)
+    , m_frame(new ChatInputFrame(m_input))
     , m_send(new SendButton) {
     setObjectName(QStringLiteral("chatInputBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 12);
     row->setSpacing(8);
-    row->addWidget(m_input, 1, Qt::AlignBottom);
+    row->addWidget(m_frame, 1, Qt::AlignBottom);
     row->addWidget(m_send, 0, Qt::AlignBottom);
     setTabOrder(m_input, m_send);
 }
 
 void ChatInputBar::setHint(const QString& hint) {
-    if (m_input->placeholderText() != hint)
-        m_input->setPlaceholderText(hint);
+    if (m_input->placeholderText() == hint)
+        return;
+    m_input->setPlaceholderText(hint);
+    // A placeholder is not a name: screen readers get the hint without its trailing dots.
+    QString name = hint.trimmed();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QChar(0x2026)))
+        name.chop(1);
+    m_input->setAccessibleName(name.trimmed());
 }

@@ -59,7 +59,24 @@ private:
     QVariantAnimation* m_animation;
 };
 
-// The bar under the conversation: the rounded field and the button, both at its bottom.
+// The pill around the message field: its ends are half circles while the field is one line high
+// and keep that radius as it grows; the border turns red while the field has focus.
+class ChatInputFrame final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatInputFrame)
+public:
+    explicit ChatInputFrame(ChatInput* input, QWidget* parent = nullptr);
+    ~ChatInputFrame() override = default;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ChatInput* m_input;
+};
+
+// The bar under the conversation: the pill-shaped field and the button, both at its bottom.
 class ChatInputBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatInputBar)
@@ -73,5 +90,6 @@ public:
 
 private:
     ChatInput* m_input;
+    ChatInputFrame* m_frame;
     SendButton* m_send;
 };

@@ -30,6 +30,7 @@
 #include "providers/chat_provider.h"
 #include "providers/locale_provider.h"
 #include "screens/chat/chat_bubble.h"
+#include "screens/chat/chat_image_view.h"
 #include "screens/chat/chat_input_bar.h"
 #include "screens/chat/full_image_dialog.h"
 #include "widgets/markdown/markdown_image_loader.h"
@@ -204,6 +205,10 @@ QWidget* ChatScreen::_buildMessageList() {
     QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ChatScreen::_onScroll);
     connect(bar, &QScrollBar::rangeChanged, this, &ChatScreen::_onScroll);
+    // Pictures are decoded as they come near the visible part and let go far from it.
+    m_pictures = new ChatImageBudget(m_scroll, ChatImageBudget::defaultPixels, this);
+    connect(bar, &QScrollBar::valueChanged, m_pictures, &ChatImageBudget::schedule);
+    connect(bar, &QScrollBar::rangeChanged, m_pictures, &ChatImageBudget::schedule);
     m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
 
@@ -265,7 +270,7 @@ void ChatScreen::_applyChat(const ChatSession& session) {
         if (auto it = m_bubbles.find(message.id); it != m_bubbles.end() && it->second)
             bubble = it->second;
         if (!bubble) {
-            bubble = new ChatBubble(m_imageLoader);
+            bubble = new ChatBubble(m_imageLoader, m_pictures);
             bubble->setWindowWidth(width());
             bubble->setFrameTickers(m_timing.frameTickers);
             connect(bubble, &ChatBubble::replyRendered, this, [this] {
@@ -298,6 +303,7 @@ void ChatScreen::_applyChat(const ChatSession& session) {
     m_order = std::move(order);
 
     _applySendLook();
+    m_pictures->schedule();
     // While the reply is produced the list follows it, once this change is laid out, and once
     // its text has rendered on the next frame.
     if (session.isGenerating) {
@@ -339,7 +345,8 @@ void ChatScreen::_onSendPressed() {
 void ChatScreen::_sendMessage() {
     ChatInput* input = m_inputBar->input();
     const QString text = input->toPlainText();
-    if (text.trimmed().isEmpty())
+    // While a reply is produced the chat takes no message: the text waits in the field.
+    if (text.trimmed().isEmpty() || _chat().state().isGenerating)
         return;
     input->clear();
     detached(_chat().sendMessage(text, m_claw));
@@ -381,6 +388,7 @@ void ChatScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (ChatBubble* bubble : m_order)
         bubble->setWindowWidth(width());
+    m_pictures->schedule();
     if (m_scrollDown->isVisible())
         m_scrollDown->move((m_listPage->width() - m_scrollDown->width()) / 2,
                            m_listPage->height() - m_scrollDown->height() - 8);

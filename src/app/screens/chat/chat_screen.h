@@ -10,6 +10,7 @@
 #include "models/claw.h"
 
 class ChatBubble;
+class ChatImageBudget;
 class ChatInputBar;
 class ChatNotifier;
 class MarkdownImageLoader;
@@ -74,6 +75,7 @@ private:
     Claw m_claw;
     ChatScreenTiming m_timing;
     MarkdownImageLoader* m_imageLoader;
+    ChatImageBudget* m_pictures = nullptr;
 
     QLabel* m_modelTitle = nullptr;
     QLabel* m_nameTitle = nullptr;
