@@ -204,11 +204,13 @@
       Object.defineProperty(states, name, { value: mapped, writable: true, enumerable: false, configurable: true });
     });
 
-    var statePattern = /:state\(\s*(-?-?)([A-Za-z_\u00a0-\uffff][-\w\u00a0-\uffff]*)\s*\)/g;
+    // Strings and comments are passed over as they stand.
+    var statePattern =
+      /("(?:[^"\\\n]|\\[\s\S])*"|'(?:[^'\\\n]|\\[\s\S])*'|\/\*[\s\S]*?\*\/)|:state\(\s*(?:--)?([A-Za-z_\u00a0-\uffff][-\w\u00a0-\uffff]*)\s*\)/g;
     var rewrite = function (css) {
-      return typeof css === 'string' && css.indexOf(':state(') !== -1
-        ? css.replace(statePattern, function (all, dashes, name) { return ':--' + name; })
-        : css;
+      return css.indexOf(':state(') === -1
+        ? css
+        : css.replace(statePattern, function (all, skipped, name) { return skipped ? all : ':--' + name; });
     };
     var sheets = CSSStyleSheet.prototype;
     ['replace', 'replaceSync', 'insertRule'].forEach(function (name) {

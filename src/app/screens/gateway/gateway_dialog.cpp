@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include "core/state/root_scope.h"
@@ -65,6 +66,27 @@ protected:
     }
 };
 
+// The dialog's lower part, cut to the dialog's curved lower corners so that nothing square of
+// the web view shows past them.
+class RoundedContent final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QRectF r = rect();
+        QPainterPath path;
+        path.moveTo(r.left(), r.top());
+        path.lineTo(r.right(), r.top());
+        path.lineTo(r.right(), r.bottom() - radius);
+        path.arcTo(QRectF(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius), 0, -90);
+        path.lineTo(r.left() + radius, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * radius, 2 * radius, 2 * radius), 270, -90);
+        path.closeSubpath();
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+};
+
 PanelViewMaker platformViews(RootScope& scope) {
     WebViewFactory* factory = scope.platform().webView;
     return [factory](QWidget* parent) -> PanelWebView* { return factory ? factory->createPanelView(parent) : nullptr; };
@@ -78,12 +100,10 @@ GatewayPanelDialog::GatewayPanelDialog(QWidget* anchor, const QString& title, Pa
     , m_panel(new WhitePanel(this))
     , m_title(new ElidedLabel(title, TextStyle::titleMedium))
     , m_progressBar(new ThinProgressBar)
-    , m_content(new QWidget) {
+    , m_content(new RoundedContent) {
     m_panel->setObjectName(QStringLiteral("gatewayDialogPanel"));
     auto* column = new QVBoxLayout(m_panel);
-    // The content ends where the lower corners start to curve, so that no square corner of the
-    // web view shows past them.
-    column->setContentsMargins(0, 0, 0, radius);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* header = new HeaderBar;
