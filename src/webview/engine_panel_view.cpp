@@ -1,19 +1,62 @@
 #include "engine_panel_view.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+namespace {
+
+// Reports what the page's scripts raise to the console at error level (an uncaught exception
+// among them).
+class PanelPage final : public QWebEnginePage {
+public:
+    PanelPage(QWebEngineProfile* profile, PanelWebView* owner, QObject* parent)
+        : QWebEnginePage(profile, parent)
+        , m_owner(owner) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (level == ErrorMessageLevel)
+            Q_EMIT m_owner->scriptError(message, QUrl(source), line);
+    }
+
+private:
+    PanelWebView* m_owner;
+};
+
+QWebEngineScript compatibilityScript() {
+    QFile file(QStringLiteral(":/webview/panel_compat.js"));
+    QWebEngineScript script;
+    if (!file.open(QIODevice::ReadOnly))
+        return script;
+    script.setName(QStringLiteral("brimlet-panel-compat"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
+} // namespace
+
 EnginePanelView::EnginePanelView(QWidget* parent)
     : PanelWebView(parent)
+    , m_profile(new QWebEngineProfile(this))
     , m_view(new QWebEngineView(this)) {
-    QWebEnginePage* page = m_view->page();
+    m_profile->scripts()->insert(compatibilityScript());
+    auto* page = new PanelPage(m_profile, this, m_view);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     page->setBackgroundColor(Qt::white);
+    m_view->setPage(page);
     // One report per main-frame load, with the engine's own description of a failure.
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -31,11 +74,22 @@ EnginePanelView::EnginePanelView(QWidget* parent)
         }
     });
     connect(page, &QWebEnginePage::loadProgress, this, &PanelWebView::progressChanged);
+    // A link to a new window (target="_blank", window.open) opens in this one: the view is the
+    // panel's only window.
+    connect(page, &QWebEnginePage::newWindowRequested, this,
+            [page](QWebEngineNewWindowRequest& request) { page->load(request.requestedUrl()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+}
+
+EnginePanelView::~EnginePanelView() {
+    // The page must go before its profile.
+    delete m_view;
+    m_view = nullptr;
+    delete m_profile;
 }
 
 void EnginePanelView::load(const QUrl& url) {

@@ -7,7 +7,9 @@
 #include "platform/panel_web_view.h"
 
 // A real panel view whose loads go to another origin: the dialog asks for the instance's https
-// address, the page comes from the local gateway. Path and query are kept.
+// address, the page comes from the local gateway. Path and query are kept. As DNS would, the pages
+// of the local gateway are reported at the address asked for; pages of any other origin as they
+// are.
 class RedirectedPanelView final : public PanelWebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RedirectedPanelView)
@@ -20,19 +22,19 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(inner);
-        connect(inner, &PanelWebView::pageStarted, this, &PanelWebView::pageStarted);
-        connect(inner, &PanelWebView::pageFinished, this, &PanelWebView::pageFinished);
+        setFocusProxy(inner);
+        connect(inner, &PanelWebView::pageStarted, this, [this](const QUrl& url) { Q_EMIT pageStarted(asked(url)); });
+        connect(inner, &PanelWebView::pageFinished, this, [this](const QUrl& url) { Q_EMIT pageFinished(asked(url)); });
         connect(inner, &PanelWebView::progressChanged, this, &PanelWebView::progressChanged);
-        connect(inner, &PanelWebView::loadFailed, this, &PanelWebView::loadFailed);
+        connect(inner, &PanelWebView::loadFailed, this,
+                [this](const QUrl& url, const QString& description) { Q_EMIT loadFailed(asked(url), description); });
+        connect(inner, &PanelWebView::scriptError, this, &PanelWebView::scriptError);
     }
 
     void load(const QUrl& url) override {
         requested.append(url);
-        QUrl target = url;
-        target.setScheme(m_origin.scheme());
-        target.setHost(m_origin.host());
-        target.setPort(m_origin.port());
-        m_inner->load(target);
+        m_asked = url;
+        m_inner->load(withOrigin(url, m_origin));
     }
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> result = {}) override {
         scripts.append(script);
@@ -43,6 +45,19 @@ public:
     QStringList scripts;
 
 private:
+    static QUrl withOrigin(QUrl url, const QUrl& origin) {
+        url.setScheme(origin.scheme());
+        url.setHost(origin.host());
+        url.setPort(origin.port());
+        return url;
+    }
+    QUrl asked(const QUrl& url) const {
+        const bool local = url.scheme() == m_origin.scheme() && url.host() == m_origin.host() &&
+                           url.port() == m_origin.port();
+        return local && m_asked.isValid() ? withOrigin(url, m_asked) : url;
+    }
+
     PanelWebView* m_inner;
     QUrl m_origin;
+    QUrl m_asked;
 };

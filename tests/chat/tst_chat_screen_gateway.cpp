@@ -4,14 +4,17 @@
 #include <memory>
 #include <optional>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUuid>
 
 #include "chat_screen_fixture.h"
+#include "core/json.h"
 #include "platform/web_view_factory.h"
 #include "redirected_panel_view.h"
 #include "screens/gateway/gateway_dialog.h"
@@ -150,12 +153,20 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         RedirectedPanelView* view = nullptr;
+        QStringList errors;
         const QUrl origin(m_url);
         GatewayDialog* dialog = GatewayDialog::show(&window, instance(), [&](QWidget* parent) -> PanelWebView* {
             PanelWebView* inner = factory.createPanelView(parent);
             if (!inner)
                 return nullptr;
             view = new RedirectedPanelView(inner, origin, parent);
+            connect(view, &PanelWebView::scriptError, view,
+                    [&errors](const QString& message, const QUrl& source, int line) {
+                        // The engine's notice of a resize observer deferring its work to the next
+                        // frame is no error of the page (newer engines word it differently).
+                        if (!message.startsWith(QLatin1String("ResizeObserver loop")))
+                            errors << QStringLiteral("%1 (%2:%3)").arg(message, source.toString()).arg(line);
+                    });
             return view;
         });
         QVERIFY2(view, "the web engine module did not load");
@@ -191,14 +202,48 @@ private Q_SLOTS:
                 tokenInAddress = tokenInAddress || last.contains(m_token);
                 return last.contains(QLatin1String("\"shell\":true")) && last.contains(QLatin1String("\"gate\":false"));
             },
-            10000);
+            30000);
         QVERIFY2(!tokenInAddress, "the token reached the Gateway URL field");
-        const bool modernEngine =
-            evaluate(QStringLiteral("typeof Array.prototype.toSorted")).toString() == QLatin1String("function");
-        if (!modernEngine)
-            QEXPECT_FAIL("", "this Control UI needs a newer Chromium than the web engine's and does not start",
-                         Continue);
-        QVERIFY2(connected, qPrintable(last));
+        QVERIFY2(connected, qPrintable(last + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+
+        // One message through the panel's own composer, typed on the keyboard, and the scripted
+        // model's answer in the panel.
+        evaluate(QStringLiteral(
+            "window.__deep = function (selector) { var out = [];"
+            " (function walk(root) { out.push.apply(out, root.querySelectorAll(selector));"
+            " root.querySelectorAll('*').forEach(function (e) { if (e.shadowRoot) walk(e.shadowRoot); }); })(document);"
+            " return out; };"
+            " window.__composer = function () { return __deep('textarea[aria-label=\"Chat composer\"]')[0]; };"
+            " window.__lastTwo = function () { return JSON.stringify(__deep('.chat-bubble .chat-text')"
+            ".slice(-2).map(function (e) { return e.textContent.trim(); })); }; true"));
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("!!__composer()")).toBool(), 30000);
+        evaluate(QStringLiteral("__composer().focus()"));
+        QWidget* keys = view;
+        while (keys->focusProxy())
+            keys = keys->focusProxy();
+        keys->setFocus();
+        // Its own words each time: the gateway keeps the session's earlier turns.
+        const QString message = QStringLiteral("hello from the panel ") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        QTest::keyClicks(keys, message);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("__composer().value")).toString(), message, 20000);
+        QTest::keyClick(keys, Qt::Key_Return);
+        const QString turn = QString::fromStdString(Json::array({message.toStdString(), "Hello from the fake model."}).dump());
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("__lastTwo()")).toString(), turn, 90000);
+        QCOMPARE(evaluate(QStringLiteral("__composer().value")).toString(), QString());
+
+        // Whatever the panel needs beyond what the engine and the script give shows up here.
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+
+        const QString root = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS");
+        if (!root.isEmpty()) {
+            QDir().mkpath(root + QStringLiteral("/screenshots"));
+            for (const char* tag : {"en", "ar"}) {
+                window.setLayoutDirection(QByteArray(tag) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QVERIFY(QTest::qWaitFor([&] { return !window.grab().isNull(); }));
+                QVERIFY(window.grab().save(root + QStringLiteral("/screenshots/gateway_panel_connected_%1.png").arg(tag)));
+            }
+        }
         dialog->dismiss();
     }
 };

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
 #include "core/json.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/progress_bar.h"
 #include "fake_panel_view.h"
 #include "models/claw.h"
 #include "models/hosting_suffixes.h"
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->loads.first().toString(QUrl::FullyEncoded), expected);
         QCOMPARE(dialog->title(), QStringLiteral("203.0.113.7:18789"));
         QVERIFY(dialog->isLoading());
-        QVERIFY(dialog->findChild<QProgressBar*>(QStringLiteral("gatewayProgress"))->isVisible());
+        QVERIFY(dialog->findChild<ThinProgressBar*>(QStringLiteral("gatewayProgress"))->isVisible());
 
         m_view->finish(m_view->loads.first());
         QVERIFY(!dialog->isLoading());
@@ -89,6 +89,53 @@ private Q_SLOTS:
         if (!token.isEmpty())
             QVERIFY(m_view->scripts.first().contains(QString::fromStdString(Json(token.toStdString()).dump())));
         dialog->dismiss();
+    }
+
+    // The token goes to the pages of the addresses the dialog opened (the gateway's, its fall-back)
+    // and to no other origin a page of the panel leads to.
+    void autoFillOnlyOnTheGatewaysOrigin_data() {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("subdomain");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("filled");
+        const QString ip = QStringLiteral("203.0.113.7");
+        QTest::newRow("the gateway, another page") << ip << QString()
+                                                   << QStringLiteral("https://203.0.113.7:18789/chat?session=main")
+                                                   << true;
+        QTest::newRow("another port") << ip << QString() << QStringLiteral("https://203.0.113.7:9999/") << false;
+        QTest::newRow("plain http") << ip << QString() << QStringLiteral("http://203.0.113.7:18789/") << false;
+        QTest::newRow("another host") << ip << QString() << QStringLiteral("https://panel.example/?token=x")
+                                      << false;
+        QTest::newRow("a subdomain of the host") << host("render") << QString()
+                                                 << QStringLiteral("https://evil.") + host("render") << false;
+        QTest::newRow("blank page") << ip << QString() << QStringLiteral("about:blank") << false;
+        QTest::newRow("data page") << ip << QString() << QStringLiteral("data:text/html,<input>") << false;
+        QTest::newRow("the subdomain address") << host("railway") << QStringLiteral("crab")
+                                               << QStringLiteral("https://crab.") + instanceDomain() + "/" << true;
+        QTest::newRow("the fall-back address")
+            << host("railway") << QStringLiteral("crab") << QStringLiteral("https://") + host("railway") + "/x" << true;
+        QTest::newRow("the default port written out")
+            << host("railway") << QStringLiteral("crab") << QStringLiteral("https://") + host("railway") + ":443/"
+            << true;
+    }
+    void autoFillOnlyOnTheGatewaysOrigin() {
+        QFETCH(QString, ip);
+        QFETCH(QString, subdomain);
+        QFETCH(QString, page);
+        QFETCH(bool, filled);
+        Json fields = Json::object({{"ip", JsonUtil::str(ip)}, {"gatewayToken", "T0k"}});
+        if (!subdomain.isEmpty())
+            fields["subdomain"] = JsonUtil::str(subdomain);
+        GatewayDialog* dialog = open(claw(fields));
+        m_view->finish(QUrl(page));
+        QCOMPARE(m_view->scripts.size(), filled ? 1 : 0);
+        dialog->dismiss();
+
+        GatewayUrlDialog* url = GatewayUrlDialog::show(
+            m_window.get(), QStringLiteral("https://203.0.113.7:18789/?token=T0k"), QStringLiteral("Crab"), maker());
+        m_view->finish(QUrl(page));
+        QCOMPARE(m_view->scripts.size(), page.startsWith(QLatin1String("https://203.0.113.7:18789/")) ? 1 : 0);
+        url->dismiss();
     }
 
     void withoutAnAddressShowsTheErrorView() {
@@ -163,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(view->loads.last(), first);
         QVERIFY(!dialog->errorMessage());
         QVERIFY(dialog->isLoading());
-        QVERIFY(dialog->findChild<QProgressBar*>(QStringLiteral("gatewayProgress"))->isVisible());
+        QVERIFY(dialog->findChild<ThinProgressBar*>(QStringLiteral("gatewayProgress"))->isVisible());
         QVERIFY(view->isVisible());
         // Failing again: the fall-back was used once already.
         view->failLast();

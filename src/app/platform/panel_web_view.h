@@ -7,9 +7,10 @@
 #include <QVariant>
 #include <QWidget>
 
-// A web page's view for an instance's own control panel: JavaScript on, every navigation allowed,
-// a white ground. Signals follow the page's main frame: pageStarted, then any number of
-// progressChanged, then pageFinished or loadFailed.
+// A web page's view for an instance's own control panel: JavaScript on, every navigation allowed
+// (a link to a new window opens in this one), a white ground, nothing stored beyond the view's
+// life. Signals follow the page's main frame: pageStarted, then any number of progressChanged,
+// then pageFinished or loadFailed.
 class PanelWebView : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PanelWebView)
@@ -29,4 +30,6 @@ Q_SIGNALS:
     // Percent, 0 to 100.
     void progressChanged(int percent);
     void loadFailed(const QUrl& url, const QString& description);
+    // A script of the page logged an error or raised one that nothing caught.
+    void scriptError(const QString& message, const QUrl& source, int line);
 };

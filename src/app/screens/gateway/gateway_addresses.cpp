@@ -45,6 +45,15 @@ bool shouldTryFallback(const QString& addressInTrouble, const std::optional<QStr
     return true;
 }
 
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    if (!a.isValid() || !b.isValid() || a.host().isEmpty())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
 std::optional<QString> tokenOf(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid())

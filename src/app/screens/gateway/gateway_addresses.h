@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QUrl>
 
 #include "models/claw.h"
 
@@ -18,6 +19,10 @@ std::optional<QString> fallbackAddress(const Claw& claw);
 // The fall-back is loaded once, and never for an address already on the hosting platforms of
 // railway, exedev, render or northflank.
 bool shouldTryFallback(const QString& addressInTrouble, const std::optional<QString>& fallback, bool triedFallback);
+
+// Scheme, host and port (the scheme's own when none is given) agree; addresses without a host
+// have no origin to share.
+bool sameOrigin(const QUrl& a, const QUrl& b);
 
 // The "token" query value of an address, decoded; none when it does not parse or has none.
 std::optional<QString> tokenOf(const QString& address);

@@ -1,11 +1,13 @@
 #include "screens/gateway/gateway_dialog.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include "core/state/root_scope.h"
@@ -13,6 +15,8 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
+#include "core/ui/label.h"
+#include "core/ui/progress_bar.h"
 #include "platform/panel_web_view.h"
 #include "platform/platform_services.h"
 #include "platform/web_view_factory.h"
@@ -62,6 +66,27 @@ protected:
     }
 };
 
+// The dialog's lower part, cut to the dialog's curved lower corners so that nothing square of
+// the web view shows past them.
+class RoundedContent final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QRectF r = rect();
+        QPainterPath path;
+        path.moveTo(r.left(), r.top());
+        path.lineTo(r.right(), r.top());
+        path.lineTo(r.right(), r.bottom() - radius);
+        path.arcTo(QRectF(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius), 0, -90);
+        path.lineTo(r.left() + radius, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * radius, 2 * radius, 2 * radius), 270, -90);
+        path.closeSubpath();
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+};
+
 PanelViewMaker platformViews(RootScope& scope) {
     WebViewFactory* factory = scope.platform().webView;
     return [factory](QWidget* parent) -> PanelWebView* { return factory ? factory->createPanelView(parent) : nullptr; };
@@ -73,12 +98,12 @@ GatewayPanelDialog::GatewayPanelDialog(QWidget* anchor, const QString& title, Pa
     : Overlay(anchor, true)
     , m_makeView(std::move(makeView))
     , m_panel(new WhitePanel(this))
-    , m_title(new QLabel)
-    , m_progressBar(new QProgressBar)
-    , m_content(new QWidget) {
+    , m_title(new ElidedLabel(title, TextStyle::titleMedium))
+    , m_progressBar(new ThinProgressBar)
+    , m_content(new RoundedContent) {
     m_panel->setObjectName(QStringLiteral("gatewayDialogPanel"));
     auto* column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(0, 0, 0, radius / 2);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto* header = new HeaderBar;
@@ -90,12 +115,9 @@ GatewayPanelDialog::GatewayPanelDialog(QWidget* anchor, const QString& title, Pa
     auto* glyph = new QLabel;
     glyph->setPixmap(Icons::pixmap(QStringLiteral("globe"), IconStyle::regular, AppColors::textPrimary(), 20));
     row->addWidget(glyph);
+    // The glyph and the title stay together at the leading side, the close button at the other.
     m_title->setObjectName(QStringLiteral("gatewayDialogTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    AppTheme::applyTextStyle(m_title, TextStyle::titleMedium);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setToolTip(title);
-    m_title->setProperty("fullTitle", title);
+    Kit::setTextColor(m_title, AppColors::textPrimary());
     row->addWidget(m_title, 1);
     QPushButton* close = Kit::iconButton(QStringLiteral("x"), AppColors::textPrimary(), 20);
     close->setObjectName(QStringLiteral("gatewayDialogClose"));
@@ -105,14 +127,9 @@ GatewayPanelDialog::GatewayPanelDialog(QWidget* anchor, const QString& title, Pa
     row->addWidget(close);
     column->addWidget(header);
 
+    // Below the red header, on the white: the accent red on its own light groove.
     m_progressBar->setObjectName(QStringLiteral("gatewayProgress"));
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedHeight(3);
-    QPalette bar = m_progressBar->palette();
-    bar.setColor(QPalette::Highlight, AppColors::primary());
-    bar.setColor(QPalette::Base, Qt::white);
-    m_progressBar->setPalette(bar);
-    m_progressBar->setRange(0, 0);
+    m_progressBar->setRunning(true);
     column->addWidget(m_progressBar);
 
     m_content->setObjectName(QStringLiteral("gatewayDialogContent"));
@@ -125,7 +142,7 @@ GatewayPanelDialog::GatewayPanelDialog(QWidget* anchor, const QString& title, Pa
 GatewayPanelDialog::~GatewayPanelDialog() = default;
 
 QString GatewayPanelDialog::title() const {
-    return m_title->property("fullTitle").toString();
+    return m_title->fullText();
 }
 
 PanelWebView* GatewayPanelDialog::view() {
@@ -146,21 +163,28 @@ QWidget* GatewayPanelDialog::content() const {
 void GatewayPanelDialog::setLoading(bool loading) {
     m_isLoading = loading;
     m_progressBar->setVisible(loading);
+    if (!loading)
+        m_progressBar->setRunning(false);
+    else if (m_progress <= 0)
+        m_progressBar->setRunning(true);
 }
 
 void GatewayPanelDialog::setProgress(qreal progress) {
     m_progress = progress;
     // Without a value yet the bar runs on its own.
-    if (progress > 0) {
-        m_progressBar->setRange(0, 100);
-        m_progressBar->setValue(int(progress * 100));
-    } else {
-        m_progressBar->setRange(0, 0);
-    }
+    if (progress > 0)
+        m_progressBar->setValue(progress);
+    else
+        m_progressBar->setRunning(m_isLoading);
 }
 
-void GatewayPanelDialog::injectTokenAutoFill(const std::optional<QString>& token) {
+void GatewayPanelDialog::injectTokenAutoFill(const std::optional<QString>& token, const QUrl& url) {
     if (!token || token->isEmpty() || !m_view)
+        return;
+    // A page of the panel may lead to another site; that site gets no token.
+    const bool panelOrigin = std::any_of(m_tokenOrigins.begin(), m_tokenOrigins.end(),
+                                         [&](const QUrl& origin) { return GatewayAddresses::sameOrigin(origin, url); });
+    if (!panelOrigin)
         return;
     m_view->runJavaScript(TokenAutoFillScript::build(*token));
 }
@@ -170,10 +194,6 @@ void GatewayPanelDialog::layoutPanel() {
     const int height = std::max(200, int(area.height() * heightShare));
     m_panel->setGeometry(margin, std::max(margin, (area.height() - height) / 2),
                          std::max(100, area.width() - 2 * margin), std::min(height, area.height() - 2 * margin));
-    // The title ends with an ellipsis when it is too long for its line.
-    const QString full = m_title->property("fullTitle").toString();
-    const int room = std::max(40, m_panel->width() - 16 - 20 - 10 - 46 - 18);
-    m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, room));
 }
 
 QWidget* GatewayPanelDialog::panel() const {
@@ -273,12 +293,16 @@ void GatewayDialog::_initWebView() {
         connect(web, &PanelWebView::pageFinished, this, [this](const QUrl& url) {
             setLoading(false);
             m_currentUrl = url.toString();
-            injectTokenAutoFill(m_claw.gatewayToken());
+            injectTokenAutoFill(m_claw.gatewayToken(), url);
         });
         connect(web, &PanelWebView::progressChanged, this, [this](int percent) { setProgress(percent / 100.0); });
         connect(web, &PanelWebView::loadFailed, this,
                 [this](const QUrl&, const QString& description) { _onLoadFailed(description); });
     }
+    QList<QUrl> origins{QUrl(*m_address)};
+    if (const std::optional<QString> fallback = GatewayAddresses::fallbackAddress(m_claw))
+        origins.append(QUrl(*fallback));
+    setTokenOrigins(std::move(origins));
     _applyError();
     web->load(QUrl(*m_address));
 }
@@ -327,9 +351,10 @@ GatewayUrlDialog::GatewayUrlDialog(QWidget* anchor, QString url, const QString& 
     if (!web)
         return;
     connect(web, &PanelWebView::pageStarted, this, [this] { setLoading(true); });
-    connect(web, &PanelWebView::pageFinished, this, [this] {
+    setTokenOrigins({QUrl(m_url)});
+    connect(web, &PanelWebView::pageFinished, this, [this](const QUrl& page) {
         setLoading(false);
-        injectTokenAutoFill(GatewayAddresses::tokenOf(m_url));
+        injectTokenAutoFill(GatewayAddresses::tokenOf(m_url), page);
     });
     connect(web, &PanelWebView::progressChanged, this, [this](int percent) { setProgress(percent / 100.0); });
     web->load(QUrl(m_url));

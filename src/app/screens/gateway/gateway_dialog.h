@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -11,8 +12,9 @@
 #include "models/claw.h"
 
 class PanelWebView;
+class ElidedLabel;
 class QLabel;
-class QProgressBar;
+class ThinProgressBar;
 class QPushButton;
 class RootScope;
 
@@ -41,8 +43,11 @@ protected:
     QWidget* content() const;
     void setLoading(bool loading);
     void setProgress(qreal progress);
-    // Runs the auto-fill script with token in the page; nothing without a token.
-    void injectTokenAutoFill(const std::optional<QString>& token);
+    // The addresses whose origins may receive the token; links still lead anywhere.
+    void setTokenOrigins(QList<QUrl> origins) { m_tokenOrigins = std::move(origins); }
+    // Runs the auto-fill script with token in the page at url: nothing without a token, nor on a
+    // page of an origin that setTokenOrigins did not name.
+    void injectTokenAutoFill(const std::optional<QString>& token, const QUrl& url);
 
     void layoutPanel() override;
     QWidget* panel() const override;
@@ -50,10 +55,11 @@ protected:
 private:
     PanelViewMaker m_makeView;
     QWidget* m_panel;
-    QLabel* m_title;
-    QProgressBar* m_progressBar;
+    ElidedLabel* m_title;
+    ThinProgressBar* m_progressBar;
     QWidget* m_content;
     PanelWebView* m_view = nullptr;
+    QList<QUrl> m_tokenOrigins;
     bool m_isLoading = true;
     qreal m_progress = 0;
 };
