@@ -126,6 +126,7 @@ private Q_SLOTS:
     void addDialogNeedsNameAndKey_data();
     void addDialogNeedsNameAndKey();
     void returnAddsAndEscapeCancels();
+    void returnInTheDeleteDialogKeepsTheKey();
     void editChangesOnlyWhatChanged_data();
     void editChangesOnlyWhatChanged();
     void editStartsHiddenAndTheEyeReveals();
@@ -235,6 +236,25 @@ void TestAIConfigScreen::firstKeyIsDefaultAndDeletingItMovesTheTag() {
     QVERIFY(clickInRow(f, third, QStringLiteral("setDefaultKeyButton")));
     QTRY_VERIFY(rowIsDefault(f, third));
     QVERIFY(!rowIsDefault(f, second));
+}
+
+void TestAIConfigScreen::returnInTheDeleteDialogKeepsTheKey() {
+    ScreenFixture f;
+    QVERIFY(f.show(new AIConfigScreen(f.scope())));
+    QTRY_VERIFY(loaded(f));
+    addKey(f, AIProvider::openai, QStringLiteral("Work"), QStringLiteral("sk-proj-return-0123456789"));
+    const QString keyId = record(f, AIProvider::openai).apiKeys.at(0).id;
+    QTRY_VERIFY(keyRow(f, keyId));
+    QVERIFY(clickInRow(f, keyId, QStringLiteral("deleteKeyButton")));
+    QTRY_VERIFY(f.find(QStringLiteral("deleteKeyDialog")));
+    // Cancel is the default of a deletion: Return closes the dialog and keeps the key.
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QStringLiteral("deleteKeyCancel"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTRY_VERIFY(!f.find(QStringLiteral("deleteKeyDialog")));
+    QCOMPARE(record(f, AIProvider::openai).apiKeys.size(), 1);
+    QVERIFY(keyRow(f, keyId));
 }
 
 void TestAIConfigScreen::addDialogProposesTheNextName_data() {

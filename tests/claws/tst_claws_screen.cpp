@@ -74,7 +74,7 @@ private Q_SLOTS:
     void deploymentFollowedOnTheCard();
     void deleteFlow_data();
     void deleteFlow();
-    void returnConfirmsTheDelete();
+    void returnCancelsTheDelete();
     void cancelLeadsToTheTabsConfirmation();
     void startAndStop();
     void gatewaySheet_data();
@@ -317,13 +317,20 @@ void TestClawsScreen::deleteFlow() {
     QCOMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
 }
 
-void TestClawsScreen::returnConfirmsTheDelete() {
+void TestClawsScreen::returnCancelsTheDelete() {
     start({spec("a", "stopped")});
     f().backend().on("DELETE", QStringLiteral("/claws/a"), FakeReply::json("{}"));
     click(visibleChild(card("a"), QStringLiteral("deleteButton")));
     QTRY_VERIFY(dialog(f()));
-    QTest::keyClick(dialog(f()), Qt::Key_Return);
-    QTRY_COMPARE(requests("DELETE", QStringLiteral("/claws/a")), 1);
+    // Cancel is the default: Return closes the dialog and deletes nothing.
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QStringLiteral("cancelDelete"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTRY_VERIFY(!dialog(f()));
+    QCoreApplication::processEvents();
+    QCOMPARE(requests("DELETE", QStringLiteral("/claws/a")), 0);
+    QVERIFY(card("a"));
 }
 
 void TestClawsScreen::cancelLeadsToTheTabsConfirmation() {

@@ -1,6 +1,8 @@
 #include <chrono>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 
 #include "claws_support.h"
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void noKeyShowsTheOrangeSnackBar();
     void oneKeyStoresThatKeyAndPushes();
     void secondKeyAsDefaultIsMarked();
+    void aFailedStoreKeepsTheSheetOpen_data();
+    void aFailedStoreKeepsTheSheetOpen();
     void defaultNamingNoKeyKeepsConfirmDisabled();
     void globalRowWhenAlreadyGlobalStillPushes();
     void stoppedInstanceStoresWithoutPush();
@@ -92,32 +96,76 @@ void TestModelPicker::secondKeyAsDefaultIsMarked() {
     const QString first = addKey(AIProvider::claude, QStringLiteral("First"));
     const QString second = addKey(AIProvider::claude, QStringLiteral("Second"));
     TaskWait::waitFor(ai(f()).setDefaultApiKey(AIProvider::claude, second));
-    ai(f()).setClawModel(QStringLiteral("a"), AIProvider::claude, QStringLiteral("claude-opus-4.6"), first);
+    QVERIFY(ai(f()).setClawModel(QStringLiteral("a"), AIProvider::claude, QStringLiteral("claude-opus-4.6"), first));
     ModelPickerSheet* picker = open();
     QVERIFY(picker);
-    QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("keyCount_claude"))->text(), QStringLiteral("2 keys"));
-    QVERIFY(
-        !picker->findChild<QWidget*>(QStringLiteral("useGlobalRow"))->findChild<QLabel*>(QStringLiteral("checkMark")));
+    auto* keyCount = picker->findChild<QLabel*>(QStringLiteral("keyCount_claude"));
+    QVERIFY2(keyCount, "no key count beside Claude");
+    QCOMPARE(keyCount->text(), QStringLiteral("2 keys"));
+    auto* global = picker->findChild<QWidget*>(QStringLiteral("useGlobalRow"));
+    QVERIFY2(global, "no global row");
+    QVERIFY(!global->findChild<QLabel*>(QStringLiteral("checkMark")));
     tap(picker, QStringLiteral("modelRow_claude_claude-opus-4.6"));
-    QTRY_VERIFY(picker->findChild<QWidget*>(QStringLiteral("keyView")));
+    QTRY_VERIFY2(picker->findChild<QWidget*>(QStringLiteral("keyView")), "the key view did not open");
     QVERIFY(picker->state().showKeySelection());
     QCOMPARE(picker->state().selectedKeyId(), std::optional<QString>(second));
     auto* secondRow = picker->findChild<QWidget*>(QStringLiteral("keyRow_") + second);
-    QVERIFY(secondRow->findChild<QLabel*>(QStringLiteral("checkMark"))->isVisibleTo(secondRow));
-    QVERIFY(secondRow->findChild<QLabel*>(QStringLiteral("defaultTag")));
+    QVERIFY2(secondRow, "no row for the second key");
+    auto* secondMark = secondRow->findChild<QLabel*>(QStringLiteral("checkMark"));
+    QVERIFY2(secondMark, "the second key's row has no check mark");
+    QVERIFY(secondMark->isVisibleTo(secondRow));
+    QVERIFY2(secondRow->findChild<QLabel*>(QStringLiteral("defaultTag")), "the default key is not tagged");
     auto* confirm = picker->findChild<QPushButton*>(QStringLiteral("confirmKey"));
+    QVERIFY2(confirm, "no confirm button");
     QVERIFY(confirm->isEnabled());
     // Back clears the pending choice; the model view shows again.
     tap(picker, QStringLiteral("keyViewBack"));
     QVERIFY(!picker->state().showKeySelection());
     QVERIFY(!picker->state().selectedKeyId());
     tap(picker, QStringLiteral("modelRow_claude_claude-opus-4.6"));
-    QTRY_VERIFY(picker->findChild<QPushButton*>(QStringLiteral("confirmKey")));
+    QTRY_VERIFY2(picker->findChild<QPushButton*>(QStringLiteral("confirmKey")), "the key view did not open again");
     tap(picker, QStringLiteral("keyRow_") + first);
     tap(picker, QStringLiteral("confirmKey"));
     QTRY_VERIFY(!sheet(f()));
-    QCOMPARE(ai(f()).state().getClawModel(QStringLiteral("a"))->apiKeyId, std::optional<QString>(first));
+    const std::optional<ClawModelAssignment> stored = ai(f()).state().getClawModel(QStringLiteral("a"));
+    QVERIFY2(stored, "nothing stored");
+    QCOMPARE(stored->apiKeyId, std::optional<QString>(first));
     QTRY_COMPARE(pushes(), 1);
+}
+
+void TestModelPicker::aFailedStoreKeepsTheSheetOpen_data() {
+    QTest::addColumn<QString>("row");
+    QTest::newRow("a model") << QStringLiteral("modelRow_openai_gpt-5.4");
+    QTest::newRow("the global default") << QStringLiteral("useGlobalRow");
+}
+
+void TestModelPicker::aFailedStoreKeepsTheSheetOpen() {
+    QFETCH(QString, row);
+    start();
+    addKey(AIProvider::openai, QStringLiteral("Work"));
+    if (row == u"useGlobalRow")
+        QVERIFY(ai(f()).setClawModel(QStringLiteral("a"), AIProvider::openai, QStringLiteral("gpt-5.4"), std::nullopt));
+    const bool hadAssignment = ai(f()).state().getClawModel(QStringLiteral("a")).has_value();
+    // The preferences cannot be written: a directory stands where the file goes.
+    const QString file = f().preferences().fileName();
+    QVERIFY(f().preferences().sync());
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file));
+    ModelPickerSheet* picker = open();
+    QVERIFY(picker);
+    tap(picker, row);
+    QCoreApplication::processEvents();
+    QVERIFY2(sheet(f()), "the sheet closed although nothing was stored");
+    QCOMPARE(ai(f()).state().getClawModel(QStringLiteral("a")).has_value(), hadAssignment);
+    QCOMPARE(pushes(), 0);
+
+    // Writable again: the same tap stores, closes and pushes.
+    QVERIFY(QDir(file).removeRecursively());
+    tap(picker, row);
+    QTRY_VERIFY(!sheet(f()));
+    QCOMPARE(ai(f()).state().getClawModel(QStringLiteral("a")).has_value(), !hadAssignment);
+    QTRY_COMPARE(snackText(f()), QStringLiteral("AI config applied to server! Gateway restarting..."));
+    QCOMPARE(pushes(), 1);
 }
 
 void TestModelPicker::defaultNamingNoKeyKeepsConfirmDisabled() {

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "config_fixture.h"
+#include "core/ui/app_dialog.h"
 #include "core/json.h"
 #include "support/console_capture.h"
 
@@ -269,6 +270,11 @@ void TestConfigCloudActions::cancelledConfirmationsSendNothing_data() {
                                        << "deleteCloudCancel";
     QTest::newRow("Delete All, Escape") << "deleteAllCloudTokensButton"
                                         << "";
+    // Return takes the default button, which for a deletion is Cancel.
+    QTest::newRow("Delete All, Return") << "deleteAllCloudTokensButton"
+                                        << "key:Return";
+    QTest::newRow("card Delete Cloud, Return") << "awsDeleteCloudChip"
+                                               << "key:Return";
 }
 
 void TestConfigCloudActions::cancelledConfirmationsSendNothing() {
@@ -277,12 +283,20 @@ void TestConfigCloudActions::cancelledConfirmationsSendNothing() {
     ConfigHarness h;
     h.show();
     h.click(h.find<QWidget>(action));
+    QTRY_VERIFY(h.fixture.find<AppDialog>(QStringLiteral("appDialog")));
     if (cancel.isEmpty()) {
         QCoreApplication::processEvents();
         QTest::keyClick(h.stack->window(), Qt::Key_Escape);
+    } else if (cancel == u"key:Return") {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), action == u"awsDeleteCloudChip" ? QStringLiteral("deleteCloudCancel")
+                                                                        : QStringLiteral("deleteAllCancel"));
+        QTest::keyClick(focused, Qt::Key_Return);
     } else {
         pressDialogButton(h, cancel.toLatin1().constData());
     }
+    QTRY_VERIFY(!h.fixture.find<AppDialog>(QStringLiteral("appDialog")));
     QCoreApplication::processEvents();
     QVERIFY(h.backend.requests().isEmpty());
     QVERIFY(h.snackText().isEmpty());

@@ -1,9 +1,13 @@
+#include <functional>
+
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "config_fixture.h"
+#include "core/l10n/supported_languages.h"
 #include "core/ui/kit.h"
 #include "screens/config/config_tables.h"
 #include "support/console_capture.h"
@@ -31,6 +35,15 @@ private Q_SLOTS:
     void helpOfTheChosenOvhEndpoint();
     void copyPutsTheWholeTokenOnTheClipboard();
     void saveFailingHalfWay();
+    void saveFailureNamesTheReason_data();
+    void saveFailureNamesTheReason();
+    void lockedKeyringKeepsTheTypedToken_data();
+    void lockedKeyringKeepsTheTypedToken();
+    void aChangeWhileSavingGetsASaveOfItsOwn();
+    void closingTheWindowTriesALastSave_data();
+    void closingTheWindowTriesALastSave();
+    void fieldButtonsTakeTabAndAreNamed();
+    void everyPressableControlIsNamed();
 };
 
 void TestConfigScreen::firstStartWithNoEntries() {
@@ -368,10 +381,14 @@ void TestConfigScreen::saveFailingHalfWay() {
     h.type(h.field(QStringLiteral("hetzner")), QStringLiteral("hz-first"));
     h.type(h.field(QStringLiteral("ovhcloud")), QStringLiteral("ovh-app-key"));
     h.type(h.field(QStringLiteral("azure")), QStringLiteral("az-sub"));
+    h.secure.setFailing(false, QStringLiteral("Could not write config_ovh_app_key: the keyring is locked"));
     h.secure.setFailingWrites({QStringLiteral("config_ovh_app_key")});
     h.clock.advance(ConfigScreen::autosaveDelay);
-    QTRY_VERIFY(h.snackText().startsWith(QStringLiteral("Failed to save: ")));
+    // Some entries were written, one was not: a failure, with its reason.
+    QTRY_COMPARE(h.snackText(),
+                 QStringLiteral("Failed to save: Could not write config_ovh_app_key: the keyring is locked"));
     QVERIFY(h.saveAction()->isVisible());
+    QCOMPARE(h.field(QStringLiteral("ovhcloud"))->text(), QStringLiteral("ovh-app-key"));
     QCOMPARE(h.secure.value(QStringLiteral("config_hetzner_token")),
              std::optional<QString>(QStringLiteral("hz-first")));
     QVERIFY(!h.secure.contains(QStringLiteral("config_ovh_app_key")));
@@ -384,6 +401,171 @@ void TestConfigScreen::saveFailingHalfWay() {
              std::optional<QString>(QStringLiteral("ovh-app-key")));
     QCOMPARE(h.secure.value(QStringLiteral("config_azure_subscription_id")),
              std::optional<QString>(QStringLiteral("az-sub")));
+}
+
+void TestConfigScreen::saveFailureNamesTheReason_data() {
+    QTest::addColumn<QString>("language");
+    for (const LocaleInfo& info : supportedLanguages())
+        QTest::newRow(qPrintable(info.locale.tag())) << info.locale.tag();
+}
+
+void TestConfigScreen::saveFailureNamesTheReason() {
+    QFETCH(QString, language);
+    const QString reason = QStringLiteral("the keyring is locked");
+    ConfigHarness h;
+    h.fixture.setLanguage(language);
+    h.show();
+    h.secure.setFailing(true, reason);
+    h.type(h.field(QStringLiteral("vultr")), QStringLiteral("vt"));
+    h.clock.advance(ConfigScreen::autosaveDelay);
+    QTRY_VERIFY(!h.snackText().isEmpty());
+    const QString shown = h.snackText();
+    QVERIFY2(shown.contains(reason), qPrintable(shown));
+    QVERIFY2(!shown.contains(u'{') && !shown.contains(u'}'), qPrintable(shown));
+    QVERIFY2(shown != reason, "the message says only the reason");
+}
+
+void TestConfigScreen::lockedKeyringKeepsTheTypedToken_data() {
+    QTest::addColumn<bool>("retryBySave");
+    QTest::newRow("retried by the next autosave") << false;
+    QTest::newRow("retried by Save") << true;
+}
+
+void TestConfigScreen::lockedKeyringKeepsTheTypedToken() {
+    QFETCH(bool, retryBySave);
+    ConfigHarness h;
+    h.show();
+    // The keyring locks while the tab is open.
+    h.secure.setFailing(true, QStringLiteral("Could not write config_hetzner_token: the keyring is locked"));
+    QLineEdit* hetzner = h.field(QStringLiteral("hetzner"));
+    h.type(hetzner, QStringLiteral("hz-typed-token"));
+    h.clock.advance(ConfigScreen::autosaveDelay);
+    QTRY_COMPARE(h.snackText(),
+                 QStringLiteral("Failed to save: Could not write config_hetzner_token: the keyring is locked"));
+    QCOMPARE(hetzner->text(), QStringLiteral("hz-typed-token"));
+    QVERIFY(h.saveAction()->isVisible());
+    QVERIFY(!h.secure.contains(QStringLiteral("config_hetzner_token")));
+
+    // Back again: the next try writes everything.
+    h.secure.setFailing(false);
+    if (retryBySave) {
+        h.click(h.saveAction());
+    } else {
+        h.type(hetzner, QStringLiteral("-2"));
+        h.clock.advance(ConfigScreen::autosaveDelay);
+    }
+    QTRY_COMPARE(h.snackText(), QStringLiteral("Configuration saved successfully"));
+    QVERIFY(!h.saveAction()->isVisible());
+    QCOMPARE(h.secure.value(QStringLiteral("config_hetzner_token")),
+             std::optional<QString>(retryBySave ? QStringLiteral("hz-typed-token") : QStringLiteral("hz-typed-token-2")));
+    for (const QString& key : ProviderConfigKeys::storageKeys())
+        QVERIFY2(h.secure.contains(key), qPrintable(key));
+}
+
+void TestConfigScreen::aChangeWhileSavingGetsASaveOfItsOwn() {
+    ConfigHarness h;
+    h.show();
+    // Every write waits for the event loop: the save is still running when the next key comes.
+    h.secure.setLatency(0ms);
+    QLineEdit* linode = h.field(QStringLiteral("linode"));
+    h.type(linode, QStringLiteral("ln-1"));
+    h.clock.advance(ConfigScreen::autosaveDelay);
+    QVERIFY(h.find<QWidget>(QStringLiteral("savingSpinner"))->isVisible());
+    h.type(linode, QStringLiteral("23"));
+    QTRY_COMPARE(h.snackText(), QStringLiteral("Configuration saved successfully"));
+    // The first save wrote what was there when it reached the key; the rest is still unsaved.
+    QVERIFY(h.saveAction()->isVisible());
+    h.clock.advance(ConfigScreen::autosaveDelay);
+    QTRY_COMPARE(h.secure.value(QStringLiteral("config_linode_token")), std::optional<QString>(QStringLiteral("ln-123")));
+    QTRY_VERIFY(!h.saveAction()->isVisible());
+}
+
+void TestConfigScreen::closingTheWindowTriesALastSave_data() {
+    QTest::addColumn<bool>("storeWorks");
+    QTest::newRow("saved, then closed") << true;
+    QTest::newRow("failed: stays open and says why") << false;
+}
+
+void TestConfigScreen::closingTheWindowTriesALastSave() {
+    QFETCH(bool, storeWorks);
+    ConfigHarness h;
+    h.show();
+    if (!storeWorks)
+        h.secure.setFailing(true, QStringLiteral("the keyring is gone"));
+    h.type(h.field(QStringLiteral("digitalocean")), QStringLiteral("do-last-minute"));
+    QWidget* window = h.fixture.window();
+    // Closed before the autosave: the close waits for a save.
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    if (storeWorks) {
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(h.secure.value(QStringLiteral("config_digitalocean_token")),
+                 std::optional<QString>(QStringLiteral("do-last-minute")));
+        return;
+    }
+    QTRY_COMPARE(h.snackText(), QStringLiteral("Failed to save: the keyring is gone"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(h.field(QStringLiteral("digitalocean"))->text(), QStringLiteral("do-last-minute"));
+    const int writes = h.secure.writeCount();
+    // Told, the user closes again: the window goes without another try.
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(h.secure.writeCount(), writes);
+}
+
+void TestConfigScreen::fieldButtonsTakeTabAndAreNamed() {
+    ConfigHarness h;
+    h.secure.setValue(QStringLiteral("config_aws_access_key"), QStringLiteral("AKIA-TAB"));
+    h.show();
+    h.fixture.window()->activateWindow();
+    QLineEdit* aws = h.field(QStringLiteral("aws"));
+    QToolButton* copy = ConfigHarness::actionButton(aws, QStringLiteral("awsCopyAction"));
+    QToolButton* toggle = ConfigHarness::actionButton(aws, QStringLiteral("awsVisibilityToggle"));
+    QVERIFY(copy && toggle);
+    aws->setFocus();
+    QTRY_VERIFY(aws->hasFocus());
+    QTest::keyClick(aws, Qt::Key_Tab);
+    QTRY_VERIFY(copy->hasFocus());
+    QTest::keyClick(copy, Qt::Key_Tab);
+    QTRY_VERIFY(toggle->hasFocus());
+    const auto nameOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(nameOf(toggle), QStringLiteral("Show Amazon (AWS) token"));
+    QCOMPARE(nameOf(copy), QStringLiteral("Copy Amazon (AWS) token"));
+    // Space presses the focused toggle.
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QCOMPARE(aws->echoMode(), QLineEdit::Normal);
+    QCOMPARE(nameOf(toggle), QStringLiteral("Hide Amazon (AWS) token"));
+}
+
+void TestConfigScreen::everyPressableControlIsNamed() {
+    ConfigHarness h;
+    h.secure.setValue(QStringLiteral("config_linode_token"), QStringLiteral("ln-named"));
+    h.show();
+    const QList<QAccessible::Role> pressable{QAccessible::Button, QAccessible::CheckBox, QAccessible::RadioButton,
+                                            QAccessible::ComboBox, QAccessible::ButtonMenu,
+                                            QAccessible::ButtonDropDown, QAccessible::Link};
+    QStringList unnamed;
+    int seen = 0;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        if (pressable.contains(node->role())) {
+            ++seen;
+            if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+                QObject* object = node->object();
+                QString where = object ? object->objectName() : QString();
+                for (QObject* up = object ? object->parent() : nullptr; up && where.isEmpty(); up = up->parent())
+                    where = up->objectName().isEmpty() ? QString() : QStringLiteral("inside ") + up->objectName();
+                unnamed << where;
+            }
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(h.screen));
+    // The tab has dozens of controls: a walk that found few did not get through the page.
+    QVERIFY2(seen > 50, qPrintable(QString::number(seen)));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestConfigScreen)

@@ -75,6 +75,9 @@ private Q_SLOTS:
     void leavingWhileTheRequestRunsStillStartsTheInstance();
     void leavingBeforeTheRequestStillDeploys();
     void aChoiceChangedWhileSigningInIsSent();
+    void aPlanTappedWhileTheCredentialsLoadIsNotSent();
+    void theOnlyAppTypeTappedIsStillSent();
+    void aRemoteDeletedBeforeDeployingIsNotSent();
     void noUserAfterSignIn();
     void noTokenAfterTheRetry();
     void consoleOfAWholeRun();
@@ -413,6 +416,76 @@ void TestDeployAction::aChoiceChangedWhileSigningInIsSent() {
     // The name was taken when the button was pressed.
     QCOMPARE(textAt(body, "name"), QStringLiteral("My OpenClaw"));
     QVERIFY(h.console().contains(QStringLiteral("DEBUG: userTokens for digitalocean: null")));
+}
+
+void TestDeployAction::aPlanTappedWhileTheCredentialsLoadIsNotSent() {
+    DeployHarness h;
+    h.startFirebase();
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    h.show();
+    QTRY_VERIFY(!h.scope().read(providerConfigProvider).state().isLoading);
+    // The run reads the credentials once more before it sends; the user taps another plan then.
+    QPointer<TestDeployScreen> screen = h.screen;
+    bool tapped = false;
+    h.scope().watch(providerConfigProvider, h.screen, [screen, &tapped](const ProviderConfigState& s) {
+        if (!s.isLoading || tapped || !screen || !screen->state().isDeploying)
+            return;
+        if (auto* plan = screen->findChild<QAbstractButton*>(QStringLiteral("plan_g6-standard-6"))) {
+            tapped = true;
+            plan->click();
+        }
+    });
+    h.mouseClick(QStringLiteral("deployButton"));
+    QTRY_VERIFY(!h.screen->state().isDeploying);
+    QVERIFY(tapped);
+    QCOMPARE(h.screen->state().selectedPlan, QStringLiteral("g6-standard-6"));
+
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
+    QCOMPARE(posts.size(), 1);
+    const Json body = *JsonUtil::parse(posts.first().body);
+    // One plan, with its own price.
+    QCOMPARE(textAt(body, "planId"), QStringLiteral("g6-standard-2"));
+    QCOMPARE(body["priceMonthly"].get<double>(), 24.0);
+}
+
+void TestDeployAction::theOnlyAppTypeTappedIsStillSent() {
+    DeployHarness h;
+    h.startFirebase();
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    h.show();
+    h.mouseClick(QStringLiteral("appType_openclaw"));
+    h.mouseClick(QStringLiteral("deployButton"));
+    QTRY_VERIFY(!h.screen->state().isDeploying);
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
+    QCOMPARE(posts.size(), 1);
+    const Json body = *JsonUtil::parse(posts.first().body);
+    QCOMPARE(JsonUtil::dump(body["appTypes"]), QStringLiteral(R"(["openclaw"])"));
+}
+
+void TestDeployAction::aRemoteDeletedBeforeDeployingIsNotSent() {
+    DeployHarness h;
+    h.startFirebase();
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    CloudStorageRemote remote;
+    remote.id = QStringLiteral("r-gone");
+    remote.name = QStringLiteral("Backups");
+    remote.type = CloudStorageType::s3;
+    remote.isEnabled = true;
+    remote.createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4));
+    h.preferences().setString(QStringLiteral("cloud_storage_remotes"), JsonUtil::dump(Json::array({remote.toJson()})));
+    h.show();
+    auto* dropdown = h.find<QComboBox>(QStringLiteral("storageDropdown"));
+    QTRY_VERIFY(h.shown(QStringLiteral("storageDropdown")));
+    dropdown->setCurrentIndex(1);
+    Q_EMIT dropdown->activated(1);
+    QVERIFY(h.screen->state().selectedStorageId);
+    TaskWait::waitFor(h.scope().read(cloudStorageProvider).deleteRemote(QStringLiteral("r-gone")));
+
+    h.mouseClick(QStringLiteral("deployButton"));
+    QTRY_VERIFY(!h.screen->state().isDeploying);
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
+    QCOMPARE(posts.size(), 1);
+    QVERIFY2(!JsonUtil::parse(posts.first().body)->contains("storageConfigId"), posts.first().body.constData());
 }
 
 void TestDeployAction::noUserAfterSignIn() {

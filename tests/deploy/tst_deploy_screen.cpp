@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -64,6 +65,9 @@ private Q_SLOTS:
     void methodTaps();
     void storageOffersEnabledRemotesOnly();
     void storageWithoutRemotesOffersTheStorageScreen();
+    void aRemoteDeletedElsewhereIsNoLongerChosen_data();
+    void aRemoteDeletedElsewhereIsNoLongerChosen();
+    void choicesReportTheirStateToScreenReaders();
     void signInBannerFollowsTheSignIn();
     void longPressCopiesTheShownError();
     void backClosesTheScreen();
@@ -212,10 +216,12 @@ void TestTestDeployScreen::appTypeTaps() {
     QFETCH(QString, tile);
     DeployHarness h;
     h.show();
-    h.mouseClick(tile);
-    h.mouseClick(tile);
-    QCOMPARE(h.screen->state().selectedAppTypes, QStringList{"openclaw"});
-    QVERIFY(tileOf(h, QStringLiteral("appType_openclaw"))->isSelected());
+    // Checked after each tap: an odd and an even number of taps both leave the one type chosen.
+    for (int tap = 1; tap <= 2; ++tap) {
+        h.mouseClick(tile);
+        QCOMPARE(h.screen->state().selectedAppTypes, QStringList{"openclaw"});
+        QVERIFY2(tileOf(h, QStringLiteral("appType_openclaw"))->isSelected(), qPrintable(QString::number(tap)));
+    }
     QCOMPARE(tileOf(h, QStringLiteral("appType_n8n"))->subtitle(), QStringLiteral("Coming Soon"));
     QVERIFY(!tileOf(h, QStringLiteral("appType_n8n"))->isEnabled());
     QCOMPARE(tileOf(h, QStringLiteral("appType_openclaw"))->subtitle(), QStringLiteral("AI Assistant"));
@@ -275,6 +281,81 @@ void TestTestDeployScreen::storageWithoutRemotesOffersTheStorageScreen() {
         h.scope().read(cloudStorageProvider).addRemote({}, QStringLiteral("Drive"), CloudStorageType::s3));
     QTRY_VERIFY(h.shown(QStringLiteral("storageDropdown")));
     QVERIFY(!h.shown(QStringLiteral("configureStorageRow")));
+}
+
+void TestTestDeployScreen::aRemoteDeletedElsewhereIsNoLongerChosen_data() {
+    QTest::addColumn<bool>("anotherStays");
+    QTest::newRow("one of two deleted") << true;
+    QTest::newRow("the only one deleted") << false;
+}
+
+void TestTestDeployScreen::aRemoteDeletedElsewhereIsNoLongerChosen() {
+    QFETCH(bool, anotherStays);
+    DeployHarness h;
+    Json stored = Json::array({storedRemote(QStringLiteral("r-gone"), QStringLiteral("Backups"), CloudStorageType::s3, true)});
+    if (anotherStays)
+        stored.push_back(storedRemote(QStringLiteral("r-kept"), QStringLiteral("Photos"), CloudStorageType::dropbox, true));
+    h.preferences().setString(QStringLiteral("cloud_storage_remotes"), JsonUtil::dump(stored));
+    h.show();
+    auto* dropdown = h.find<QComboBox>(QStringLiteral("storageDropdown"));
+    QTRY_VERIFY(h.shown(QStringLiteral("storageDropdown")));
+    choose(dropdown, 1);
+    QCOMPARE(h.screen->state().selectedStorageId, std::optional<QString>(QStringLiteral("r-gone")));
+    QVERIFY(h.shown(QStringLiteral("rcloneNote")));
+
+    // Deleted on the storage screen while the form is open.
+    TaskWait::waitFor(h.scope().read(cloudStorageProvider).deleteRemote(QStringLiteral("r-gone")));
+    QTRY_VERIFY(!h.screen->state().selectedStorageId);
+    QVERIFY(!h.shown(QStringLiteral("rcloneNote")));
+    QCOMPARE(h.shown(QStringLiteral("storageDropdown")), anotherStays);
+    QCOMPARE(h.shown(QStringLiteral("configureStorageRow")), !anotherStays);
+    if (anotherStays) {
+        QCOMPARE(dropdown->currentIndex(), 0);
+        QCOMPARE(dropdown->currentText(), QStringLiteral("No persistent storage"));
+    }
+}
+
+void TestTestDeployScreen::choicesReportTheirStateToScreenReaders() {
+    DeployHarness h;
+    h.show();
+    const auto iface = [&h](const QString& name) {
+        QWidget* widget = h.find<QWidget>(name);
+        return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    };
+    struct Expected {
+        const char* name;
+        QAccessible::Role role;
+        const char* accessibleName;
+        bool checked;
+    };
+    const auto check = [&iface](const Expected& e) {
+        QAccessibleInterface* i = iface(QString::fromLatin1(e.name));
+        QVERIFY2(i, e.name);
+        QCOMPARE(i->role(), e.role);
+        QVERIFY2(i->state().checkable, e.name);
+        QVERIFY2(i->state().checked == e.checked, e.name);
+        QCOMPARE(i->text(QAccessible::Name).left(QByteArray(e.accessibleName).size()),
+                 QString::fromUtf8(e.accessibleName));
+    };
+    for (const Expected& e : {
+             Expected{"plan_g6-standard-2", QAccessible::RadioButton, "2 CPU / 4GB RAM, $24/mo", true},
+             Expected{"plan_g6-standard-6", QAccessible::RadioButton, "6 CPU / 16GB RAM, $96/mo", false},
+             Expected{"provider_linode", QAccessible::RadioButton, "Akamai (Linode)", true},
+             Expected{"provider_hetzner", QAccessible::RadioButton, "Hetzner", false},
+             Expected{"method_npm", QAccessible::RadioButton, "", true},
+             Expected{"appType_openclaw", QAccessible::CheckBox, "OpenClaw", true},
+         }) {
+        check(e);
+    }
+    // The choice moves with a tap, to assistive tools too.
+    h.mouseClick(QStringLiteral("plan_g6-standard-6"));
+    check({"plan_g6-standard-6", QAccessible::RadioButton, "6 CPU / 16GB RAM, $96/mo", true});
+    check({"plan_g6-standard-2", QAccessible::RadioButton, "2 CPU / 4GB RAM, $24/mo", false});
+    // A row that only leads elsewhere is a plain button.
+    QAccessibleInterface* configure = iface(QStringLiteral("configureStorageRow"));
+    QVERIFY(configure);
+    QCOMPARE(configure->role(), QAccessible::Button);
+    QVERIFY(!configure->state().checkable);
 }
 
 void TestTestDeployScreen::signInBannerFollowsTheSignIn() {

@@ -44,7 +44,9 @@ private Q_SLOTS:
 
 private:
     void showTab();
-    void settleSheet(Sheet sheet, int row);
+    // Waits for the picker sheet of the look-up started by lookupButton, or fails as soon as the
+    // look-up ends without one.
+    void settleSheet(Sheet sheet, int row, const char* lookupButton);
     BrandButton* button(const char* name) const { return m_h->find<BrandButton>(QString::fromLatin1(name)); }
     void verifyNoTokenLeft(const QStringList& tokens);
 
@@ -87,11 +89,17 @@ void TestConfigAccountLookup::showTab() {
     ConfigHarness::waitLoaded(m_h->screen);
 }
 
-void TestConfigAccountLookup::settleSheet(Sheet sheet, int row) {
+void TestConfigAccountLookup::settleSheet(Sheet sheet, int row, const char* lookupButton) {
     if (sheet == Sheet::none)
         return;
     BottomSheet* shown = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((shown = m_h->fixture.window()->findChild<BottomSheet*>()) && shown->isVisible(), 20000);
+    const auto sheetShown = [this, &shown] {
+        shown = m_h->fixture.window()->findChild<BottomSheet*>();
+        return shown && shown->isVisible();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sheetShown() || !button(lookupButton)->isBusy(), 20000);
+    QVERIFY2(sheetShown(), qPrintable(QStringLiteral("the look-up ended without a sheet, saying \"%1\"")
+                                          .arg(m_h->snackText())));
     auto* list = shown->findChild<QListView*>();
     QVERIFY(list);
     if (sheet == Sheet::close) {
@@ -168,8 +176,9 @@ void TestConfigAccountLookup::azure() {
     showTab();
 
     m_h->click(button("azureLoginButton"));
-    settleSheet(sheet, row);
-    QTRY_VERIFY_WITH_TIMEOUT(!button("azureLoginButton")->isBusy() && m_h->snackText() == message, 20000);
+    settleSheet(sheet, row, "azureLoginButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!button("azureLoginButton")->isBusy(), 20000);
+    QTRY_COMPARE(m_h->snackText(), message);
     QCOMPARE(m_h->field(QStringLiteral("azure"))->text(), subscription);
     QCOMPARE(m_h->field(QStringLiteral("azure"), kTenantKey)->text(), tenant);
     QCOMPARE(button("azureLoginButton")->shownText(), QStringLiteral("Login with Microsoft"));
@@ -240,7 +249,7 @@ void TestConfigAccountLookup::manySubscriptionsScrollInTheSheet() {
     QVERIFY(list->verticalScrollBar()->value() > before);
     QCOMPARE(list->model()->index(7, 0).data().toString(), QStringLiteral("<i>اشتراك</i> 7"));
 
-    settleSheet(Sheet::pick, 4999);
+    settleSheet(Sheet::pick, 4999, "azureLoginButton");
     QTRY_VERIFY_WITH_TIMEOUT(!button("azureLoginButton")->isBusy(), 20000);
     QCOMPARE(m_h->field(QStringLiteral("azure"))->text(), QStringLiteral("sub-4999"));
 }
@@ -296,8 +305,9 @@ void TestConfigAccountLookup::gcp() {
     showTab();
 
     m_h->click(button("gcpLoginButton"));
-    settleSheet(sheet, row);
-    QTRY_VERIFY_WITH_TIMEOUT(!button("gcpLoginButton")->isBusy() && m_h->snackText() == message, 20000);
+    settleSheet(sheet, row, "gcpLoginButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!button("gcpLoginButton")->isBusy(), 20000);
+    QTRY_COMPARE(m_h->snackText(), message);
     QCOMPARE(m_h->field(QStringLiteral("gcp"))->text(), project);
     m_h->clock.advance(ConfigScreen::autosaveDelay);
     if (!project.isEmpty())

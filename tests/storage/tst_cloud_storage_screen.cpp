@@ -371,6 +371,8 @@ void TestCloudStorageScreen::deleteAsksFirst_data() {
     QTest::addColumn<bool>("deleted");
     QTest::newRow("cancel") << "deleteCancel" << false;
     QTest::newRow("escape") << "" << false;
+    // Return takes the default button: Cancel, never Delete.
+    QTest::newRow("return") << "key:Return" << false;
     QTest::newRow("delete") << "deleteConfirm" << true;
 }
 
@@ -395,6 +397,8 @@ void TestCloudStorageScreen::deleteAsksFirst() {
 
     if (answer.isEmpty())
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : harness.window(), Qt::Key_Escape);
+    else if (answer == u"key:Return")
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : harness.window(), Qt::Key_Return);
     else
         harness.click(harness.find(answer));
     QTRY_VERIFY(!harness.find("deleteConfirm"));

@@ -14,6 +14,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/accessibility.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/banner.h"
 #include "core/ui/busy_glyph.h"
@@ -73,6 +74,9 @@ private Q_SLOTS:
     void dialogButtonMayKeepTheDialogOpen_data();
     void dialogButtonMayKeepTheDialogOpen();
     void returnPressesTheDefaultButton();
+    void destructiveConfirmationsDefaultToCancel();
+    void choicesReportTheirCheckedState_data();
+    void choicesReportTheirCheckedState();
     void escapeInAFieldClosesLikeAClickOutside();
     void pressablesHaveNamesAndRoles_data();
     void pressablesHaveNamesAndRoles();
@@ -312,6 +316,61 @@ void TestKitControls::returnPressesTheDefaultButton() {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 1);
     QCOMPARE(saved, 1);
+}
+
+void TestKitControls::destructiveConfirmationsDefaultToCancel() {
+    int deleted = 0;
+    DialogButton remove{QStringLiteral("Delete"), QStringLiteral("delete"), {}, false, [&deleted] { ++deleted; }};
+    // Even when asked to be the default, a destructive button is not.
+    remove.isDefault = true;
+    remove.isDestructive = true;
+    AppDialog* dialog = AppDialog::show(m_window, QStringLiteral("Delete key"), QStringLiteral("Sure?"),
+                                        {{QStringLiteral("Cancel"), QStringLiteral("cancel"), {}, false, {}}, remove});
+    QSignalSpy finished(dialog, &AppDialog::finished);
+    m_window->activateWindow();
+    QTRY_VERIFY(dialog->button(0)->hasFocus());
+    QTest::keyClick(dialog->button(0), Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QCOMPARE(deleted, 0);
+}
+
+void TestKitControls::choicesReportTheirCheckedState_data() {
+    QTest::addColumn<bool>("tile");
+    QTest::newRow("selectable tile") << true;
+    QTest::newRow("row of a pick list") << false;
+}
+
+void TestKitControls::choicesReportTheirCheckedState() {
+    QFETCH(bool, tile);
+    QAbstractButton* choice = nullptr;
+    std::function<void(bool)> choose;
+    if (tile) {
+        auto* t = new SelectableTile(SelectableTile::Layout::twoLines);
+        t->setTitle(QStringLiteral("Claude"));
+        choose = [t](bool on) { t->setSelected(on); };
+        choice = t;
+    } else {
+        auto* row = new QPushButton;
+        Kit::setChoiceRole(row);
+        row->setText(QStringLiteral("Deutsch"));
+        choose = [row](bool on) { Kit::setChosen(row, on); };
+        choice = row;
+    }
+    m_window->layout()->addWidget(choice);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(choice);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::RadioButton);
+    QVERIFY(iface->state().checkable);
+    QVERIFY(!iface->state().checked);
+    choose(true);
+    QVERIFY(iface->state().checked);
+    // A click reports itself; the owner moves the choice.
+    QTest::mouseClick(choice, Qt::LeftButton);
+    QVERIFY(iface->state().checked);
+    choose(false);
+    QTest::mouseClick(choice, Qt::LeftButton);
+    QVERIFY(!iface->state().checked);
 }
 
 void TestKitControls::tabStaysInsideADialog() {

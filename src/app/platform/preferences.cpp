@@ -1,5 +1,6 @@
 #include "platform/preferences.h"
 
+#include <QHash>
 #include <QMetaType>
 
 #include "core/json.h"
@@ -117,8 +118,25 @@ QStringList Preferences::keys() const {
     return result;
 }
 
-void Preferences::sync() {
+bool Preferences::sync() {
+    if (m_writeFailed) {
+        // QSettings keeps reporting an error once it has seen one: a fresh object over the file as
+        // it is now, given everything the old one held, tells again whether this write lands.
+        QHash<QString, QVariant> held;
+        for (const QString& key : m_settings->allKeys())
+            held.insert(key, m_settings->value(key));
+        auto fresh = std::make_unique<QSettings>(m_settings->fileName(), m_settings->format());
+        for (const QString& key : fresh->allKeys()) {
+            if (!held.contains(key))
+                fresh->remove(key);
+        }
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            fresh->setValue(it.key(), it.value());
+        m_settings = std::move(fresh);
+    }
     m_settings->sync();
+    m_writeFailed = m_settings->status() == QSettings::AccessError;
+    return !m_writeFailed;
 }
 
 QString Preferences::fileName() const {

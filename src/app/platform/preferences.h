@@ -33,9 +33,12 @@ public:
     void remove(const QString& key);
     QStringList keys() const;
 
-    void sync();
+    // Writes the file now; false when it could not be written (the values stay held and go with
+    // the next sync).
+    bool sync();
     QString fileName() const;
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    bool m_writeFailed = false;
 };

@@ -334,34 +334,71 @@ QCoro::Task<void> AIConfigNotifier::setDefaultApiKey(AIProvider provider, QStrin
 
 // ---- Assignments ----
 
-void AIConfigNotifier::setClawModel(const QString& clawId, AIProvider provider, const QString& modelId,
+namespace {
+
+// The assignment entries of one instance as they are held now (nullopt: absent).
+QList<std::optional<QString>> heldEntries(const Preferences& prefs, const QStringList& keys) {
+    QList<std::optional<QString>> values;
+    for (const QString& key : keys)
+        values.append(prefs.getString(key));
+    return values;
+}
+
+void restoreEntries(Preferences& prefs, const QStringList& keys, const QList<std::optional<QString>>& values) {
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (values.at(i))
+            prefs.setString(keys.at(i), *values.at(i));
+        else
+            prefs.remove(keys.at(i));
+    }
+}
+
+QStringList assignmentKeys(const QString& clawId) {
+    return {kClawProviderPrefix + clawId, kClawModelPrefix + clawId, kClawApiKeyPrefix + clawId};
+}
+
+} // namespace
+
+bool AIConfigNotifier::setClawModel(const QString& clawId, AIProvider provider, const QString& modelId,
                                     const std::optional<QString>& apiKeyId) {
     Preferences& prefs = preferences();
-    prefs.setString(kClawProviderPrefix + clawId, provider.id());
-    prefs.setString(kClawModelPrefix + clawId, modelId);
+    const QStringList keys = assignmentKeys(clawId);
+    const QList<std::optional<QString>> before = heldEntries(prefs, keys);
+    prefs.setString(keys.at(0), provider.id());
+    prefs.setString(keys.at(1), modelId);
     if (apiKeyId)
-        prefs.setString(kClawApiKeyPrefix + clawId, *apiKeyId);
+        prefs.setString(keys.at(2), *apiKeyId);
     else
-        prefs.remove(kClawApiKeyPrefix + clawId);
-    prefs.sync();
+        prefs.remove(keys.at(2));
+    if (!prefs.sync()) {
+        // Not stored: nothing changes, in memory either.
+        restoreEntries(prefs, keys, before);
+        return false;
+    }
 
     QMap<QString, ClawModelAssignment> clawModels = state().clawModels;
     clawModels.insert(clawId, ClawModelAssignment{provider, modelId, apiKeyId});
     const AIConfigState::Changes changes{.clawModels = clawModels};
     setState(state().copyWith(changes));
+    return true;
 }
 
-void AIConfigNotifier::removeClawModel(const QString& clawId) {
+bool AIConfigNotifier::removeClawModel(const QString& clawId) {
     Preferences& prefs = preferences();
-    prefs.remove(kClawProviderPrefix + clawId);
-    prefs.remove(kClawModelPrefix + clawId);
-    prefs.remove(kClawApiKeyPrefix + clawId);
-    prefs.sync();
+    const QStringList keys = assignmentKeys(clawId);
+    const QList<std::optional<QString>> before = heldEntries(prefs, keys);
+    for (const QString& key : keys)
+        prefs.remove(key);
+    if (!prefs.sync()) {
+        restoreEntries(prefs, keys, before);
+        return false;
+    }
 
     QMap<QString, ClawModelAssignment> clawModels = state().clawModels;
     clawModels.remove(clawId);
     const AIConfigState::Changes changes{.clawModels = clawModels};
     setState(state().copyWith(changes));
+    return true;
 }
 
 // ---- Push ----

@@ -41,9 +41,11 @@ public:
     QCoro::Task<void> renameApiKey(AIProvider provider, QString keyId, QString newName);
     QCoro::Task<void> setDefaultApiKey(AIProvider provider, QString keyId);
 
-    void setClawModel(const QString& clawId, AIProvider provider, const QString& modelId,
+    // Store the instance's assignment (or its return to the global default) and publish it;
+    // false when the preferences could not be written: then nothing changes.
+    bool setClawModel(const QString& clawId, AIProvider provider, const QString& modelId,
                       const std::optional<QString>& apiKeyId);
-    void removeClawModel(const QString& clawId);
+    bool removeClawModel(const QString& clawId);
 
     // The instance's environment map, in push order: its provider's key and "DEFAULT_MODEL",
     // then the default key of every other provider that has one.

@@ -277,22 +277,24 @@ BottomSheet* ClawCard::_showModelPickerSheet() {
     connect(picker, &ModelPickerSheet::selected, this,
             [this, guard, clawId](AIProvider provider, const QString& modelId, const std::optional<QString>& keyId) {
                 _storeChoice(guard, [this, clawId, provider, modelId, keyId] {
-                    m_scope.read(aiConfigProvider).setClawModel(clawId, provider, modelId, keyId);
+                    return m_scope.read(aiConfigProvider).setClawModel(clawId, provider, modelId, keyId);
                 });
             });
     connect(picker, &ModelPickerSheet::useGlobal, this, [this, guard, clawId] {
-        _storeChoice(guard, [this, clawId] { m_scope.read(aiConfigProvider).removeClawModel(clawId); });
+        _storeChoice(guard, [this, clawId] { return m_scope.read(aiConfigProvider).removeClawModel(clawId); });
     });
     return sheet;
 }
 
-QCoro::Task<void> ClawCard::_storeChoice(QPointer<BottomSheet> sheet, std::function<void()> store) {
+QCoro::Task<void> ClawCard::_storeChoice(QPointer<BottomSheet> sheet, std::function<bool()> store) {
     // A failed write leaves the sheet open and pushes nothing.
+    bool stored = false;
     try {
-        store();
+        stored = store();
     } catch (...) {
-        co_return;
     }
+    if (!stored)
+        co_return;
     if (sheet)
         sheet->dismiss();
     if (m_claw->status() != ClawStatus::running)

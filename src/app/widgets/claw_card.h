@@ -74,7 +74,7 @@ private:
     QCoro::Task<void> _handleCancelDeployment();
     QCoro::Task<void> _syncConfig();
     void _copy(const QString& text);
-    QCoro::Task<void> _storeChoice(QPointer<BottomSheet> sheet, std::function<void()> store);
+    QCoro::Task<void> _storeChoice(QPointer<BottomSheet> sheet, std::function<bool()> store);
 
     RootScope& m_scope;
     ClawCardActions m_actions;

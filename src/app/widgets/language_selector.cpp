@@ -8,6 +8,7 @@
 #include "core/l10n/supported_languages.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/accessibility.h"
 #include "core/ui/bottom_sheet.h"
 #include "core/ui/icons.h"
 #include "core/ui/label.h"
@@ -18,6 +19,8 @@ namespace {
 // One row of the sheet: the flag, the native name, and a check mark on the current language.
 QPushButton* languageRow(const LocaleInfo& info, bool current) {
     auto* row = new QPushButton;
+    Kit::setChoiceRole(row);
+    Kit::setChosen(row, current);
     row->setObjectName(QStringLiteral("language_") + info.locale.tag());
     row->setCursor(Qt::PointingHandCursor);
     row->setFixedHeight(56);

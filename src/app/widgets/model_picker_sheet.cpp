@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
+#include "core/ui/accessibility.h"
 #include "core/ui/kit.h"
 #include "core/ui/overlay.h"
 #include "widgets/claw_card_parts.h"
@@ -38,6 +39,7 @@ void styleRow(BoxButton* row, bool marked, const QColor& color) {
 
 BoxButton* rowButton(const QString& objectName) {
     auto* row = new BoxButton;
+    Kit::setChoiceRole(row);
     row->setObjectName(objectName);
     row->setRadius(10);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -141,6 +143,7 @@ QWidget* ModelPickerSheet::_buildGlobalRow() {
         layout->addWidget(check);
     }
     row->setAccessibleName(title);
+    Kit::setChosen(row, global);
     connect(row, &QAbstractButton::clicked, this, &ModelPickerSheet::useGlobal);
     return row;
 }
@@ -166,6 +169,8 @@ BoxButton* ModelPickerSheet::_buildModelRow(AIProvider provider, const AIModelOp
         layout->addWidget(check);
     }
     row->setAccessibleName(option.displayName);
+    row->setAccessibleDescription(option.description);
+    Kit::setChosen(row, selected);
     const QString modelId = option.id;
     connect(row, &QAbstractButton::clicked, this, [this, provider, modelId] { _selectModel(provider, modelId); });
     return row;
@@ -268,7 +273,7 @@ void ModelPickerSheet::_applyKeyMarks() {
         styleRow(row.button, marked, accent);
         setTextColor(row.name, marked ? accent : AppColors::textPrimary());
         row.check->setVisible(marked);
-        row.button->setChecked(marked);
+        Kit::setChosen(row.button, marked);
     }
     if (m_confirm)
         m_confirm->setEnabled(m_state.canConfirm());

@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QVariant>
 #include <QWidget>
 
 namespace Kit {
 namespace {
 
 constexpr const char* roleProperty = "kitAccessibleRole";
+constexpr const char* chosenProperty = "kitChosen";
 
 class RoleAccessible final : public QAccessibleWidget {
 public:
@@ -25,7 +27,10 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        if (const QAbstractButton* b = button(); b && b->isCheckable()) {
+        if (const QVariant chosen = widget()->property(chosenProperty); chosen.isValid()) {
+            s.checkable = true;
+            s.checked = chosen.toBool();
+        } else if (const QAbstractButton* b = button(); b && b->isCheckable()) {
             s.checkable = true;
             s.checked = b->isChecked();
         }
@@ -33,12 +38,12 @@ public:
     }
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (button() && widget()->isEnabled())
+        if (button() && widget()->isEnabled() && isPressable())
             names.prepend(pressAction());
         return names;
     }
     void doAction(const QString& name) override {
-        if (name == pressAction()) {
+        if (name == pressAction() && isPressable()) {
             if (QAbstractButton* b = button())
                 b->click();
             return;
@@ -48,6 +53,8 @@ public:
 
 private:
     QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
+    // A button shown as a picture is only that.
+    bool isPressable() const { return role() != QAccessible::Graphic && role() != QAccessible::StaticText; }
 };
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
@@ -68,6 +75,27 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     }();
     Q_UNUSED(installed);
     widget->setProperty(roleProperty, int(role));
+    // An interface made before (a widget's own setters announce changes while it is built) has the
+    // old role: drop it, so the next query makes one with this role.
+    if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget); existing && existing->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+}
+
+void setChoiceRole(QWidget* widget) {
+    setAccessibleRole(widget, QAccessible::RadioButton);
+    widget->setProperty(chosenProperty, false);
+}
+
+void setChosen(QWidget* widget, bool chosen) {
+    if (widget->property(chosenProperty).toBool() == chosen)
+        return;
+    widget->setProperty(chosenProperty, chosen);
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 } // namespace Kit

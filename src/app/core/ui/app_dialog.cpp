@@ -1,5 +1,7 @@
 #include "core/ui/app_dialog.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -56,11 +58,14 @@ AppDialog::AppDialog(QWidget* anchor, const QString& title, QWidget* body, QList
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addStretch();
+    const bool destructive =
+        std::any_of(m_specs.cbegin(), m_specs.cend(), [](const DialogButton& b) { return b.isDestructive; });
     for (int i = 0; i < m_specs.size(); ++i) {
         const DialogButton& spec = m_specs.at(i);
         auto* button = new ToneButton(spec.text, spec.color, spec.filled);
         button->setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialogButton%1").arg(i) : spec.objectName);
-        if (spec.isDefault && m_default < 0)
+        const bool isDefault = destructive ? !spec.isDestructive : spec.isDefault;
+        if (isDefault && m_default < 0)
             m_default = i;
         connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
         row->addWidget(button);

@@ -25,11 +25,14 @@ struct DialogButton {
     // Runs first, with the dialog still open: false keeps it open (a blank required field),
     // true closes it and then runs onPressed.
     std::function<bool()> onPressedKeepOpen = {};
+    // Deletes or destroys something: never the default button (see AppDialog).
+    bool isDestructive = false;
 };
 
 // A centred dialog over a scrim with a title, a body and a row of buttons. A barrier-dismissible
 // dialog also closes on a click beside it or Esc, like its first button without running it.
-// Return presses the default button. finished(index) gives the pressed button's index, or -1
+// Return presses the default button; a dialog with a destructive button defaults to its first other
+// button (its Cancel), so Return alone never confirms a deletion. finished(index) gives the pressed button's index, or -1
 // when dismissed beside it; it fires once, when the dialog closes.
 class AppDialog final : public Overlay {
     Q_OBJECT

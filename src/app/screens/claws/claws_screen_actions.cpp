@@ -95,12 +95,10 @@ QCoro::Task<void> ClawsScreen::_confirmDelete(Claw claw) {
                       AppColors::textSecondary(),
                       false,
                       {}},
-         DialogButton{l10n.translate(QStringLiteral("claws.delete")),
-                      QStringLiteral("confirmDelete"),
-                      AppColors::primary(),
-                      false,
-                      {},
-                      true}});
+         DialogButton{.text = l10n.translate(QStringLiteral("claws.delete")),
+                      .objectName = QStringLiteral("confirmDelete"),
+                      .color = AppColors::primary(),
+                      .isDestructive = true}});
     auto answer = answerOf(dialog);
     const int index = co_await answer;
     if (!self || index != 1)

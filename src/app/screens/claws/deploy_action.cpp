@@ -219,9 +219,13 @@ QCoro::Task<void> TestDeployScreen::_deploySteps(QPointer<TestDeployScreen> scre
         s.deployStatus = QStringLiteral("Creating server on ") + s.selectedProvider + QStringLiteral("...");
     });
 
-    // 11.
-    const double price =
-        DeployReply::priceMonthly(DeployTables::plansFor(state->selectedProvider), state->selectedPlan);
+    // 11. The form's choices are taken once, here, with the price of the plan taken: a tap while the
+    // credentials load cannot send one plan with another's price, or one provider's plan with
+    // another's region.
+    const TestDeployState chosen = *state;
+    const QString provider = chosen.selectedProvider;
+    const QString planId = chosen.selectedPlan;
+    const double price = DeployReply::priceMonthly(DeployTables::plansFor(provider), planId);
 
     // 12. The credentials just saved on the credentials tab count.
     QPointer<ProviderConfigNotifier> credentials(&need(scope).read(providerConfigProvider));
@@ -229,21 +233,21 @@ QCoro::Task<void> TestDeployScreen::_deploySteps(QPointer<TestDeployScreen> scre
     co_await load;
     if (!credentials)
         throw ScopeGone();
-    const std::optional<StringMap> userTokens = credentials->state().getTokensForProvider(state->selectedProvider);
-    print(QStringLiteral("DEBUG: userTokens for ") + state->selectedProvider + QStringLiteral(": ") +
+    const std::optional<StringMap> userTokens = credentials->state().getTokensForProvider(provider);
+    print(QStringLiteral("DEBUG: userTokens for ") + provider + QStringLiteral(": ") +
           DeployReply::describeVariableNames(userTokens));
 
-    // 13. The choices as they are now; the name as it was at the start.
+    // 13. The choices of step 11; the name as it was at the start.
     DeployTestClawArgs args;
     args.name = name;
-    args.provider = state->selectedProvider;
-    args.planId = state->selectedPlan;
-    args.location = state->selectedRegion;
+    args.provider = provider;
+    args.planId = planId;
+    args.location = chosen.selectedRegion;
     args.priceMonthly = price;
-    args.appTypes = state->selectedAppTypes;
-    args.deploymentMethod = state->deploymentMethod;
+    args.appTypes = chosen.selectedAppTypes;
+    args.deploymentMethod = chosen.deploymentMethod;
     args.providerToken = userTokens;
-    args.storageConfigId = state->selectedStorageId;
+    args.storageConfigId = chosen.selectedStorageId;
     auto deploy = client->deployTestClaw(std::move(args));
     const Json reply = co_await deploy;
 

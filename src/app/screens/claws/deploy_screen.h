@@ -67,15 +67,16 @@ private:
     QWidget* _buildDeployingStatus();
     QWidget* _buildDeployButton();
 
+    // Choices (deploy_choices.cpp)
     void _tapAppType(const QString& id);
     void _tapMethod(const QString& id);
     void _tapProvider(const QString& id);
     void _tapPlan(const QString& id);
     void _chooseRegion(const QString& id);
     void _chooseStorage(const QString& id);
-    void _copyErrorMessage();
 
-    // Applies the state to the widgets the screen keeps.
+    // Applies the state to the widgets the screen keeps. A storage remote that is no longer offered
+    // is no longer chosen.
     void _applyState();
     void _applyPlans();
     void _applyRegions();
@@ -84,6 +85,8 @@ private:
 
     const QList<DeployPlan>& _currentPlans() const;
     const QList<DeployRegion>& _currentRegions() const;
+
+    void _copyErrorMessage();
 
     // Other screens this one opens.
     void _openConfigScreen();

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/accessibility.h"
 #include "core/ui/icons.h"
 
 namespace {
@@ -45,8 +47,9 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 
 } // namespace
 
-TestDeployTile::TestDeployTile(Layout layout, QWidget* parent)
+TestDeployTile::TestDeployTile(Layout layout, Kind kind, QWidget* parent)
     : QAbstractButton(parent)
+    , m_kind(kind)
     , m_layout(new QBoxLayout(layout == Layout::column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this))
     , m_leading(new QLabel)
     , m_title(textLabel(TextStyle::bodyMedium))
@@ -56,6 +59,8 @@ TestDeployTile::TestDeployTile(Layout layout, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleDescription(QString());
+    if (kind == Kind::choice)
+        Kit::setChoiceRole(this);
     m_leading->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_leading->setAlignment(Qt::AlignCenter);
     m_leading->hide();
@@ -111,7 +116,7 @@ void TestDeployTile::setLeadingText(const QString& text) {
 
 void TestDeployTile::setTitle(const QString& title) {
     setTextIfChanged(m_title, title);
-    setAccessibleName(title);
+    refreshAccessibleText();
 }
 
 void TestDeployTile::setSubtitle(const QString& subtitle) {
@@ -119,8 +124,19 @@ void TestDeployTile::setSubtitle(const QString& subtitle) {
     setAccessibleDescription(subtitle);
 }
 
+void TestDeployTile::refreshAccessibleText() {
+    // What the tile shows, in reading order: a plan is "2 CPU / 4GB RAM, $24/mo" to a screen reader.
+    QStringList parts;
+    for (const QLabel* label : {m_title, m_trailing}) {
+        if (!label->text().isEmpty())
+            parts << label->text();
+    }
+    setAccessibleName(parts.join(QStringLiteral(", ")));
+}
+
 void TestDeployTile::setTrailing(const QString& text) {
     setTextIfChanged(m_trailing, text);
+    refreshAccessibleText();
 }
 
 void TestDeployTile::setSelected(bool selected) {
@@ -215,6 +231,8 @@ void TestDeployTile::refresh() {
     titleFont.setWeight(chosen ? QFont::DemiBold : QFont::Medium);
     m_title->setFont(titleFont);
     m_check->setVisible(m_showCheck && chosen);
+    if (m_kind == Kind::choice)
+        Kit::setChosen(this, chosen);
     update();
 }
 

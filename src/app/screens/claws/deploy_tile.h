@@ -10,14 +10,16 @@ class QLabel;
 // One choice of the deploy form: a framed button with an optional leading mark, a title over a
 // subtitle, an optional trailing text and a check mark when chosen. Chosen tiles take the accent
 // for their frame (and, when tinted, a faint accent behind them); unavailable ones are drawn at
-// 40 % opacity and ignore clicks.
+// 40 % opacity and ignore clicks. A choice reports itself to assistive tools as a radio button,
+// checked while chosen, named by its title and trailing text (a plan's price); an action as a button.
 class TestDeployTile final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TestDeployTile)
 public:
     enum class Layout { column, row };
+    enum class Kind { choice, action };
 
-    explicit TestDeployTile(Layout layout, QWidget* parent = nullptr);
+    explicit TestDeployTile(Layout layout, Kind kind = Kind::choice, QWidget* parent = nullptr);
 
     // A leading mark: a pixmap, or a text (an emoji).
     void setLeading(const QPixmap& pixmap);
@@ -55,7 +57,9 @@ protected:
 
 private:
     void refresh();
+    void refreshAccessibleText();
 
+    Kind m_kind;
     QBoxLayout* m_layout;
     QLabel* m_leading;
     QLabel* m_title;

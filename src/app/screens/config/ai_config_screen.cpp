@@ -252,6 +252,7 @@ void AIConfigScreen::_confirmDeleteKey(AIProvider provider, const ApiKeyEntry& e
     const QString message = fillPlaceholder(text("aiConfig.deleteKeyConfirm"), QStringLiteral("name"), entry.name);
     DialogButton cancel{text("common.cancel"), QStringLiteral("deleteKeyCancel"), QColor(), false, {}};
     DialogButton remove{text("common.delete"), QStringLiteral("deleteKeyConfirm"), AppColors::primary(), false, {}};
+    remove.isDestructive = true;
     const QString keyId = entry.id;
     remove.onPressed = [store, provider, keyId] {
         if (store)

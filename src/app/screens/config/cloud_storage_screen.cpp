@@ -310,7 +310,7 @@ void CloudStorageScreen::_confirmDeleteRemote(const QString& remoteId) {
                              detached(notifier->deleteRemote(remoteId));
                      }),
     };
-    buttons[1].isDefault = true;
+    buttons[1].isDestructive = true;
     AppDialog::show(this, text("cloudStorage.deleteRemote"), body, buttons);
 }
 

@@ -136,6 +136,7 @@ void ConfigScreen::_confirmDeleteAll() {
                              if (self)
                                  detached(self->_deleteAllCloudTokens());
                          }};
+    confirm.isDestructive = true;
     AppDialog::show(this, QStringLiteral("Delete All Cloud Tokens"),
                     QStringLiteral("This will permanently delete all your tokens stored in the cloud. Local tokens "
                                    "will not be affected.\n\nAre you sure you want to continue?"),
@@ -191,6 +192,7 @@ void ConfigScreen::_confirmDeleteSingle(const QString& providerId) {
                              if (self)
                                  detached(self->_deleteSingleProviderFromCloud(providerId));
                          }};
+    confirm.isDestructive = true;
     AppDialog::show(this, QStringLiteral("Delete ") + providerId + QStringLiteral(" from cloud?"),
                     QStringLiteral("This will remove the token from cloud storage. Your local token will not be "
                                    "affected."),

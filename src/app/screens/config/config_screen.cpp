@@ -1,7 +1,11 @@
 #include "screens/config/config_screen.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +113,7 @@ ConfigScreen::ConfigScreen(RootScope& scope, Options options, QWidget* parent)
 }
 
 void ConfigScreen::showEvent(QShowEvent* event) {
+    _watchWindow();
     if (!m_loadStarted) {
         m_loadStarted = true;
         detached(_loadConfig());
@@ -119,6 +124,37 @@ void ConfigScreen::showEvent(QShowEvent* event) {
 // A change made less than the autosave delay before the tab goes is not saved.
 ConfigScreen::~ConfigScreen() {
     m_autosaveTimer->stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void ConfigScreen::_watchWindow() {
+    QWidget* top = window();
+    if (top == this || top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top;
+    m_window->installEventFilter(this);
+}
+
+bool ConfigScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close && _holdCloseForSave()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ConfigScreen::_holdCloseForSave() {
+    // A second close while the last save runs, or after it failed, is the user's choice to leave.
+    if (!m_state.hasUnsavedChanges || m_state.isLoading || m_closeWaitsForSave || m_closeSaveFailed)
+        return false;
+    m_closeWaitsForSave = true;
+    m_autosaveTimer->stop();
+    if (!m_state.isSaving)
+        detached(_saveConfig());
+    return true;
 }
 
 QString ConfigScreen::translated(const char* key) const {
@@ -367,6 +403,8 @@ QCoro::Task<QString> ConfigScreen::_detectOvhEndpointByIp() {
 }
 
 void ConfigScreen::_onChanged() {
+    ++m_editCount;
+    m_closeSaveFailed = false;
     if (!m_state.hasUnsavedChanges) {
         State next = m_state;
         next.hasUnsavedChanges = true;
@@ -384,9 +422,11 @@ void ConfigScreen::_onAutosaveTimer() {
 QCoro::Task<void> ConfigScreen::_saveConfig() {
     QPointer<ConfigScreen> self(this);
     SecureStore* store = m_scope.platform().secureStore;
+    const quint64 editsAtStart = m_editCount;
     State saving = m_state;
     saving.isSaving = true;
     setState(std::move(saving));
+    QString failure;
     try {
         if (!store)
             throw SecureStoreError("no secure store");
@@ -404,21 +444,44 @@ QCoro::Task<void> ConfigScreen::_saveConfig() {
                 co_return;
         }
     } catch (const std::exception& error) {
-        if (!self)
-            co_return;
+        failure = QString::fromUtf8(error.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("unknown error");
+    }
+    if (!self)
+        co_return;
+    const bool closing = std::exchange(m_closeWaitsForSave, false);
+    if (!failure.isEmpty()) {
+        // The fields keep what was typed and the tab stays dirty: the next autosave, Save or a
+        // close tries again. Entries written before the failure stay written.
         State failed = m_state;
         failed.isSaving = false;
         setState(std::move(failed));
-        showMessage(fillPlaceholder(translated("config.saveFailed"), QStringLiteral("{error}"),
-                                    QString::fromUtf8(error.what())),
+        m_closeSaveFailed = closing;
+        showMessage(fillPlaceholder(translated("config.saveFailed"), QStringLiteral("error"), failure),
                     MaterialShades::red700());
         co_return;
     }
+    // A change typed while the entries were written still needs a save of its own.
+    const bool changedMeanwhile = m_editCount != editsAtStart;
     State saved = m_state;
     saved.isSaving = false;
-    saved.hasUnsavedChanges = false;
+    saved.hasUnsavedChanges = changedMeanwhile;
     setState(std::move(saved));
+    m_closeSaveFailed = false;
     showMessage(translated("config.saved"), MaterialShades::green700());
+    if (changedMeanwhile && !closing && !m_autosaveTimer->isActive())
+        m_autosaveTimer->start(autosaveDelay, false);
+    if (closing && m_window) {
+        // Another credentials page of the window may still be saving for this close, or have failed to.
+        const QList<ConfigScreen*> pages = m_window->findChildren<ConfigScreen*>();
+        const bool othersHold = std::any_of(pages.cbegin(), pages.cend(), [this](const ConfigScreen* page) {
+            return page != this && (page->m_closeWaitsForSave || page->m_closeSaveFailed);
+        });
+        // Queued: a save that finished at once is still inside the close it answers.
+        if (!othersHold)
+            QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 // ---- Card actions ----

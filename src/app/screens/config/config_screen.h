@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -57,7 +58,8 @@ struct ConfigScreenOptions {
 // The cloud-providers tab: every provider's credential fields on one scrolling form, filled from
 // the credential entries and saved on their own 800 ms after the last change, the OVHcloud endpoint
 // picked by location when none is stored, and the cloud actions of the credential store. The form
-// updates its widgets in place; a keystroke never rebuilds it.
+// updates its widgets in place; a keystroke never rebuilds it. A failed save keeps the form as
+// typed and the tab dirty; closing the window while it is dirty first makes a last save attempt.
 class ConfigScreen final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConfigScreen)
@@ -72,6 +74,8 @@ public:
 protected:
     // The entries are read, and the location looked up, when the tab is first shown.
     void showEvent(QShowEvent* event) override;
+    // Watches its window's close.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct State {
@@ -103,6 +107,9 @@ private:
     void _onChanged();
     void _onAutosaveTimer();
     QCoro::Task<void> _saveConfig();
+    void _watchWindow();
+    // true: the close waits for a last save.
+    bool _holdCloseForSave();
     void _launchUrl(const QString& address);
     void _clearLocalToken(const QString& providerId);
     void _copyToken(ProviderCard* card);
@@ -147,6 +154,13 @@ private:
     Options m_options;
     State m_state;
     bool m_loadStarted = false;
+    // Counts the user's changes: a save ends clean only when none came while it ran.
+    quint64 m_editCount = 0;
+    QPointer<QWidget> m_window;
+    // The window's close waits for a save; the save's end closes it when it succeeded.
+    bool m_closeWaitsForSave = false;
+    // The save made for a close failed: the next close goes through (the failure was shown).
+    bool m_closeSaveFailed = false;
     Ticker* m_autosaveTimer;
     RotationAnimation* m_syncRotation;
     RotationAnimation* m_loadRotation;

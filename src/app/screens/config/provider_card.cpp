@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_shades.h"
+#include "core/ui/accessibility.h"
 #include "core/ui/dropdown.h"
 #include "core/ui/icons.h"
 #include "core/ui/kit.h"
@@ -45,6 +47,15 @@ QFont monospace() {
 
 QString id(const QString& providerId, const char* suffix) {
     return providerId + QString::fromLatin1(suffix);
+}
+
+// The button a line edit shows for one of its actions.
+QToolButton* buttonOf(QLineEdit* edit, const QAction* action) {
+    for (QToolButton* button : edit->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->defaultAction() == action)
+            return button;
+    }
+    return nullptr;
 }
 
 // The label above a list or an extra field.
@@ -137,6 +148,17 @@ QWidget* ProviderCard::_buildMainField() {
     m_copy->setToolTip(QStringLiteral("Copy token"));
     m_visibility = m_main->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_visibility->setObjectName(id(m_spec.providerId, "VisibilityToggle"));
+    // The field's own buttons take Tab (not clicks: a click leaves the focus in the field).
+    QWidget* previous = m_main;
+    for (const QAction* action : {m_copy, m_visibility}) {
+        if (QToolButton* button = buttonOf(m_main, action)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    if (QToolButton* copy = buttonOf(m_main, m_copy))
+        copy->setAccessibleName(QStringLiteral("Copy ") + m_spec.title + QStringLiteral(" token"));
     connect(m_visibility, &QAction::triggered, this, &ProviderCard::visibilityToggled);
     connect(m_copy, &QAction::triggered, this, &ProviderCard::copyRequested);
     connect(m_main, &QLineEdit::textEdited, this, [this] {
@@ -159,8 +181,13 @@ QWidget* ProviderCard::_buildTextField(const ConfigTables::TextFieldSpec& spec) 
     edit->setMaxLength(kMaxFieldLength);
     if (spec.isPassword)
         edit->setEchoMode(QLineEdit::Password);
-    edit->addAction(Icons::icon(spec.icon, IconStyle::regular, AppColors::textSecondary(), 18),
-                    QLineEdit::LeadingPosition);
+    const QAction* icon = edit->addAction(Icons::icon(spec.icon, IconStyle::regular, AppColors::textSecondary(), 18),
+                                          QLineEdit::LeadingPosition);
+    // Only a picture of what the field holds: nothing to press.
+    if (QToolButton* button = buttonOf(edit, icon)) {
+        Kit::setAccessibleRole(button, QAccessible::Graphic);
+        button->setAccessibleName(spec.label);
+    }
     connect(edit, &QLineEdit::textEdited, this, &ProviderCard::edited);
     column->addWidget(edit);
     m_fields.insert(spec.storageKey, edit);
@@ -277,6 +304,10 @@ void ProviderCard::applyVisibility(bool visible) {
     const QString label = visible ? QStringLiteral("Hide token") : QStringLiteral("Show token");
     m_visibility->setText(label);
     m_visibility->setToolTip(label);
+    // Fourteen cards each have one: the name says whose.
+    if (QToolButton* button = buttonOf(m_main, m_visibility))
+        button->setAccessibleName((visible ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + m_spec.title +
+                                  QStringLiteral(" token"));
 }
 
 void ProviderCard::apply(const View& view) {
