@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include "api_test_support.h"
@@ -80,6 +81,8 @@ private:
 };
 
 void TestApiClient::init() {
+    // The client never reports a second error on a reply that already failed.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
     m_backend = std::make_unique<FakeBackend>();
     QVERIFY(m_backend->listen());
     m_client = std::make_unique<ApiClient>(ApiClient::Options{m_backend->baseUrl()});
@@ -200,28 +203,34 @@ void TestApiClient::productionOptions() {
 
 void TestApiClient::oversizedOrDeepReplyFails_data() {
     QTest::addColumn<qint64>("limit");
-    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<QString>("apiError");
     QTest::newRow("past the size limit") << qint64(4096)
-                                         << QByteArray(R"({"data":[{"id":")") + QByteArray(5000, 'x') + R"("}]})"
+                                         << FakeReply::json(QByteArray(R"({"data":[{"id":")") + QByteArray(5000, 'x') +
+                                                            R"("}]})")
                                          << "API Error: Reply larger than 4096 bytes (GET /claws)";
+    // No length is announced: only the bytes counted while the body comes in can stop it.
+    FakeReply streamed = FakeReply::json(QByteArray(R"({"data":[{"id":")") + QByteArray(64000, 'x') + R"("}]})");
+    streamed.chunked = true;
+    QTest::newRow("streamed past the size limit without a length")
+        << qint64(4096) << streamed << "API Error: Reply larger than 4096 bytes (GET /claws)";
     QTest::newRow("a million levels") << ReplySizeLimit::defaultMaxBytes
-                                      << QByteArray(1000000, '[') + QByteArray(1000000, ']')
+                                      << FakeReply::json(QByteArray(1000000, '[') + QByteArray(1000000, ']'))
                                       << "API Error: Reply is not valid JSON (GET /claws)";
     QTest::newRow("nested past the parser's limit")
         << ReplySizeLimit::defaultMaxBytes
-        << QByteArray(R"({"data":)") + QByteArray(600, '[') + QByteArray(600, ']') + "}"
+        << FakeReply::json(QByteArray(R"({"data":)") + QByteArray(600, '[') + QByteArray(600, ']') + "}")
         << "API Error: Reply is not valid JSON (GET /claws)";
 }
 
 void TestApiClient::oversizedOrDeepReplyFails() {
     QFETCH(qint64, limit);
-    QFETCH(QByteArray, body);
+    QFETCH(FakeReply, reply);
     QFETCH(QString, apiError);
     ApiClient::Options options{m_backend->baseUrl()};
     options.maxReplyBytes = limit;
     ApiClient client(options);
-    m_backend->on("GET", "/claws", FakeReply::json(body));
+    m_backend->on("GET", "/claws", reply);
 
     QCOMPARE(render(run(client.getClaws())), QStringLiteral("[]"));
     QCOMPARE(m_console->lines(), (QStringList{apiError, QStringLiteral("Error fetching claws: ") +

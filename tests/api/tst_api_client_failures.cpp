@@ -1,4 +1,5 @@
-#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,11 +9,13 @@
 #include "services/api_client.h"
 #include "support/console_capture.h"
 #include "support/fake_backend.h"
+#include "support/manual_ticker.h"
 
 using namespace ApiTest;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(FakeReply)
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
 
 namespace {
 
@@ -26,7 +29,7 @@ public:
         m_server.pauseAccepting();
         QSignalSpy connected(&m_filler, &QTcpSocket::connected);
         m_filler.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
-        return connected.wait(2000);
+        return connected.wait(10000);
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
@@ -55,6 +58,39 @@ public:
 private:
     QTcpServer m_server;
 };
+
+// The live, started tickers that time a phase of the given length.
+QList<ManualTicker*> running(const ManualTickers& tickers, std::chrono::milliseconds interval) {
+    QList<ManualTicker*> found;
+    for (ManualTicker* ticker : tickers.alive()) {
+        if (ticker->isActive() && ticker->interval() == interval)
+            found.append(ticker);
+    }
+    return found;
+}
+
+// The phase of that length runs out on every request in flight.
+void expire(const ManualTickers& tickers, std::chrono::milliseconds interval) {
+    for (ManualTicker* ticker : running(tickers, interval))
+        ticker->fire();
+}
+
+// Tickers of the given length that run out just as the reply they time fails, before it has finished.
+TickerFactory expiringAsTheReplyFails(ManualTickers& tickers, std::chrono::milliseconds interval,
+                                      std::shared_ptr<int> fired) {
+    return [make = tickers.factory(), interval, fired](QObject* parent) -> Ticker* {
+        auto* ticker = static_cast<ManualTicker*>(make(parent));
+        if (auto* reply = qobject_cast<QNetworkReply*>(parent)) {
+            QObject::connect(reply, &QNetworkReply::errorOccurred, ticker, [ticker, interval, fired] {
+                if (ticker->isActive() && ticker->interval() == interval) {
+                    ++*fired;
+                    ticker->fire();
+                }
+            });
+        }
+        return ticker;
+    };
+}
 
 QString closedPortUrl() {
     QTcpServer server;
@@ -114,6 +150,8 @@ private Q_SLOTS:
     void badReplies();
     void noAnswer_data();
     void noAnswer();
+    void aTimeOutAsTheReplyFailsKeepsItsFailure_data();
+    void aTimeOutAsTheReplyFailsKeepsItsFailure();
     void connectTimeoutEndsAStalledConnection();
     void slowAnswerWithinTheReceiveTimeoutSucceeds();
     void deployWithoutAnAnswerThrowsWithoutStatus_data();
@@ -137,6 +175,8 @@ private:
 };
 
 void TestApiClientFailures::init() {
+    // The client never reports a second error on a reply that already failed.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
     m_backend = std::make_unique<FakeBackend>();
     QVERIFY(m_backend->listen());
     m_console = std::make_unique<ConsoleCapture>();
@@ -201,10 +241,19 @@ void TestApiClientFailures::noAnswer() {
         baseUrl = closedPortUrl();
     else if (server == u"hang-up")
         baseUrl = hangUp.baseUrl();
-    const FakeReply late{200, "application/json", "{}", 1500};
-    m_backend->on(op.method, op.path, late);
-    m_backend->on("DELETE", "/claws/c1/force", late);
-    ApiClient client(ApiClient::Options{baseUrl, 5s, 200ms});
+    FakeReply never{200, "application/json", "{}"};
+    never.held = true;
+    m_backend->on(op.method, op.path, never);
+    m_backend->on("DELETE", "/claws/c1/force", never);
+    // Time runs only where the test says: a refusal or a hang-up can only end the call by itself, and
+    // the silent server's silence runs out once it holds the request.
+    ManualTickers tickers;
+    ApiClient::Options options{baseUrl, 5s, 200ms};
+    options.tickers = tickers.factory();
+    ApiClient client(options);
+    QObject::connect(
+        m_backend.get(), &FakeBackend::requestReceived, &client, [&tickers] { expire(tickers, 200ms); },
+        Qt::QueuedConnection);
 
     QCOMPARE(op.call(client), op.failureValue);
 
@@ -212,16 +261,52 @@ void TestApiClientFailures::noAnswer() {
     QVERIFY2(failedWithLines(op, m_console->lines(), fragment, why), qPrintable(why));
 }
 
+void TestApiClientFailures::aTimeOutAsTheReplyFailsKeepsItsFailure_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<std::chrono::milliseconds>("expiring");
+    QTest::addColumn<QString>("fragment");
+    QTest::newRow("refused, connect time-out") << "refused" << std::chrono::milliseconds(300) << "refused";
+    QTest::newRow("refused, receive time-out") << "refused" << std::chrono::milliseconds(400) << "refused";
+    QTest::newRow("hang-up, receive time-out") << "hang-up" << std::chrono::milliseconds(400) << "closed";
+}
+
+void TestApiClientFailures::aTimeOutAsTheReplyFailsKeepsItsFailure() {
+    QFETCH(QString, server);
+    QFETCH(std::chrono::milliseconds, expiring);
+    QFETCH(QString, fragment);
+    HangUpServer hangUp;
+    QVERIFY(hangUp.start());
+    ManualTickers tickers;
+    auto fired = std::make_shared<int>(0);
+    ApiClient::Options options{server == u"refused" ? closedPortUrl() : hangUp.baseUrl(), 300ms, 400ms};
+    options.tickers = expiringAsTheReplyFails(tickers, expiring, fired);
+    ApiClient client(options);
+
+    QCOMPARE(render(run(client.getClaws())), QStringLiteral("[]"));
+
+    QCOMPARE(*fired, 1);
+    QCOMPARE(m_console->lines().size(), 2);
+    QVERIFY2(m_console->lines().at(0).startsWith(QStringLiteral("API Error: ")) &&
+                 m_console->lines().at(0).contains(fragment),
+             qPrintable(m_console->text()));
+}
+
 void TestApiClientFailures::connectTimeoutEndsAStalledConnection() {
     StalledListener stalled;
     QVERIFY(stalled.start());
-    ApiClient client(ApiClient::Options{stalled.baseUrl(), 300ms, 30s});
+    ManualTickers tickers;
+    ApiClient::Options options{stalled.baseUrl(), 300ms, 30s};
+    options.tickers = tickers.factory();
+    ApiClient client(options);
+    auto claws = std::make_shared<Outcome<std::vector<Json>>>();
+    collect(client.getClaws(), claws);
+    QTRY_COMPARE(running(tickers, 300ms).size(), 1);
+    QVERIFY(!claws->done);
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCOMPARE(render(run(client.getClaws())), QStringLiteral("[]"));
+    expire(tickers, 300ms);
 
-    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    QTRY_VERIFY(claws->done);
+    QCOMPARE(render(*claws->value), QStringLiteral("[]"));
     QCOMPARE(m_console->lines().size(), 2);
     QVERIFY2(m_console->lines().at(0).startsWith(QStringLiteral("API Error: Connection timed out after 300 ms")),
              qPrintable(m_console->text()));
@@ -230,10 +315,23 @@ void TestApiClientFailures::connectTimeoutEndsAStalledConnection() {
 
 void TestApiClientFailures::slowAnswerWithinTheReceiveTimeoutSucceeds() {
     // The connect time-out ends once the request is out; the server may then take longer than it.
-    m_backend->on("GET", "/claws", FakeReply{200, "application/json", R"({"data":[{"id":"a"}]})", 700});
-    ApiClient client(ApiClient::Options{m_backend->baseUrl(), 200ms, 5s});
+    FakeReply later = FakeReply::json(R"({"data":[{"id":"a"}]})");
+    later.held = true;
+    m_backend->on("GET", "/claws", later);
+    ManualTickers tickers;
+    ApiClient::Options options{m_backend->baseUrl(), 200ms, 5s};
+    options.tickers = tickers.factory();
+    ApiClient client(options);
+    auto claws = std::make_shared<Outcome<std::vector<Json>>>();
+    collect(client.getClaws(), claws);
+    QTRY_COMPARE(m_backend->requests().size(), 1);
+    QTRY_COMPARE(running(tickers, 200ms).size(), 0);
+    QCOMPARE(running(tickers, 5s).size(), 1);
 
-    QCOMPARE(render(run(client.getClaws())), QStringLiteral(R"([{"id":"a"}])"));
+    QCOMPARE(m_backend->releaseHeld(), 1);
+
+    QTRY_VERIFY(claws->done);
+    QCOMPARE(render(*claws->value), QStringLiteral(R"([{"id":"a"}])"));
     QCOMPARE(m_console->countStartingWith(QStringLiteral("API Error: ")), 0);
 }
 
@@ -252,10 +350,9 @@ void TestApiClientFailures::deployWithoutAnAnswerThrowsWithoutStatus() {
     QVERIFY(hangUp.start());
     StalledListener stalled;
     QVERIFY(stalled.start());
-    FakeReply reply{200, "application/json", R"({"success":true,"data":{"id":"c1"}})", 1500};
+    FakeReply reply{200, "application/json", R"({"success":true,"data":{"id":"c1"}})"};
     reply.closeMidBody = server == u"truncated";
-    if (reply.closeMidBody)
-        reply.delayMs = 0;
+    reply.held = server == u"silent";
     m_backend->on("POST", "/claws", reply);
     QString baseUrl = m_backend->baseUrl();
     if (server == u"refused")
@@ -264,15 +361,29 @@ void TestApiClientFailures::deployWithoutAnAnswerThrowsWithoutStatus() {
         baseUrl = hangUp.baseUrl();
     else if (server == u"stalled")
         baseUrl = stalled.baseUrl();
-    ApiClient client(ApiClient::Options{baseUrl, 300ms, 300ms});
+    ManualTickers tickers;
+    ApiClient::Options options{baseUrl, 300ms, 400ms};
+    options.tickers = tickers.factory();
+    ApiClient client(options);
+    QObject::connect(
+        m_backend.get(), &FakeBackend::requestReceived, &client, [&tickers] { expire(tickers, 400ms); },
+        Qt::QueuedConnection);
+
+    auto deployed = std::make_shared<Outcome<Json>>();
+    collect(client.deployTestClaw(sampleDeploy()), deployed);
+    if (server == u"stalled") {
+        QTRY_COMPARE(running(tickers, 300ms).size(), 1);
+        expire(tickers, 300ms);
+    }
+    QTRY_VERIFY(deployed->done);
 
     std::optional<ApiError> thrown;
     try {
-        run(client.deployTestClaw(sampleDeploy()));
+        if (deployed->error)
+            std::rethrow_exception(deployed->error);
     } catch (const ApiError& e) {
         thrown = e;
     }
-
     QVERIFY(thrown);
     QCOMPARE(thrown->statusCode(), std::optional<int>());
     QCOMPARE(m_console->lines().last(), QStringLiteral("Error deploying test claw: ") + thrown->message());
@@ -319,7 +430,8 @@ void TestApiClientFailures::redirectsStayOnTheBackendsOrigin() {
 }
 
 void TestApiClientFailures::destroyingTheClientEndsItsCalls() {
-    const FakeReply late{200, "application/json", R"({"data":[]})", 3000};
+    FakeReply late = FakeReply::json(R"({"data":[]})");
+    late.held = true;
     m_backend->on("GET", "/claws", late);
     m_backend->on("DELETE", "/claws/c1", late);
     auto client = std::make_unique<ApiClient>(ApiClient::Options{m_backend->baseUrl()});

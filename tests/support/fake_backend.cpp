@@ -166,7 +166,10 @@ void FakeBackend::respond(QTcpSocket* socket, const RecordedRequest& request) {
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        if (reply.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         head += "Connection: keep-alive\r\n\r\n";
@@ -178,6 +181,16 @@ void FakeBackend::respond(QTcpSocket* socket, const RecordedRequest& request) {
         }
         if (reply.stallMidBody) {
             guard->write(head + reply.body.left(reply.body.size() / 2));
+            return;
+        }
+        if (reply.chunked) {
+            guard->write(head);
+            constexpr qsizetype chunkSize = 1024;
+            for (qsizetype at = 0; at < reply.body.size(); at += chunkSize) {
+                const QByteArray chunk = reply.body.mid(at, chunkSize);
+                guard->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            }
+            guard->write("0\r\n\r\n");
             return;
         }
         guard->write(head + reply.body);

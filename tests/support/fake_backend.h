@@ -19,6 +19,8 @@ struct FakeReply {
     bool closeMidBody = false;
     // Sends the headers and half the body, then keeps the connection open and silent.
     bool stallMidBody = false;
+    // Sends the body in 1 KiB chunks ("Transfer-Encoding: chunked"), with no Content-Length.
+    bool chunked = false;
     // Further response headers ("Location" of a redirect and the like).
     QList<QPair<QByteArray, QByteArray>> headers = {};
     // Kept back until FakeBackend::releaseHeld(), to order replies against each other.

@@ -3,6 +3,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+void abortIfRunning(QNetworkReply* reply) {
+    if (reply && reply->isRunning() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+}
+
 ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes)
     : m_maxBytes(maxBytes) {
     // An announced length past the limit ends the reply before its body is read at all.
@@ -24,5 +29,5 @@ void ReplySizeLimit::check(QNetworkReply* reply, qint64 bytes) {
     if (m_exceeded || bytes <= m_maxBytes)
         return;
     m_exceeded = true;
-    reply->abort();
+    abortIfRunning(reply);
 }

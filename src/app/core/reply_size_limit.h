@@ -5,6 +5,10 @@
 
 class QNetworkReply;
 
+// Aborts reply unless it has already ended or failed. A reply that failed reports its finish on its own;
+// aborting it then would report a second error on it, which Qt refuses with a warning.
+void abortIfRunning(QNetworkReply* reply);
+
 // Aborts a reply whose body grows past a limit, so that no server can make the client hold an unbounded
 // body. Lives on the stack of the code that awaits the reply; exceeded() tells the abort from any other.
 class ReplySizeLimit final {

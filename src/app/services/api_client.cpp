@@ -1,5 +1,6 @@
 #include "services/api_client.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -87,7 +88,12 @@ ApiClient::~ApiClient() {
     for (QNetworkReply* reply : m_http.findChildren<QNetworkReply*>())
         inFlight.append(reply);
     for (const QPointer<QNetworkReply>& reply : inFlight) {
-        if (reply)
+        if (!reply)
+            continue;
+        // A failure already on its way ends the reply by itself; aborting it first would report a
+        // second error on it.
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+        if (reply && reply->isRunning())
             reply->abort();
     }
 }
@@ -111,7 +117,7 @@ QCoro::Task<HttpReply> ApiClient::send(QByteArray verb, QString path, std::optio
         std::optional<QByteArray> payload;
         if (body)
             payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
-        const HttpRequest::Timeouts timeouts{m_options.connectTimeout, m_options.receiveTimeout};
+        const HttpRequest::Timeouts timeouts{m_options.connectTimeout, m_options.receiveTimeout, m_options.tickers};
         co_return co_await HttpRequest::send(&m_http, std::move(request), std::move(verb), std::move(payload), timeouts,
                                              m_options.maxReplyBytes);
     } catch (const ApiError& e) {

@@ -59,6 +59,8 @@ public:
         std::chrono::milliseconds receiveTimeout{std::chrono::seconds(300)};
         // A longer reply body fails the request.
         qint64 maxReplyBytes = ReplySizeLimit::defaultMaxBytes;
+        // Times both time-outs of each request; timer-backed when empty.
+        TickerFactory tickers = {};
     };
     // The backend at the build-time backendBaseUrl.
     explicit ApiClient(QObject* parent = nullptr);

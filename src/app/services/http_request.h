@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/reply_size_limit.h"
+#include "core/ticker.h"
 
 class QNetworkAccessManager;
 
@@ -28,6 +29,8 @@ struct Timeouts {
     std::chrono::milliseconds connect;
     // The longest silence while the request is in flight.
     std::chrono::milliseconds receive;
+    // Makes the ticker that times each phase, as a child of the reply it watches; timer-backed when empty.
+    TickerFactory tickers = {};
 };
 
 // Sends one request over HTTP/1.1 and waits for the whole reply. Fails with ApiError on a status outside
