@@ -299,9 +299,10 @@ void ConfigScreen::setFieldText(const QString& storageKey, const QString& text) 
     }
 }
 
-void ConfigScreen::showMessage(const QString& text, const QColor& color, int durationMs) {
+void ConfigScreen::showMessage(const QString& text, const QColor& color, int durationMs, const QString& icon) {
     SnackBarOptions options;
     options.text = text;
+    options.icon = icon;
     options.background = color;
     options.durationMs = durationMs;
     SnackBar::show(this, std::move(options));
@@ -418,7 +419,7 @@ QCoro::Task<void> ConfigScreen::_saveConfig() {
     saved.isSaving = false;
     saved.hasUnsavedChanges = false;
     setState(std::move(saved));
-    showMessage(translated("config.saved"), MaterialShades::green700());
+    showMessage(translated("config.saved"), MaterialShades::green700(), 4000, QStringLiteral("check-circle"));
 }
 
 // ---- Card actions ----
@@ -480,5 +481,5 @@ void ConfigScreen::_clearLocalToken(const QString& providerId) {
             card->refreshConfigured();
     }
     _onChanged();
-    showMessage(providerId + QStringLiteral(" token cleared"), MaterialShades::red700());
+    showMessage(providerId + QStringLiteral(" token cleared"), MaterialShades::red700(), 4000, QStringLiteral("broom"));
 }
