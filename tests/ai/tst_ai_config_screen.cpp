@@ -137,6 +137,9 @@ private Q_SLOTS:
     void keyTextStaysOffConsoleDiskAndScreen();
     void hostileNamesAndManyKeys();
     void rowsAreKeptAcrossChanges();
+    void defaultTagFollowsTheKeyName_data();
+    void defaultTagFollowsTheKeyName();
+    void listKeepsAMarginOf16();
     void screenshots_data();
     void screenshots();
 };
@@ -197,6 +200,54 @@ void TestAIConfigScreen::setDefaultMovesBothHighlights() {
     QTRY_COMPARE(store(f).state().activeProvider, AIProvider::other);
     QTRY_VERIFY(tileSelected(f, AIProvider::other));
     QVERIFY(shownInCard(f, AIProvider::openai, QStringLiteral("setDefaultProviderButton")));
+}
+
+void TestAIConfigScreen::defaultTagFollowsTheKeyName_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("en") << "en" << "Work";
+    QTest::newRow("ar") << "ar" << "Work";
+    QTest::newRow("ar, Arabic name") << "ar" << "مفتاح العمل";
+}
+
+void TestAIConfigScreen::defaultTagFollowsTheKeyName() {
+    QFETCH(QString, language);
+    QFETCH(QString, name);
+    ScreenFixture f;
+    f.setLanguage(language);
+    QVERIFY(f.show(new AIConfigScreen(f.scope())));
+    QTRY_VERIFY(loaded(f));
+    addKey(f, AIProvider::claude, name, QStringLiteral("sk-ant-first-0123456789"));
+    const QString id = record(f, AIProvider::claude).apiKeys.at(0).id;
+    QTRY_VERIFY(rowIsDefault(f, id));
+    QWidget* row = keyRow(f, id);
+    auto* nameLabel = row->findChild<ElidedLabel*>(QStringLiteral("keyName"));
+    auto* tag = row->findChild<QWidget*>(QStringLiteral("defaultKeyTag"));
+    QTRY_VERIFY(nameLabel->isVisible() && tag->isVisible());
+    const QRect nameBox(nameLabel->mapTo(row, QPoint()), nameLabel->size());
+    const QRect tagBox(tag->mapTo(row, QPoint()), tag->size());
+    // Beside the name in the reading direction, with a small gap, and the name shown whole.
+    const int gap = language == u"ar" ? nameBox.left() - tagBox.right() : tagBox.left() - nameBox.right();
+    QVERIFY2(gap > 0 && gap <= 12, qPrintable(QString::number(gap)));
+    QVERIFY(!nameLabel->isElided());
+}
+
+void TestAIConfigScreen::listKeepsAMarginOf16() {
+    ScreenFixture f;
+    QVERIFY(f.show(new AIConfigScreen(f.scope())));
+    QTRY_VERIFY(loaded(f));
+    QWidget* header = f.find(QStringLiteral("aiConfigHeader"));
+    auto* scroll = f.window()->findChild<PageScaffold*>()->scrollArea();
+    QVERIFY(header && scroll);
+    QTRY_VERIFY(header->isVisible());
+    QWidget* content = scroll->widget();
+    QWidget* column = header->parentWidget();
+    QCOMPARE(header->mapTo(content, QPoint()).y(), 16);
+    QCOMPARE(content->height() - column->geometry().bottom() - 1, 16);
+    // At a width narrower than the column's limit, the sides too.
+    f.window()->resize(420, f.window()->height());
+    QTRY_COMPARE(column->geometry().left(), 16);
+    QCOMPARE(content->width() - column->geometry().right() - 1, 16);
 }
 
 void TestAIConfigScreen::firstKeyIsDefaultAndDeletingItMovesTheTag() {

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void deployTime_data();
     void deployTime();
     void rawLinesWhenThereAreNoEntries();
+    void mountButtonIsAmberOnDarkAmber();
+    void specsReadInTheirOwnOrderRightToLeft();
     void screenshots_data();
     void screenshots();
     void windowWidthScreenshots_data();
@@ -316,6 +318,39 @@ void TestClawCard::rawLinesWhenThereAreNoEntries() {
     QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine0"))->fullText(), QStringLiteral("first"));
     QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine1"))->fullText(), QStringLiteral("second"));
     QVERIFY(!visibleChild(card("c1"), QStringLiteral("logLine2")));
+}
+
+void TestClawCard::mountButtonIsAmberOnDarkAmber() {
+    ClawSpec claw;
+    claw.id = QStringLiteral("a");
+    start({claw});
+    QWidget* mount = visibleChild(card("a"), QStringLiteral("mountButton"));
+    QVERIFY(mount);
+    // Drawn over black, a spot clear of border, icon and label shows the fill alone.
+    QImage image(mount->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    mount->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor spot = image.pixelColor(mount->width() / 2, 3);
+    const QColor darkAmber = AppColors::darkAmber();
+    QVERIFY2(qAbs(spot.red() - darkAmber.red() * 0.2) <= 2 && qAbs(spot.green() - darkAmber.green() * 0.2) <= 2 &&
+                 spot.blue() <= 2,
+             qPrintable(spot.name()));
+}
+
+void TestClawCard::specsReadInTheirOwnOrderRightToLeft() {
+    // The text of a one-item row as drawn: right to left only its place beside the icon changes.
+    const auto textOf = [](Qt::LayoutDirection direction) {
+        SpecsRow row;
+        row.setLayoutDirection(direction);
+        row.setItems({{QStringLiteral("cpu"), QStringLiteral("2 vCPUs")}});
+        row.resize(240, row.sizeHint().height());
+        const QImage image = row.grab().toImage();
+        const int textWidth = row.fontMetrics().horizontalAdvance(QStringLiteral("2 vCPUs"));
+        const int iconAndGap = 14 + 6;
+        const int start = (row.width() - iconAndGap - textWidth) / 2;
+        return image.copy(direction == Qt::RightToLeft ? start : start + iconAndGap, 0, textWidth, image.height());
+    };
+    QCOMPARE(textOf(Qt::RightToLeft), textOf(Qt::LeftToRight));
 }
 
 void TestClawCard::screenshots_data() {

@@ -208,6 +208,11 @@ struct ConfigHarness {
         SnackBar* bar = SnackBar::current(stack);
         return bar ? bar->text() : QString();
     }
+    // The glyph of the bar now shown.
+    QString snackIcon() const {
+        SnackBar* bar = SnackBar::current(stack);
+        return bar ? bar->icon() : QString();
+    }
 
     // Clicks as the user does, after scrolling the widget into view: a click goes to whatever the
     // window shows at that point.

@@ -81,6 +81,7 @@ void TestConfigCloudActions::cardSyncSendsWhatTheFieldsShow() {
         h.type(h.field(provider, key), text);
     h.click(h.chip(provider, "SyncChip"));
     QTRY_COMPARE(h.snackText(), provider + QStringLiteral(" synced to cloud"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("cloud-check"));
     QCOMPARE(upserts(h), QStringList{body});
     const RecordedRequest sent = h.backend.requestsTo("PUT", QStringLiteral("/provider-configs")).first();
     QCOMPARE(sent.header("authorization"), QByteArray("Bearer ") + ConfigTest::kIdToken.toUtf8());
@@ -174,6 +175,7 @@ void TestConfigCloudActions::loadFromCloudWhileEditsAreUnsaved() {
     h.type(h.field(QStringLiteral("hetzner")), QStringLiteral("local-edit"));
     h.click(button(h, "loadFromCloudButton"));
     QTRY_COMPARE(h.snackText(), QStringLiteral("Loaded from cloud"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("cloud-arrow-down"));
     QCOMPARE(h.field(QStringLiteral("hetzner"))->text(), QStringLiteral("from-cloud"));
     QCOMPARE(h.field(QStringLiteral("aws"))->text(), QStringLiteral("7"));
     QCOMPARE(h.list("awsRegionList")->currentData().toString(), QStringLiteral("eu-west-1"));
@@ -196,6 +198,7 @@ void TestConfigCloudActions::deleteAllAsksForAllFifteen() {
     h.click(button(h, "deleteAllCloudTokensButton"));
     pressDialogButton(h, "deleteAllConfirm");
     QTRY_COMPARE(h.snackText(), QStringLiteral("Deleted 3 cloud token(s)"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("trash"));
     QStringList expected;
     for (const auto& [provider, keys] : ProviderConfigKeys::all())
         expected << QStringLiteral("DELETE /provider-configs/") + provider;
@@ -220,9 +223,11 @@ void TestConfigCloudActions::cardDeleteCloud() {
     h.click(h.chip(QStringLiteral("vercel-sandbox"), "DeleteCloudChip"));
     pressDialogButton(h, "deleteCloudConfirm");
     QTRY_COMPARE(h.snackText(), QStringLiteral("vercel-sandbox deleted from cloud"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("trash"));
     h.click(h.chip(QStringLiteral("render"), "DeleteCloudChip"));
     pressDialogButton(h, "deleteCloudConfirm");
     QTRY_COMPARE(h.snackText(), QStringLiteral("Failed to delete render"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("warning-circle"));
     QCOMPARE(h.chip(QStringLiteral("render"), "DeleteCloudChip")->text(), QStringLiteral("Delete Cloud"));
     QCOMPARE(h.providerRequests(), (QStringList{QStringLiteral("DELETE /provider-configs/vercel-sandbox"),
                                                 QStringLiteral("DELETE /provider-configs/render")}));

@@ -189,6 +189,7 @@ void TestConfigScreen::threeKeystrokesThenOneSave() {
     QCOMPARE(h.secure.writeCount(), ProviderConfigKeys::storageKeys().size());
     QCOMPARE(h.secure.value(QStringLiteral("config_hetzner_token")), std::optional<QString>(QStringLiteral("abc")));
     QCOMPARE(h.snackText(), QStringLiteral("Configuration saved successfully"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("check-circle"));
     // The same field, focus and cursor throughout: the form is never rebuilt under the user.
     QVERIFY(before && before == h.field(QStringLiteral("hetzner")));
     QVERIFY(token->hasFocus());
@@ -281,6 +282,7 @@ void TestConfigScreen::clear() {
     QVERIFY(clear->acts());
     h.click(clear);
     QCOMPARE(h.snackText(), provider + QStringLiteral(" token cleared"));
+    QCOMPARE(h.snackIcon(), QStringLiteral("broom"));
     QVERIFY(!clear->acts());
     h.clock.advance(ConfigScreen::autosaveDelay);
     QTRY_VERIFY(!h.saveAction()->isVisible());

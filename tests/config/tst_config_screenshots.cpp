@@ -51,6 +51,13 @@ void TestConfigScreenshots::rendersEveryState() {
     h.click(h.find<QPushButton>(QStringLiteral("deleteAllCloudTokensButton")));
     QTRY_VERIFY(h.stack->window()->findChild<QPushButton*>(QStringLiteral("deleteAllConfirm")));
     QVERIFY(h.fixture.screenshot(QStringLiteral("4-delete-all-dialog")));
+    QTest::keyClick(h.stack->window()->findChild<QPushButton*>(QStringLiteral("deleteAllConfirm")), Qt::Key_Escape);
+    QTRY_VERIFY(!h.stack->window()->findChild<QPushButton*>(QStringLiteral("deleteAllConfirm")));
+
+    // An outcome with its glyph.
+    h.click(h.chip(QStringLiteral("digitalocean"), "ClearChip"));
+    QTRY_COMPARE(h.snackIcon(), QStringLiteral("broom"));
+    QVERIFY(h.fixture.screenshot(QStringLiteral("5-token-cleared")));
 }
 
 QTEST_MAIN(TestConfigScreenshots)

@@ -145,6 +145,7 @@ void TestDeployAction::successStartsTheInstance() {
     SnackBar* snack = SnackBar::current(h.stack());
     QVERIFY(snack);
     QCOMPARE(snack->text(), QStringLiteral("Deployment started! Check progress in the list."));
+    QCOMPARE(snack->icon(), QStringLiteral("check-circle"));
 
     // The request: the form's values, keys in wire order, no credentials stored so none sent.
     const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "core/theme/app_colors.h"
 #include "core/ui/snack_bar.h"
 #include "providers/auth_provider.h"
 #include "deploy_fixture.h"
@@ -71,6 +72,10 @@ private Q_SLOTS:
     void signInBannerFollowsTheSignIn();
     void longPressCopiesTheShownError();
     void backClosesTheScreen();
+    void chosenAppAndMethodTilesHaveATwoPixelFrame_data();
+    void chosenAppAndMethodTilesHaveATwoPixelFrame();
+    void idleDeployButtonLeadsWithAnIcon_data();
+    void idleDeployButtonLeadsWithAnIcon();
     void screenshots_data();
     void screenshots();
 };
@@ -393,6 +398,63 @@ void TestTestDeployScreen::backClosesTheScreen() {
     h.click(QStringLiteral("backButton"));
     QTRY_VERIFY(!h.screen);
     QCOMPARE(h.stack()->top(), h.clawsTab);
+}
+
+void TestTestDeployScreen::chosenAppAndMethodTilesHaveATwoPixelFrame_data() {
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<int>("frame");
+    QTest::newRow("application") << "appType_openclaw" << 2;
+    QTest::newRow("method") << "method_npm" << 2;
+    QTest::newRow("provider") << "provider_linode" << 1;
+}
+
+void TestTestDeployScreen::chosenAppAndMethodTilesHaveATwoPixelFrame() {
+    QFETCH(QString, tile);
+    QFETCH(int, frame);
+    DeployHarness h;
+    h.show();
+    SelectableTile* chosen = tileOf(h, tile);
+    QVERIFY(chosen && chosen->isSelected());
+    // Across the left edge at mid height: whole pixels in the accent, as many as the frame is wide.
+    const QImage image = chosen->grab().toImage();
+    const int y = image.height() / 2;
+    int solid = 0;
+    while (solid < 4 && image.pixelColor(solid, y) == AppColors::primary())
+        ++solid;
+    QCOMPARE(solid, frame);
+}
+
+void TestTestDeployScreen::idleDeployButtonLeadsWithAnIcon_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestTestDeployScreen::idleDeployButtonLeadsWithAnIcon() {
+    QFETCH(QString, language);
+    DeployHarness h;
+    h.f().setLanguage(language);
+    h.show();
+    auto* button = h.find<QPushButton>(QStringLiteral("deployButton"));
+    QVERIFY(button && button->isEnabled());
+    // The ink across the button's middle band spans the label and, before it, an icon.
+    const QImage image = button->grab().toImage();
+    const int middle = image.height() / 2;
+    const QColor fill = image.pixelColor(image.width() / 2, 4);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int row = middle - 12; row <= middle + 12; ++row) {
+            const QColor c = image.pixelColor(x, row);
+            if (qAbs(c.red() - fill.red()) + qAbs(c.green() - fill.green()) + qAbs(c.blue() - fill.blue()) > 120) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    const int label = button->fontMetrics().horizontalAdvance(button->text());
+    QVERIFY2(last - first > label + 16, qPrintable(QStringLiteral("%1 of %2").arg(last - first).arg(label)));
 }
 
 void TestTestDeployScreen::screenshots_data() {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/theme/app_colors.h"
 #include "core/ui/selectable_tile.h"
 #include "core/ui/text_field.h"
 #include "screens/config/remote_sheet.h"
@@ -42,6 +43,9 @@ private Q_SLOTS:
     void copyButtonCopiesTheTextAsTyped();
     void editSheetOfAHiddenKind();
     void editReplacesTheWholeConfig();
+    void optionalMarkShowsOnce_data();
+    void optionalMarkShowsOnce();
+    void frameAndInputsInTheSheetColours();
 
 private:
     RemoteSheet* openAdd(StorageScreenHarness& harness);
@@ -56,6 +60,52 @@ RemoteSheet* TestRemoteSheets::openAdd(StorageScreenHarness& harness) {
 RemoteSheet* TestRemoteSheets::openEdit(StorageScreenHarness& harness, const QString& remoteId) {
     harness.click(harness.findIn(harness.card(remoteId), "remoteHeader"));
     return harness.find<RemoteSheet>("editRemoteSheet");
+}
+
+void TestRemoteSheets::optionalMarkShowsOnce_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("label says it") << "field_endpoint" << "Endpoint (Optional)";
+    QTest::newRow("optional") << "field_path" << "Path Prefix (optional)";
+    QTest::newRow("required") << "field_bucket" << "Bucket";
+}
+
+void TestRemoteSheets::optionalMarkShowsOnce() {
+    QFETCH(QString, field);
+    QFETCH(QString, shown);
+    StorageScreenHarness harness;
+    harness.show();
+    RemoteSheet* sheet = openAdd(harness);
+    QVERIFY(sheet);
+    auto* input = harness.findIn<TextField>(sheet, field.toLatin1().constData());
+    QVERIFY(input);
+    QTRY_VERIFY(input->labelWidget()->isVisible());
+    QStringList texts;
+    for (QLabel* label : input->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    }
+    QCOMPARE(texts.join(u' '), shown);
+}
+
+void TestRemoteSheets::frameAndInputsInTheSheetColours() {
+    StorageScreenHarness harness;
+    harness.show();
+    RemoteSheet* sheet = openAdd(harness);
+    QVERIFY(sheet);
+    auto* bucket = harness.findIn<TextField>(sheet, "field_bucket");
+    QVERIFY(bucket);
+    QTRY_VERIFY(bucket->isVisible());
+    // Painted: the sheet's panel beside the content, the input inside its border, the label in white.
+    QWidget* panel = harness.window()->findChild<QWidget*>(QStringLiteral("bottomSheetPanel"));
+    QVERIFY(panel);
+    const QImage frame = panel->grab().toImage();
+    QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() - 2), AppColors::background());
+    QWidget* input = bucket->findChild<QWidget*>(QStringLiteral("fieldFrame"));
+    const QImage field = input->grab().toImage();
+    QCOMPARE(field.pixelColor(field.width() - 3, field.height() / 2), AppColors::sheetField());
+    QCOMPARE(field.pixelColor(field.width() / 2, 0), AppColors::neutralBorder());
+    QCOMPARE(bucket->labelWidget()->palette().color(QPalette::WindowText), AppColors::textPrimary());
 }
 
 void TestRemoteSheets::addSheetOffersTheVisibleKinds() {

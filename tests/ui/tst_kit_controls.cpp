@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,9 +18,11 @@
 #include "core/ui/accessibility.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/banner.h"
+#include "core/ui/bottom_sheet.h"
 #include "core/ui/busy_glyph.h"
 #include "core/ui/dropdown.h"
 #include "core/ui/flow_layout.h"
+#include "core/ui/icons.h"
 #include "core/ui/kit.h"
 #include "core/ui/label.h"
 #include "core/ui/page_scaffold.h"
@@ -50,6 +53,34 @@ int checkPlainLabels(QWidget* root, const QString& text) {
             return -1;
     }
     return showing;
+}
+
+// The columns of image in which some pixel differs clearly from the colour at its top-left corner.
+QList<bool> inkedColumns(const QImage& image) {
+    const QColor background = image.pixelColor(0, 0);
+    QList<bool> inked(image.width(), false);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height() && !inked[x]; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            inked[x] = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                           qAbs(c.blue() - background.blue()) >
+                       60;
+        }
+    }
+    return inked;
+}
+
+// The widest run of blank columns between the first and the last inked one.
+int widestInnerGap(const QList<bool>& inked) {
+    const qsizetype first = inked.indexOf(true);
+    const qsizetype last = inked.lastIndexOf(true);
+    int widest = 0;
+    int run = 0;
+    for (qsizetype x = first; first >= 0 && x <= last; ++x) {
+        run = inked[x] ? 0 : run + 1;
+        widest = qMax(widest, run);
+    }
+    return widest;
 }
 
 } // namespace
@@ -90,8 +121,18 @@ private Q_SLOTS:
     void latinTextStartsAtTheLeadingSide();
     void aSelectedChipShowsItsWholeTitle_data();
     void aSelectedChipShowsItsWholeTitle();
+    void wrappedLatinTextStartsAtTheLeadingSide_data();
+    void wrappedLatinTextStartsAtTheLeadingSide();
     void snackBarsUseTheOutcomeColours();
     void snackBarsFloatAboveWhatTheyKeepClearOf();
+    void snackBarIconLeadsTheText_data();
+    void snackBarIconLeadsTheText();
+    void sheetScrollsOnlyWhenItsContentIsTaller_data();
+    void sheetScrollsOnlyWhenItsContentIsTaller();
+    void buttonIconKeepsClearOfItsLabel_data();
+    void buttonIconKeepsClearOfItsLabel();
+    void optionalMarkShowsOnce_data();
+    void optionalMarkShowsOnce();
 
 private:
     QWidget* m_window = nullptr;
@@ -692,6 +733,173 @@ void TestKitControls::snackBarsFloatAboveWhatTheyKeepClearOf() {
     QCOMPARE(bar->geometry(), above);
     inTheWay->hide();
     QCOMPARE(bar->geometry(), usual);
+}
+
+void TestKitControls::wrappedLatinTextStartsAtTheLeadingSide_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("one line") << QStringLiteral("Global cloud platform") << false;
+    QTest::newRow("wrapped") << QStringLiteral("You must configure at least one provider API token to deploy. Tap the ? "
+                                               "icon on each provider card to learn how to get your token.\nRead more.")
+                             << true;
+}
+
+void TestKitControls::wrappedLatinTextStartsAtTheLeadingSide() {
+    QFETCH(QString, text);
+    QFETCH(bool, wrapped);
+    auto* host = new QWidget(m_window);
+    host->setLayoutDirection(Qt::RightToLeft);
+    auto* column = new QVBoxLayout(host);
+    QLabel* label = Kit::label(text, TextStyle::bodySmall);
+    label->setWordWrap(wrapped);
+    column->addWidget(label);
+    host->setFixedWidth(420);
+    m_window->layout()->addWidget(host);
+    QTRY_VERIFY(label->isVisible() && label->width() > 300);
+
+    // The inked columns of the label's last line, the shortest one.
+    const auto lastLine = [](QLabel* target) {
+        const QImage image = target->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        int bottom = image.height() - 1;
+        while (bottom > 0) {
+            bool inked = false;
+            for (int x = 0; x < image.width() && !inked; ++x)
+                inked = image.pixelColor(x, bottom) != background;
+            if (inked)
+                break;
+            --bottom;
+        }
+        const int line = target->fontMetrics().height() / 2;
+        return inkedColumns(image.copy(0, qMax(0, bottom - line), image.width(), line + 1));
+    };
+    // Right to left the line ends at the right edge and leaves the left bare.
+    const QList<bool> rightToLeft = lastLine(label);
+    QVERIFY2(rightToLeft.lastIndexOf(true) >= label->width() - 4, qPrintable(QString::number(rightToLeft.lastIndexOf(true))));
+    QVERIFY(rightToLeft.indexOf(true) > label->width() / 3);
+    host->setLayoutDirection(Qt::LeftToRight);
+    QTRY_VERIFY(lastLine(label).indexOf(true) <= 3);
+}
+
+void TestKitControls::snackBarIconLeadsTheText_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+void TestKitControls::snackBarIconLeadsTheText() {
+    QFETCH(Qt::LayoutDirection, direction);
+    m_window->setLayoutDirection(direction);
+    SnackBar* plain = SnackBar::success(m_window, QStringLiteral("Saved"));
+    QVERIFY(!plain->findChild<QLabel*>(QStringLiteral("snackBarIcon")));
+
+    SnackBarOptions options;
+    options.text = QStringLiteral("Deployment started! Check progress in the list.");
+    options.background = AppColors::success();
+    options.icon = QStringLiteral("check-circle");
+    SnackBar* bar = SnackBar::show(m_window, options);
+    auto* icon = bar->findChild<QLabel*>(QStringLiteral("snackBarIcon"));
+    auto* text = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
+    QVERIFY(icon && text);
+    QTRY_VERIFY(icon->isVisible());
+    // White ink where the icon sits, before the text in the reading direction.
+    const QImage image = bar->grab().toImage().copy(icon->geometry());
+    int white = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y)
+            white += image.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+    }
+    QVERIFY2(white > image.width() * image.height() / 4, qPrintable(QString::number(white)));
+    if (direction == Qt::LeftToRight)
+        QVERIFY(icon->geometry().right() < text->geometry().left());
+    else
+        QVERIFY(icon->geometry().left() > text->geometry().right());
+}
+
+void TestKitControls::sheetScrollsOnlyWhenItsContentIsTaller_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("a few rows") << 3 << false;
+    QTest::newRow("a wrapped text") << -1 << false;
+    QTest::newRow("more than the window") << 40 << true;
+}
+
+void TestKitControls::sheetScrollsOnlyWhenItsContentIsTaller() {
+    QFETCH(int, rows);
+    QFETCH(bool, scrolls);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 4, 20, 12);
+    if (rows < 0) {
+        QLabel* text = Kit::label(QStringLiteral("A text long enough to wrap onto several lines in a sheet that is "
+                                                 "narrower than the text, so that its height follows its width."),
+                                  TextStyle::bodyMedium);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+    for (int i = 0; i < rows; ++i)
+        layout->addWidget(Kit::filledButton(QString::number(i)));
+    BottomSheet* sheet = BottomSheet::show(m_window, content);
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("bottomSheetScroll"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(content->isVisible());
+    QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), scrolls);
+    // Whatever fits is shown whole.
+    if (!scrolls)
+        QCOMPARE(content->height(), content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                                 : content->sizeHint().height());
+    QCOMPARE(sheet->findChild<QWidget*>(QStringLiteral("dragHandle"))->size(), QSize(40, 4));
+}
+
+void TestKitControls::buttonIconKeepsClearOfItsLabel_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+void TestKitControls::buttonIconKeepsClearOfItsLabel() {
+    QFETCH(Qt::LayoutDirection, direction);
+    m_window->setLayoutDirection(direction);
+    QPushButton* button = Kit::filledButton(QStringLiteral("Deploy"));
+    Kit::setButtonIcon(button, Icons::icon(QStringLiteral("plus"), IconStyle::bold, AppColors::textPrimary(), 20), 20);
+    button->setFixedWidth(200);
+    m_window->layout()->addWidget(button);
+    QTRY_VERIFY(button->isVisible());
+    // Inside the rounded ends, the widest blank run between inks is the gap between icon and label.
+    const QImage image = button->grab().toImage();
+    const QImage inside = image.copy(20, 0, image.width() - 40, image.height());
+    QVERIFY2(widestInnerGap(inkedColumns(inside)) >= 8, qPrintable(QString::number(widestInnerGap(inkedColumns(inside)))));
+}
+
+void TestKitControls::optionalMarkShowsOnce_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("optional");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("optional") << "Path Prefix" << true << "(optional)" << "Path Prefix (optional)";
+    QTest::newRow("label says it") << "Endpoint (Optional)" << true << "(optional)" << "Endpoint (Optional)";
+    QTest::newRow("label says it, translated tail") << "Drive ID (Optional)" << true << "(任意)" << "Drive ID (Optional)";
+    QTest::newRow("required") << "Bucket" << false << "(optional)" << "Bucket";
+}
+
+void TestKitControls::optionalMarkShowsOnce() {
+    QFETCH(QString, label);
+    QFETCH(bool, optional);
+    QFETCH(QString, tail);
+    QFETCH(QString, shown);
+    auto* field = new TextField(label);
+    field->setOptional(optional, tail);
+    m_window->layout()->addWidget(field);
+    QTRY_VERIFY(field->isVisible());
+    QStringList texts;
+    for (QLabel* part : {field->labelWidget(), field->optionalWidget()}) {
+        if (part->isVisible())
+            texts << part->text();
+    }
+    QCOMPARE(texts.join(u' '), shown);
+    // The mark follows the label on its line.
+    if (field->optionalWidget()->isVisible())
+        QCOMPARE(field->optionalWidget()->geometry().left() > field->labelWidget()->geometry().right(), true);
 }
 
 QTEST_MAIN(TestKitControls)

@@ -316,6 +316,10 @@ void SpecsRow::paintEvent(QPaintEvent*) {
         const qreal iconX = rtl ? x + textWidth + gap : x;
         const qreal textX = rtl ? x : x + iconSize + gap;
         painter.drawPixmap(QPointF(iconX, (height() - iconSize) / 2.0), icon);
-        painter.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, item.text);
+        // A figure and its unit read in the text's own direction: "2 vCPUs", not "vCPUs 2", on a
+        // right-to-left page.
+        const int direction = item.text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+        painter.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | direction,
+                         item.text);
     }
 }

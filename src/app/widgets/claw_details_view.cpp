@@ -182,6 +182,7 @@ QWidget* ClawDetailsView::_buildStorageMountRow() {
     row->addWidget(m_mountSpinnerPrimary);
     row->addWidget(m_mountSpinnerAmber);
     m_mount = new TintedButton(QStringLiteral("cloud-arrow-up"), QString(), AppColors::amber());
+    m_mount->setFill(AppColors::tint(AppColors::darkAmber(), 0.2));
     m_mount->setObjectName(QStringLiteral("mountButton"));
     connect(m_mount, &QAbstractButton::clicked, this, &ClawDetailsView::mountClicked);
     row->addWidget(m_mount);

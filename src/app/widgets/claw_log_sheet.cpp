@@ -34,7 +34,9 @@ int layoutText(const QString& text, const QFont& font, qreal width, QPainter* pa
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(direction);
+    // A message reads in its own direction and starts at the layout's leading side, as labels do.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;

@@ -73,9 +73,6 @@ QCoro::Task<std::optional<QString>> GoogleAuthDialog::show(QWidget* parent, Opti
 
 GoogleAuthDialog::GoogleAuthDialog(WebViewBackend& backend, QWidget* parent, const Options& options)
     : WebSignInDialog(backend, parent, googleFrame(options)) {
-    // English text keeps to the left on its own; in a right-to-left window it belongs beside the lock.
-    const bool rightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-    title()->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     closeButton()->setText(QStringLiteral("\u2715"));
 }
 

@@ -1,6 +1,5 @@
 #include "widgets/language_selector.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,9 +36,6 @@ QPushButton* languageRow(const LocaleInfo& info, bool current) {
     nameFont.setWeight(current ? QFont::DemiBold : QFont::Normal);
     name->setFont(nameFont);
     Kit::setTextColor(name, current ? AppColors::primary() : AppColors::textPrimary());
-    // A name written left to right would otherwise keep to the left in a right-to-left sheet.
-    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-    name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     layout->addWidget(name, 1);
     if (current) {
         auto* check = new QLabel;

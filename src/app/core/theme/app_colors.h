@@ -36,6 +36,8 @@ inline constexpr QRgb scrollHandleHoverRgb = 0xFF4A4A50;
 inline constexpr QRgb handleRgb = 0xFF4A4A4F;
 // The border of storage cards, summary cards and mount panels.
 inline constexpr QRgb neutralBorderRgb = 0xFF2A2A4E;
+// The inputs of the storage remote sheets.
+inline constexpr QRgb sheetFieldRgb = 0xFF1A1A2E;
 // Failures; the colour scheme's error colour is the accent.
 inline constexpr QRgb dangerRgb = primaryRgb;
 inline constexpr QRgb redRgb = 0xFFF44336;
@@ -136,6 +138,9 @@ inline QColor handle() {
 }
 inline QColor neutralBorder() {
     return QColor::fromRgba(neutralBorderRgb);
+}
+inline QColor sheetField() {
+    return QColor::fromRgba(sheetFieldRgb);
 }
 inline QColor danger() {
     return QColor::fromRgba(dangerRgb);

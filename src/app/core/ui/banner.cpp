@@ -99,15 +99,6 @@ void Banner::addWidget(QWidget* widget) {
     m_lines->addWidget(widget);
 }
 
-void Banner::alignToStart(bool rightToLeft) {
-    const Qt::Alignment alignment =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    for (QLabel* label : findChildren<QLabel*>()) {
-        if (label != m_glyph && label->alignment() != alignment)
-            label->setAlignment(alignment);
-    }
-}
-
 void Banner::setMaxLines(int lines) {
     if (lines == m_maxLines)
         return;

@@ -32,10 +32,6 @@ public:
     QLabel* textLabel() const { return m_label; }
     // Adds a widget under the text (e.g. further lines).
     void addWidget(QWidget* widget);
-    // Aligns the text to the start of the layout direction even when it runs the other way
-    // (an English text on a right-to-left page stays next to the icon).
-    void alignToStart(bool rightToLeft);
-
     static QColor colorOf(BannerKind kind);
 
 protected:

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -51,6 +52,22 @@ QPushButton* textButton(const QString& text, QWidget* parent) {
     auto* b = button(text, "text", parent);
     b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return b;
+}
+
+void setButtonIcon(QPushButton* button, const QIcon& icon, int size) {
+    // The style sets a labelled icon a few pixels from its text; clear room on both sides of the
+    // glyph makes the gap in either reading direction.
+    constexpr int room = 6;
+    constexpr qreal ratio = 2.0;
+    QPixmap canvas(qRound((size + 2 * room) * ratio), qRound(size * ratio));
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        icon.paint(&painter, QRect(room, 0, size, size));
+    }
+    button->setIconSize(QSize(size + 2 * room, size));
+    button->setIcon(QIcon(canvas));
 }
 
 QPushButton* iconButton(const QString& icon, const QColor& color, int size, QWidget* parent) {

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+class QIcon;
 class QLabel;
 class QMargins;
 class QPushButton;
@@ -20,6 +21,8 @@ QFrame* divider(QWidget* parent = nullptr);
 QPushButton* filledButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* outlinedButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* textButton(const QString& text, QWidget* parent = nullptr);
+// Gives a labelled button a size x size icon that keeps clear of its label on either side.
+void setButtonIcon(QPushButton* button, const QIcon& icon, int size);
 // A round, flat button showing one icon. Give it a tooltip: it is also its accessible name.
 QPushButton* iconButton(const QString& icon, const QColor& color, int size = 22, QWidget* parent = nullptr);
 QPushButton* iconButton(const QString& icon, const QColor& color, const QString& tooltip, int size = 22,

@@ -11,6 +11,7 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent) {
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
     AppTheme::applyTextStyle(result, style);
+    followLayoutDirection(result);
     return result;
 }
 

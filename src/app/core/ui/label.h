@@ -9,14 +9,16 @@
 namespace Kit {
 
 // A label in a text style of the theme. Plain text: a name such as "<b>x</b>" shows as written.
+// It starts at the layout's leading side whatever its text's script, wrapped or not
+// (followLayoutDirection).
 QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr);
 // Sets the colour a label draws its text in, through its palette.
 void setTextColor(QWidget* widget, const QColor& color);
 // Sets text only when it differs, so an equal value costs no relayout.
 void setText(QLabel* label, const QString& text);
-// Plain text aligns by its own direction: a Latin name in a right-to-left layout would start at
-// the left. The label then starts at the layout's leading side instead, and follows its changes.
-// A centred label, or one set to align right, keeps its alignment.
+// Plain text aligns by its own direction: a Latin text in a right-to-left layout would start at
+// the left, every line of it when wrapped. The label then starts at the layout's leading side
+// instead, and follows its changes. A centred label, or one set to align right, keeps its alignment.
 void followLayoutDirection(QLabel* label);
 
 } // namespace Kit

@@ -87,6 +87,11 @@ void PageScaffold::setTitle(const QString& title) {
     m_appBar->setTitle(title);
 }
 
+void PageScaffold::setContentMargins(const QMargins& margins) {
+    if (QLayout* centring = m_scroll->widget()->layout())
+        centring->setContentsMargins(margins);
+}
+
 void PageScaffold::setMaxContentWidth(int width) {
     m_columnWidget->setMaximumWidth(width);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     void setTitle(const QString& title);
     void setMaxContentWidth(int width);
+    // Room around the content column; 16 at the sides, 8 above and 24 below unless set.
+    void setContentMargins(const QMargins& margins);
 
     void setState(State state);
     State state() const { return m_state; }

@@ -121,6 +121,13 @@ void SelectableTile::setShowCheck(bool show) {
     update();
 }
 
+void SelectableTile::setSelectedBorderWidth(qreal width) {
+    if (qFuzzyCompare(width, m_selectedBorderWidth))
+        return;
+    m_selectedBorderWidth = width;
+    update();
+}
+
 void SelectableTile::setBadgeDot(bool shown, const QColor& color) {
     const QColor dotColor = color.isValid() ? color : AppColors::success();
     if (shown == m_dot && dotColor == m_dotColor)
@@ -250,7 +257,7 @@ void SelectableTile::paintEvent(QPaintEvent*) {
     if (!isEnabled() && !m_busy)
         painter.setOpacity(0.4);
 
-    const qreal borderWidth = m_selected ? 1.5 : 1.0;
+    const qreal borderWidth = m_selected ? m_selectedBorderWidth : 1.0;
     const QRectF frame = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     QColor fill = m_selected ? AppColors::tint(m_accent, 0.15) : AppColors::panel();
     if (!m_selected && isEnabled() && (isDown() || underMouse()))

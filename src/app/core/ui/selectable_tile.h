@@ -28,6 +28,8 @@ public:
     // The icon's own colour in every state (a provider's brand colour); by default the icon follows the text.
     void setIconColor(const QColor& color);
     void setShowCheck(bool show);
+    // The border's width while selected; 1.5 unless set.
+    void setSelectedBorderWidth(qreal width);
     // A small dot under the label, e.g. green for "configured".
     void setBadgeDot(bool shown, const QColor& color = QColor());
     // Busy: fully opaque, ignores clicks, a turning glyph in place of the icon.
@@ -38,6 +40,7 @@ public:
     bool isSelected() const { return m_selected; }
     bool isBusy() const { return m_busy; }
     QColor accent() const { return m_accent; }
+    qreal selectedBorderWidth() const { return m_selectedBorderWidth; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -67,6 +70,7 @@ private:
     QColor m_accent;
     QColor m_iconColor;
     QColor m_dotColor;
+    qreal m_selectedBorderWidth = 1.5;
     bool m_selected = false;
     bool m_showCheck = false;
     bool m_dot = false;

@@ -9,12 +9,14 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/icons.h"
 #include "core/ui/label.h"
 #include "core/ui/overlay.h"
 #include "core/ui/tone_button.h"
 
 namespace {
 const char* const keepClearProperty = "snackBarKeepsClear";
+constexpr int iconSize = 20;
 } // namespace
 
 SnackBar* SnackBar::show(QWidget* anchor, SnackBarOptions options) {
@@ -48,6 +50,14 @@ SnackBar::SnackBar(QWidget* window, SnackBarOptions options)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 8, 12);
     layout->setSpacing(8);
+    if (!m_options.icon.isEmpty()) {
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("snackBarIcon"));
+        icon->setPixmap(Icons::pixmap(m_options.icon, IconStyle::fill, AppColors::textPrimary(), iconSize));
+        icon->setFixedSize(iconSize, iconSize);
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
+        layout->addSpacing(4);
+    }
     QLabel* label = Kit::label(m_options.text, TextStyle::bodyMedium);
     label->setObjectName(QStringLiteral("snackBarText"));
     label->setWordWrap(true);
@@ -76,16 +86,16 @@ SnackBar::SnackBar(QWidget* window, SnackBarOptions options)
     }
 }
 
-SnackBar* SnackBar::success(QWidget* anchor, const QString& text, int durationMs) {
-    return show(anchor, {text, AppColors::success(), durationMs, {}, {}});
+SnackBar* SnackBar::success(QWidget* anchor, const QString& text, int durationMs, const QString& icon) {
+    return show(anchor, {text, AppColors::success(), durationMs, {}, {}, icon});
 }
 
-SnackBar* SnackBar::failure(QWidget* anchor, const QString& text, int durationMs) {
-    return show(anchor, {text, AppColors::danger(), durationMs, {}, {}});
+SnackBar* SnackBar::failure(QWidget* anchor, const QString& text, int durationMs, const QString& icon) {
+    return show(anchor, {text, AppColors::danger(), durationMs, {}, {}, icon});
 }
 
-SnackBar* SnackBar::warning(QWidget* anchor, const QString& text, int durationMs) {
-    return show(anchor, {text, AppColors::warning(), durationMs, {}, {}});
+SnackBar* SnackBar::warning(QWidget* anchor, const QString& text, int durationMs, const QString& icon) {
+    return show(anchor, {text, AppColors::warning(), durationMs, {}, {}, icon});
 }
 
 void SnackBar::paintEvent(QPaintEvent*) {

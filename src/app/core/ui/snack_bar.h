@@ -15,6 +15,8 @@ struct SnackBarOptions {
     // With an action the bar stays until the action is used or the bar is dismissed.
     QString actionLabel;
     std::function<void()> onAction;
+    // An Icons glyph before the text, in white; none when empty.
+    QString icon;
 };
 
 // A floating message at the foot of the window. One per window: a new one replaces the old.
@@ -24,15 +26,16 @@ class SnackBar final : public QFrame {
 public:
     static SnackBar* show(QWidget* anchor, SnackBarOptions options);
     // On the palette's success, failure (danger) and warning colours.
-    static SnackBar* success(QWidget* anchor, const QString& text, int durationMs = 4000);
-    static SnackBar* failure(QWidget* anchor, const QString& text, int durationMs = 4000);
-    static SnackBar* warning(QWidget* anchor, const QString& text, int durationMs = 4000);
+    static SnackBar* success(QWidget* anchor, const QString& text, int durationMs = 4000, const QString& icon = {});
+    static SnackBar* failure(QWidget* anchor, const QString& text, int durationMs = 4000, const QString& icon = {});
+    static SnackBar* warning(QWidget* anchor, const QString& text, int durationMs = 4000, const QString& icon = {});
     // The bar now shown in anchor's window, if any.
     static SnackBar* current(QWidget* anchor);
     // Bars float above widget while it is shown beneath them (a floating action button, say).
     static void keepClearOf(QWidget* widget);
 
     QString text() const { return m_options.text; }
+    QString icon() const { return m_options.icon; }
     void dismiss();
 
 Q_SIGNALS:

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -17,11 +19,52 @@
 #include "core/ui/icons.h"
 #include "core/ui/label.h"
 
+// The input's frame, painted: a fill, and a border that takes the accent while the editor has focus.
+class TextField::FieldFrame final : public QFrame {
+public:
+    FieldFrame() { setFrameShape(QFrame::NoFrame); }
+
+    void setColors(const QColor& fill, const QColor& border) {
+        if (fill == m_fill && border == m_border)
+            return;
+        m_fill = fill;
+        m_border = border;
+        update();
+    }
+    void setFocused(bool focused) {
+        if (focused == m_focused)
+            return;
+        m_focused = focused;
+        update();
+    }
+    QColor fill() const { return m_fill; }
+    QColor border() const { return m_focused ? AppColors::primary() : m_border; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        painter.fillPath(path, m_fill);
+        painter.setPen(QPen(border(), 1));
+        painter.drawPath(path);
+    }
+
+private:
+    static constexpr int radius = 12;
+    QColor m_fill = AppColors::surface();
+    QColor m_border = AppColors::border();
+    bool m_focused = false;
+};
+
 TextField::TextField(const QString& label, QWidget* parent)
     : QWidget(parent)
     , m_labelText(label)
+    , m_labelColor(AppColors::textTertiary())
     , m_label(Kit::label(label, TextStyle::labelLarge))
-    , m_frame(new QFrame)
+    , m_tailLabel(Kit::label(QString(), TextStyle::bodySmall))
+    , m_frame(new FieldFrame)
     , m_line(new QLineEdit)
     , m_hint(Kit::label(QString(), TextStyle::bodySmall)) {
     setObjectName(QStringLiteral("textField"));
@@ -29,9 +72,12 @@ TextField::TextField(const QString& label, QWidget* parent)
     m_hint->setObjectName(QStringLiteral("fieldHint"));
     m_hint->setWordWrap(true);
     m_hint->hide();
-    Kit::setTextColor(m_label, AppColors::textTertiary());
+    Kit::setTextColor(m_label, m_labelColor);
+    m_label->installEventFilter(this);
+    m_tailLabel->setObjectName(QStringLiteral("fieldOptional"));
+    Kit::setTextColor(m_tailLabel, AppColors::textSecondary());
+    m_tailLabel->hide();
     m_frame->setObjectName(QStringLiteral("fieldFrame"));
-    m_frame->setProperty("role", "field");
     m_line->setObjectName(QStringLiteral("fieldEdit"));
     m_line->setProperty("role", "bare");
     m_line->installEventFilter(this);
@@ -45,7 +91,13 @@ TextField::TextField(const QString& label, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(m_label);
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setContentsMargins(0, 0, 0, 0);
+    labelRow->setSpacing(4);
+    labelRow->addWidget(m_label);
+    labelRow->addWidget(m_tailLabel, 0, Qt::AlignBaseline);
+    labelRow->addStretch(1);
+    layout->addLayout(labelRow);
     layout->addWidget(m_frame);
     layout->addWidget(m_hint);
     m_label->setVisible(!label.isEmpty());
@@ -74,10 +126,21 @@ void TextField::setOptional(bool optional, const QString& tail) {
     refreshLabel();
 }
 
+void TextField::setColors(const QColor& fill, const QColor& border, const QColor& label) {
+    m_frame->setColors(fill, border);
+    m_labelColor = label;
+    Kit::setTextColor(m_label, label);
+}
+
 void TextField::refreshLabel() {
-    const QString text = m_optional && !m_tail.isEmpty() ? m_labelText + QLatin1Char(' ') + m_tail : m_labelText;
-    Kit::setText(m_label, text);
-    m_label->setVisible(!text.isEmpty());
+    // Schema labels such as "Endpoint (Optional)" say it themselves.
+    const bool saysOptional = m_labelText.endsWith(QStringLiteral("(Optional)"), Qt::CaseInsensitive) ||
+                              (!m_tail.isEmpty() && m_labelText.endsWith(m_tail, Qt::CaseInsensitive));
+    const QString tail = m_optional && !saysOptional ? m_tail : QString();
+    Kit::setText(m_label, m_labelText);
+    m_label->setVisible(!m_labelText.isEmpty());
+    Kit::setText(m_tailLabel, tail);
+    m_tailLabel->setVisible(!tail.isEmpty());
     editor()->setAccessibleName(m_labelText);
 }
 
@@ -253,10 +316,10 @@ void TextField::setReadOnly(bool readOnly) {
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        m_frame->setProperty("focused", event->type() == QEvent::FocusIn);
-        m_frame->style()->unpolish(m_frame);
-        m_frame->style()->polish(m_frame);
-    }
+    // A style sheet re-polishing the label puts back the palette it first saw.
+    if (watched == m_label && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+        Kit::setTextColor(m_label, m_labelColor);
+    if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_frame->setFocused(event->type() == QEvent::FocusIn);
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -20,8 +21,11 @@ public:
     explicit TextField(const QString& label = {}, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
-    // tail: the translated "(optional)" text shown after the label.
+    // tail: the translated "(optional)" text shown after the label, smaller and grey; a label that
+    // already ends in "(Optional)" gets no second one.
     void setOptional(bool optional, const QString& tail = QStringLiteral("(optional)"));
+    // The field's fill and border and the label's colour, where a screen's differ from the theme's.
+    void setColors(const QColor& fill, const QColor& border, const QColor& label);
     void setPlaceholder(const QString& placeholder);
     // A grey line under the field.
     void setHint(const QString& hint);
@@ -47,6 +51,7 @@ public:
     QPushButton* revealButton() const { return m_reveal; }
     QPushButton* copyButton() const { return m_copy; }
     QLabel* labelWidget() const { return m_label; }
+    QLabel* optionalWidget() const { return m_tailLabel; }
 
 Q_SIGNALS:
     void textEdited(const QString& text);
@@ -70,10 +75,13 @@ private:
     bool m_revealed = false;
     bool m_monospace = false;
     int m_maxLines = 1;
+    QColor m_labelColor;
     QString m_showTip;
     QString m_hideTip;
+    class FieldFrame;
     QLabel* m_label;
-    QFrame* m_frame;
+    QLabel* m_tailLabel;
+    FieldFrame* m_frame;
     QLineEdit* m_line;
     QPlainTextEdit* m_multi = nullptr;
     QPushButton* m_reveal = nullptr;

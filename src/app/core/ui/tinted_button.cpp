@@ -36,6 +36,13 @@ void TintedButton::setColor(const QColor& color) {
     update();
 }
 
+void TintedButton::setFill(const QColor& fill) {
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
 void TintedButton::setGlyph(const QString& icon) {
     if (icon == m_glyph)
         return;
@@ -74,8 +81,8 @@ void TintedButton::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
-    QColor fill = m_color;
-    qreal fillAlpha = m_look == Look::tinted ? 0.1 : 0.0;
+    QColor fill = m_look == Look::tinted && m_fill.isValid() ? m_fill : m_color;
+    qreal fillAlpha = m_look == Look::tinted ? (m_fill.isValid() ? m_fill.alphaF() : 0.1) : 0.0;
     if (m_hovered || isDown())
         fillAlpha += 0.08;
     if (fillAlpha > 0) {

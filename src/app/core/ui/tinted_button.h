@@ -16,6 +16,8 @@ public:
                  QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    // The tinted look's fill, opacity included, where it is not the colour at 0.1 (amber on dark amber).
+    void setFill(const QColor& fill);
     void setGlyph(const QString& icon);
     QColor color() const { return m_color; }
 
@@ -30,6 +32,7 @@ protected:
 private:
     QString m_glyph;
     QColor m_color;
+    QColor m_fill;
     Look m_look;
     bool m_hovered = false;
 };

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -90,11 +89,6 @@ LinkAccountScreen::LinkAccountScreen(RootScope& scope, Options options, QWidget*
     apply();
 }
 
-bool LinkAccountScreen::isRightToLeft() const {
-    // The page's texts are English; on a right-to-left page they still start beside their icons.
-    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
-}
-
 void LinkAccountScreen::apply() {
     const std::optional<AppUser> user = m_scope.read(currentUserProvider).state();
     const bool isGuest = !user || user->isAnonymous();
@@ -174,7 +168,6 @@ QWidget* LinkAccountScreen::_buildInfoBanner() {
                                              "device after linking."));
     banner->setObjectName(QStringLiteral("linkInfoBanner"));
     banner->textLabel()->setObjectName(QStringLiteral("linkInfoText"));
-    banner->alignToStart(isRightToLeft());
     return banner;
 }
 
@@ -192,7 +185,6 @@ QWidget* LinkAccountScreen::_buildAlreadyLinkedBanner() {
         banner->addWidget(line(QStringLiteral("\u2709\uFE0F ") + *user->email(), "linkedEmail"));
     if (user && user->displayName())
         banner->addWidget(line(QStringLiteral("👤 ") + *user->displayName(), "linkedName"));
-    banner->alignToStart(isRightToLeft());
     return banner;
 }
 
@@ -253,7 +245,6 @@ QWidget* LinkAccountScreen::_buildErrorMessage() {
     auto* banner = new Banner(BannerKind::red, QStringLiteral("warning-circle"), *m_errorMessage);
     banner->setObjectName(QStringLiteral("linkErrorMessage"));
     banner->textLabel()->setObjectName(QStringLiteral("linkErrorText"));
-    banner->alignToStart(isRightToLeft());
     return banner;
 }
 
@@ -262,6 +253,5 @@ QWidget* LinkAccountScreen::_buildSuccessMessage() {
     banner->setObjectName(QStringLiteral("linkSuccessMessage"));
     banner->setColor(AppColors::success());
     banner->textLabel()->setObjectName(QStringLiteral("linkSuccessText"));
-    banner->alignToStart(isRightToLeft());
     return banner;
 }

@@ -50,7 +50,6 @@ private:
     void applyGoogleButton();
     void applyMessage(QPointer<Banner>& box, const std::optional<QString>& message, int position,
                       QWidget* (LinkAccountScreen::*build)());
-    bool isRightToLeft() const;
 
     RootScope& m_scope;
     Options m_options;

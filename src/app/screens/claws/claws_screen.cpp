@@ -210,7 +210,8 @@ QWidget* ClawsScreen::_buildEmptyState() {
     layout->addSpacing(32);
     m_emptyDeploy = Kit::filledButton(QString());
     m_emptyDeploy->setObjectName(QStringLiteral("emptyDeployButton"));
-    m_emptyDeploy->setIcon(Icons::icon(QStringLiteral("rocket-launch"), IconStyle::bold, AppColors::textPrimary(), 20));
+    Kit::setButtonIcon(m_emptyDeploy,
+                       Icons::icon(QStringLiteral("rocket-launch"), IconStyle::bold, AppColors::textPrimary(), 20), 20);
     m_emptyDeploy->setMaximumWidth(280);
     connect(m_emptyDeploy, &QPushButton::clicked, this, &ClawsScreen::_navigateToTestDeploy);
     layout->addWidget(m_emptyDeploy, 0, Qt::AlignHCenter);
@@ -221,7 +222,7 @@ QWidget* ClawsScreen::_buildFloatingButton() {
     m_fab = Kit::filledButton(QString(), this);
     m_fab->setObjectName(QStringLiteral("deployFab"));
     SnackBar::keepClearOf(m_fab);
-    m_fab->setIcon(Icons::icon(QStringLiteral("plus"), IconStyle::bold, AppColors::textPrimary(), 20));
+    Kit::setButtonIcon(m_fab, Icons::icon(QStringLiteral("plus"), IconStyle::bold, AppColors::textPrimary(), 20), 20);
     connect(m_fab, &QPushButton::clicked, this, &ClawsScreen::_navigateToTestDeploy);
     m_fab->raise();
     return m_fab;

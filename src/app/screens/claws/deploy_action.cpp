@@ -307,7 +307,7 @@ QCoro::Task<void> TestDeployScreen::_deploySteps(QPointer<TestDeployScreen> scre
     }
     print(QStringLiteral("DEBUG: Showing snackbar and popping..."));
     SnackBar::success(screen->window(), QStringLiteral("Deployment started! Check progress in the list."),
-                      successSnackMs);
+                      successSnackMs, QStringLiteral("check-circle"));
     print(QStringLiteral("DEBUG: Popping deploy screen..."));
     screen->_close();
     print(QStringLiteral("DEBUG: Deploy screen popped"));

@@ -39,18 +39,14 @@ namespace {
 
 constexpr int maxContentWidth = 640;
 constexpr int deployButtonHeight = 56;
+// The frame of a chosen application or install method.
+constexpr qreal chosenBorderWidth = 2.0;
 constexpr int errorCopiedMs = 2000;
 const QString defaultName = QStringLiteral("My OpenClaw");
-
-bool isRightToLeft() {
-    return QGuiApplication::layoutDirection() == Qt::RightToLeft;
-}
 
 QLabel* plainLabel(const QString& text, TextStyle style, const QColor& color = AppColors::textPrimary()) {
     QLabel* label = Kit::label(text, style);
     Kit::setTextColor(label, color);
-    // English texts still start at the leading edge of a right-to-left layout.
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
     return label;
 }
 
@@ -103,7 +99,7 @@ private:
 };
 
 // The deploy button: 56 high, primary colour, the primary colour at 30 % opacity while disabled,
-// an hourglass before the label while a deployment runs.
+// a rocket before the label, an hourglass while a deployment runs.
 class DeployButton final : public QPushButton {
 public:
     DeployButton() {
@@ -138,19 +134,15 @@ protected:
         const bool busy = !isEnabled();
         const QFontMetrics metrics(font());
         const int textWidth = metrics.horizontalAdvance(text());
-        const int width = textWidth + (busy ? glyph + 10 : 0);
+        const int width = textWidth + glyph + 10;
         const int start = (this->width() - width) / 2;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        int textX = start;
-        if (busy) {
-            // The icon leads in the reading direction.
-            const int iconX = rtl ? start + textWidth + 10 : start;
-            if (!rtl)
-                textX += glyph + 10;
-            painter.drawPixmap(
-                QRect(iconX, (height() - glyph) / 2, glyph, glyph),
-                Icons::pixmap(QStringLiteral("hourglass"), IconStyle::bold, AppColors::textPrimary(), glyph));
-        }
+        // The icon leads in the reading direction.
+        const int iconX = rtl ? start + textWidth + 10 : start;
+        const int textX = rtl ? start : start + glyph + 10;
+        painter.drawPixmap(QRect(iconX, (height() - glyph) / 2, glyph, glyph),
+                           Icons::pixmap(busy ? QStringLiteral("hourglass") : QStringLiteral("rocket-launch"),
+                                         IconStyle::bold, AppColors::textPrimary(), glyph));
         painter.setPen(AppColors::textPrimary());
         painter.setFont(font());
         // The English label reads left to right on a right-to-left page too ("Deploying...").
@@ -216,7 +208,6 @@ QWidget* TestDeployScreen::_buildLoginRequiredBanner() {
                               QStringLiteral("Not signed in - Will auto sign in when deploying"));
     banner->setObjectName(QStringLiteral("loginRequiredBanner"));
     banner->textLabel()->setObjectName(QStringLiteral("loginRequiredText"));
-    banner->alignToStart(isRightToLeft());
     m_loginBanner = banner;
     return banner;
 }
@@ -239,6 +230,7 @@ QWidget* TestDeployScreen::_buildAppTypeSelection() {
         tile->setTitle(type.name);
         tile->setSubtitle(type.enabled ? type.desc : QStringLiteral("Coming Soon"));
         tile->setShowCheck(true);
+        tile->setSelectedBorderWidth(chosenBorderWidth);
         tile->setEnabled(type.enabled);
         const QString id = type.id;
         connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapAppType(id); });
@@ -262,6 +254,7 @@ QWidget* TestDeployScreen::_buildDeploymentMethodSelection() {
         tile->setEmoji(method.icon);
         tile->setTitle(method.name);
         tile->setShowCheck(true);
+        tile->setSelectedBorderWidth(chosenBorderWidth);
         const QString id = method.id;
         connect(tile, &QAbstractButton::clicked, this, [this, id] { _tapMethod(id); });
         layout->addWidget(tile);
@@ -393,7 +386,6 @@ QWidget* TestDeployScreen::_buildErrorMessage() {
     QLabel* hint = plainLabel(QStringLiteral("Long press to copy"), TextStyle::bodySmall, AppColors::danger());
     hint->setObjectName(QStringLiteral("errorCopyHint"));
     box->addWidget(hint);
-    box->alignToStart(isRightToLeft());
     new LongPress(box, [this] { _copyErrorMessage(); });
     m_errorBox = box;
     m_errorBanner = box;
@@ -409,7 +401,6 @@ QWidget* TestDeployScreen::_buildDeployingStatus() {
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusText->setWordWrap(true);
     box->addWidget(m_statusText);
-    box->alignToStart(isRightToLeft());
     m_statusBox = box;
     return box;
 }

@@ -55,6 +55,7 @@ AIConfigScreen::AIConfigScreen(RootScope& scope, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scaffold);
 
+    m_scaffold->setContentMargins(QMargins(16, 16, 16, 16));
     QVBoxLayout* column = m_scaffold->column();
     column->setSpacing(0);
     m_header->setObjectName(QStringLiteral("aiConfigHeader"));

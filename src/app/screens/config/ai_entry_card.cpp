@@ -95,8 +95,6 @@ void AIEntryCard::apply(const AIConfigState& state) {
     setAccessibleName(title);
     setAccessibleDescription(m_status->text());
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    // The model id is Latin text: it starts at the leading edge like the rest of the card.
-    m_status->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_chevron->setPixmap(Icons::pixmap(rightToLeft ? QStringLiteral("caret-left") : QStringLiteral("caret-right"),
                                        IconStyle::regular, AppColors::textSecondary(), 18));
     updateGeometry();

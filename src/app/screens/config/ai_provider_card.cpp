@@ -60,9 +60,12 @@ ApiKeyRow::ApiKeyRow(const QString& keyId, QWidget* parent)
     nameLine->setSpacing(8);
     m_name->setObjectName(QStringLiteral("keyName"));
     Kit::setTextColor(m_name, AppColors::textPrimary());
-    nameLine->addWidget(m_name, 1);
+    // The tag follows the name; a long name gives way and elides.
+    m_name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    nameLine->addWidget(m_name);
     m_defaultTag->setObjectName(QStringLiteral("defaultKeyTag"));
     nameLine->addWidget(m_defaultTag);
+    nameLine->addStretch(1);
     text->addLayout(nameLine);
     m_masked->setObjectName(QStringLiteral("maskedKey"));
     QFont mono = sized(TextStyle::bodySmall, 11);

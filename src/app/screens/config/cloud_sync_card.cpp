@@ -80,11 +80,9 @@ CloudSyncCard::CloudSyncCard(QWidget* parent)
     m_sync->setObjectName(QStringLiteral("syncToCloudButton"));
     m_load->setObjectName(QStringLiteral("loadFromCloudButton"));
     m_deleteAll->setObjectName(QStringLiteral("deleteAllCloudTokensButton"));
-    for (QPushButton* button : {m_sync, m_load, m_deleteAll})
-        button->setIconSize(QSize(kGlyph, kGlyph));
-    m_sync->setIcon(turned(QStringLiteral("cloud-arrow-up"), AppColors::textPrimary(), 0));
-    m_load->setIcon(turned(QStringLiteral("cloud-arrow-down"), AppColors::primary(), 0));
-    m_deleteAll->setIcon(turned(QStringLiteral("trash"), AppColors::primary(), 0));
+    Kit::setButtonIcon(m_sync, turned(QStringLiteral("cloud-arrow-up"), AppColors::textPrimary(), 0), kGlyph);
+    Kit::setButtonIcon(m_load, turned(QStringLiteral("cloud-arrow-down"), AppColors::primary(), 0), kGlyph);
+    Kit::setButtonIcon(m_deleteAll, turned(QStringLiteral("trash"), AppColors::primary(), 0), kGlyph);
     auto* pair = new QHBoxLayout;
     pair->setSpacing(12);
     pair->addWidget(m_sync, 1);
@@ -119,11 +117,15 @@ void CloudSyncCard::apply(bool isSyncing, bool isLoading) {
 }
 
 void CloudSyncCard::setSyncAngle(qreal degrees) {
-    m_sync->setIcon(m_isSyncing ? turned(QStringLiteral("arrows-clockwise"), AppColors::textPrimary(), degrees)
-                                : turned(QStringLiteral("cloud-arrow-up"), AppColors::textPrimary(), 0));
+    Kit::setButtonIcon(m_sync,
+                       m_isSyncing ? turned(QStringLiteral("arrows-clockwise"), AppColors::textPrimary(), degrees)
+                                   : turned(QStringLiteral("cloud-arrow-up"), AppColors::textPrimary(), 0),
+                       kGlyph);
 }
 
 void CloudSyncCard::setLoadAngle(qreal degrees) {
-    m_load->setIcon(m_isLoading ? turned(QStringLiteral("arrows-clockwise"), AppColors::primary(), degrees)
-                                : turned(QStringLiteral("cloud-arrow-down"), AppColors::primary(), 0));
+    Kit::setButtonIcon(m_load,
+                       m_isLoading ? turned(QStringLiteral("arrows-clockwise"), AppColors::primary(), degrees)
+                                   : turned(QStringLiteral("cloud-arrow-down"), AppColors::primary(), 0),
+                       kGlyph);
 }

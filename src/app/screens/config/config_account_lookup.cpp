@@ -105,7 +105,8 @@ QCoro::Task<void> ConfigScreen::_handleAzureLogin() {
         if (self && credentials) {
             fillFields(
                 {{kAzureSubscriptionKey, credentials->subscriptionId}, {kAzureTenantKey, credentials->tenantId}});
-            showMessage(QStringLiteral("Subscription & Tenant ID filled"), MaterialShades::green700());
+            showMessage(QStringLiteral("Subscription & Tenant ID filled"), MaterialShades::green700(), 4000,
+                        QStringLiteral("check-circle"));
         }
     } catch (...) {
         // The failure's own text is not shown: the manual way is.
@@ -170,5 +171,5 @@ QCoro::Task<void> ConfigScreen::_showGcpProjectPicker(QList<GcpProject> projects
         co_return;
     const GcpProject& project = projects.at(*index);
     fillFields({{kGcpProjectKey, project.projectId}});
-    showMessage(QStringLiteral("Selected: ") + project.name, MaterialShades::green700());
+    showMessage(QStringLiteral("Selected: ") + project.name, MaterialShades::green700(), 4000, QStringLiteral("check-circle"));
 }

@@ -93,7 +93,7 @@ QCoro::Task<void> ConfigScreen::_syncToCloud() {
             if (!self)
                 co_return;
             showMessage(QStringLiteral("Synced ") + QString::number(pushed) + QStringLiteral(" provider(s) to cloud"),
-                        MaterialShades::green700());
+                        MaterialShades::green700(), 4000, QStringLiteral("cloud-check"));
         } catch (const ProviderConfigSyncError& error) {
             if (!self)
                 co_return;
@@ -124,7 +124,7 @@ QCoro::Task<void> ConfigScreen::_loadFromCloud() {
     co_await refill;
     if (!self)
         co_return;
-    showMessage(QStringLiteral("Loaded from cloud"), MaterialShades::blue700(), 4000);
+    showMessage(QStringLiteral("Loaded from cloud"), MaterialShades::blue700(), 4000, QStringLiteral("cloud-arrow-down"));
     m_loadRotation->stop();
 }
 
@@ -162,10 +162,10 @@ QCoro::Task<void> ConfigScreen::_deleteAllCloudTokens() {
             co_return;
     }
     if (deleted == 0)
-        showMessage(QStringLiteral("No cloud tokens to delete"), MaterialShades::grey700());
+        showMessage(QStringLiteral("No cloud tokens to delete"), MaterialShades::grey700(), 4000, QStringLiteral("trash"));
     else
         showMessage(QStringLiteral("Deleted ") + QString::number(deleted) + QStringLiteral(" cloud token(s)"),
-                    MaterialShades::red700());
+                    MaterialShades::red700(), 4000, QStringLiteral("trash"));
 }
 
 QCoro::Task<void> ConfigScreen::_syncSingleProviderToCloud(QString providerId) {
@@ -180,7 +180,7 @@ QCoro::Task<void> ConfigScreen::_syncSingleProviderToCloud(QString providerId) {
         providerId, {&State::syncingProviders, QStringLiteral("Please sign in to sync"),
                      [providerId, map](ApiClient& client) { return client.upsertProviderConfig(providerId, map); },
                      providerId + QStringLiteral(" synced to cloud"), MaterialShades::green700(),
-                     QStringLiteral("Failed to sync ") + providerId});
+                     QStringLiteral("cloud-check"), QStringLiteral("Failed to sync ") + providerId});
     co_await run;
 }
 
@@ -204,7 +204,7 @@ QCoro::Task<void> ConfigScreen::_deleteSingleProviderFromCloud(QString providerI
                                    {&State::deletingProviders, QStringLiteral("Please sign in to delete"),
                                     [providerId](ApiClient& client) { return client.deleteProviderConfig(providerId); },
                                     providerId + QStringLiteral(" deleted from cloud"), MaterialShades::orange700(),
-                                    QStringLiteral("Failed to delete ") + providerId});
+                                    QStringLiteral("trash"), QStringLiteral("Failed to delete ") + providerId});
     co_await run;
 }
 
@@ -224,9 +224,9 @@ QCoro::Task<void> ConfigScreen::_runCardCloudAction(QString providerId, CardClou
         if (!self)
             co_return;
         if (done)
-            showMessage(action.doneMessage, action.doneColor);
+            showMessage(action.doneMessage, action.doneColor, 4000, action.doneIcon);
         else
-            showMessage(action.failedMessage, MaterialShades::red700());
+            showMessage(action.failedMessage, MaterialShades::red700(), 4000, QStringLiteral("warning-circle"));
     }
     setProviderFlag(action.busy, providerId, false);
     m_cardActionRotation->stop();

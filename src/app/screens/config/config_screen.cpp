@@ -335,9 +335,10 @@ void ConfigScreen::setFieldText(const QString& storageKey, const QString& text) 
     }
 }
 
-void ConfigScreen::showMessage(const QString& text, const QColor& color, int durationMs) {
+void ConfigScreen::showMessage(const QString& text, const QColor& color, int durationMs, const QString& icon) {
     SnackBarOptions options;
     options.text = text;
+    options.icon = icon;
     options.background = color;
     options.durationMs = durationMs;
     SnackBar::show(this, std::move(options));
@@ -469,7 +470,7 @@ QCoro::Task<void> ConfigScreen::_saveConfig() {
     saved.hasUnsavedChanges = changedMeanwhile;
     setState(std::move(saved));
     m_closeSaveFailed = false;
-    showMessage(translated("config.saved"), MaterialShades::green700());
+    showMessage(translated("config.saved"), MaterialShades::green700(), 4000, QStringLiteral("check-circle"));
     if (changedMeanwhile && !closing && !m_autosaveTimer->isActive())
         m_autosaveTimer->start(autosaveDelay, false);
     if (closing && m_window) {
@@ -543,5 +544,5 @@ void ConfigScreen::_clearLocalToken(const QString& providerId) {
             card->refreshConfigured();
     }
     _onChanged();
-    showMessage(providerId + QStringLiteral(" token cleared"), MaterialShades::red700());
+    showMessage(providerId + QStringLiteral(" token cleared"), MaterialShades::red700(), 4000, QStringLiteral("broom"));
 }

@@ -131,6 +131,7 @@ private:
         std::function<QCoro::Task<bool>(ApiClient&)> request;
         QString doneMessage;
         QColor doneColor;
+        QString doneIcon;
         QString failedMessage;
     };
     // The card shows the action busy while its signed-in request runs; a snack bar tells the outcome.
@@ -148,7 +149,8 @@ private:
     QString fieldText(const QString& storageKey) const;
     void setFieldText(const QString& storageKey, const QString& text);
     QString translated(const char* key) const;
-    void showMessage(const QString& text, const QColor& color, int durationMs = 4000);
+    // icon: an Icons glyph before the text, none when empty.
+    void showMessage(const QString& text, const QColor& color, int durationMs = 4000, const QString& icon = {});
 
     RootScope& m_scope;
     Options m_options;

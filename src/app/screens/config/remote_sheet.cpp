@@ -41,6 +41,7 @@ RemoteSheet* RemoteSheet::showAdd(QWidget* anchor, const RemoteSheetTexts& texts
     auto* content = new RemoteSheet(texts, std::nullopt);
     content->m_onAdd = std::move(onAdd);
     content->m_sheet = BottomSheet::show(anchor, content);
+    content->m_sheet->setPanelColor(AppColors::background());
     content->m_name->setFocus();
     return content;
 }
@@ -50,6 +51,7 @@ RemoteSheet* RemoteSheet::showEdit(QWidget* anchor, const CloudStorageRemote& re
     auto* content = new RemoteSheet(texts, remote);
     content->m_onUpdate = std::move(onUpdate);
     content->m_sheet = BottomSheet::show(anchor, content);
+    content->m_sheet->setPanelColor(AppColors::background());
     content->m_name->setFocus();
     return content;
 }
@@ -170,6 +172,7 @@ void RemoteSheet::_buildKindTile(QVBoxLayout* body) {
 TextField* RemoteSheet::_buildTextField(const QString& label, const QString& hint, bool isSecret, bool isMultiline,
                                         bool isOptional) {
     auto* field = new TextField(label);
+    field->setColors(AppColors::sheetField(), AppColors::neutralBorder(), AppColors::textPrimary());
     if (isOptional)
         field->setOptional(true, QStringLiteral("(") + m_texts.optional + u')');
     field->setPlaceholder(hint);
