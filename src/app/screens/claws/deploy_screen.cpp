@@ -99,7 +99,7 @@ private:
 };
 
 // The deploy button: 56 high, primary colour, the primary colour at 30 % opacity while disabled,
-// a rocket before the label, an hourglass while a deployment runs.
+// a cloud upload before the label (the label has its own rocket), an hourglass while a deployment runs.
 class DeployButton final : public QPushButton {
 public:
     DeployButton() {
@@ -141,7 +141,7 @@ protected:
         const int iconX = rtl ? start + textWidth + 10 : start;
         const int textX = rtl ? start : start + glyph + 10;
         painter.drawPixmap(QRect(iconX, (height() - glyph) / 2, glyph, glyph),
-                           Icons::pixmap(busy ? QStringLiteral("hourglass") : QStringLiteral("rocket-launch"),
+                           Icons::pixmap(busy ? QStringLiteral("hourglass") : QStringLiteral("cloud-arrow-up"),
                                          IconStyle::bold, AppColors::textPrimary(), glyph));
         painter.setPen(AppColors::textPrimary());
         painter.setFont(font());
