@@ -309,6 +309,8 @@ void BM_StreamedReply(benchmark::State& state) {
         MarkdownView* view = streamed.view();
         if (!view || view->markdown() != cleanChatMarkdown(deltas.constLast()))
             state.SkipWithError("the streamed reply does not end as its text");
+        else if (view->isPlainBlock(view->blockCount() - 1))
+            state.SkipWithError("the reply fell back to plain text");
         streamed.finish(deltas.constLast(), int(deltas.size()));
         state.ResumeTiming();
     }
