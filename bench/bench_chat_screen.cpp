@@ -203,9 +203,9 @@ struct StreamScreen {
     std::optional<QCoro::Task<void>> run;
 
     bool open() {
-        screen = new ChatScreen(bench.scope, instance(),
-                                ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300),
-                                                 ticks.factory()});
+        screen = new ChatScreen(
+            bench.scope, instance(),
+            ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300), ticks.factory()});
         bench.stack->push(screen);
         QApplication::processEvents();
         run.emplace(bench.chat().sendMessage(QStringLiteral("write a long answer"), instance()));

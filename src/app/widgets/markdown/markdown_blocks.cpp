@@ -95,7 +95,7 @@ bool isDelimiterRow(QStringView line) {
 
 struct Line {
     qsizetype start = 0;
-    qsizetype end = 0; // before its line break
+    qsizetype end = 0;  // before its line break
     qsizetype next = 0; // after it
 };
 
@@ -392,8 +392,8 @@ private:
                 if (!code)
                     balance.feed(c);
                 // A long line of prose is cut after a space, outside inline spans.
-                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 - from >= textCharsPerPiece &&
-                    (balance.balanced() || at + 1 - from >= textCharsForced))
+                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end &&
+                    at + 1 - from >= textCharsPerPiece && (balance.balanced() || at + 1 - from >= textCharsForced))
                     cutAt(at + 1, Piece::Join::text);
             }
             previousKind = kind;
@@ -421,11 +421,12 @@ private:
 
     void add(Piece p, bool code, qsizetype factor = 1) {
         p.cost = factor * p.length;
-        p.joint = m_out.isEmpty() ? QString()
-                  : p.join == Piece::Join::block
-                      ? QStringLiteral("\n\n")
-                      : (p.join == Piece::Join::text && m_text[p.start - 1] != QLatin1Char('\n') ? QStringLiteral(" ")
-                                                                                                 : QStringLiteral("\n"));
+        p.joint =
+            m_out.isEmpty() ? QString()
+            : p.join == Piece::Join::block
+                ? QStringLiteral("\n\n")
+                : (p.join == Piece::Join::text && m_text[p.start - 1] != QLatin1Char('\n') ? QStringLiteral(" ")
+                                                                                           : QStringLiteral("\n"));
         if (p.length > pieceLimit || m_markdownChars + p.cost > markdownBudget || (!code && tooDeep(p.render))) {
             m_plain = true;
             cutPlain(p.start, p.joint);

@@ -217,7 +217,8 @@ int MarkdownView::estimatedHeight(const Block& block, int width) const {
     static const QFontMetricsF metrics(MarkdownDocument::bodyFont());
     const int perLine = std::max(1, int(width / std::max(1.0, metrics.averageCharWidth())));
     qsizetype lines = 0;
-    for (const QStringView line : QStringView(m_parsed).mid(block.piece.start, lengthOf(block)).split(QLatin1Char('\n')))
+    for (const QStringView line :
+         QStringView(m_parsed).mid(block.piece.start, lengthOf(block)).split(QLatin1Char('\n')))
         lines += 1 + line.size() / perLine;
     return int(std::ceil(qreal(lines) * metrics.lineSpacing()));
 }
@@ -346,9 +347,8 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     const int keepTop = seen.top() - seen.height();
     const int keepBottom = seen.bottom() + seen.height();
     for (const auto& block : m_blocks) {
-        if (!block->painted.isNull() &&
-            (block->y + block->height < keepTop || block->y > keepBottom ||
-             block->painted.width() != qRound(width() * devicePixelRatioF())))
+        if (!block->painted.isNull() && (block->y + block->height < keepTop || block->y > keepBottom ||
+                                         block->painted.width() != qRound(width() * devicePixelRatioF())))
             block->painted = QPixmap();
     }
 
@@ -397,7 +397,8 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         }
         painter.save();
         painter.translate(0, block.y);
-        const QRectF clip = QRectF(visible.translated(0, -block.y)).intersected(QRectF(0, bandTop, width(), bandBottom - bandTop));
+        const QRectF clip =
+            QRectF(visible.translated(0, -block.y)).intersected(QRectF(0, bandTop, width(), bandBottom - bandTop));
         paintBlock(painter, block, clip, codeAbove, codeBelow, selected ? &selection : nullptr);
         painter.restore();
     }
@@ -409,8 +410,8 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     }
 }
 
-void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRectF& clip, bool codeAbove,
-                              bool codeBelow, const QAbstractTextDocumentLayout::Selection* selection) const {
+void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRectF& clip, bool codeAbove, bool codeBelow,
+                              const QAbstractTextDocumentLayout::Selection* selection) const {
     QAbstractTextDocumentLayout* layout = block.doc->documentLayout();
     painter.save();
     painter.setClipRect(clip, Qt::IntersectClip);
@@ -479,8 +480,7 @@ QString MarkdownView::anchorAt(const QPoint& point) const {
     parse();
     layoutBlocks(laidOutWidth());
     for (const auto& block : m_blocks) {
-        if (block->piece.kind == Piece::Kind::markdown && point.y() >= block->y &&
-            point.y() < block->y + block->height)
+        if (block->piece.kind == Piece::Kind::markdown && point.y() >= block->y && point.y() < block->y + block->height)
             return block->doc->documentLayout()->anchorAt(QPointF(point.x(), point.y() - block->y));
     }
     return {};
@@ -554,7 +554,7 @@ MarkdownView::Position MarkdownView::positionAt(int offset) const {
 int MarkdownView::offsetOf(const Position& position) const {
     const std::vector<int>& starts = blockStarts();
     return position.valid() && size_t(position.block) < starts.size() ? starts[size_t(position.block)] + position.offset
-                                                                       : 0;
+                                                                      : 0;
 }
 
 std::pair<int, int> MarkdownView::selection() const {
