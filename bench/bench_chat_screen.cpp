@@ -3,6 +3,7 @@
 // main thread; and opening the screen on a conversation of 500 messages, to its first paint, with
 // the memory each message costs.
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,6 +117,21 @@ double percentile(std::vector<double> values, double p) {
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+// The main thread's CPU time: on a loaded machine wall time measures the neighbours too.
+class ThreadClock {
+public:
+    void start() { m_start = now(); }
+    qint64 nsecsElapsed() const { return now() - m_start; }
+
+private:
+    static qint64 now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    qint64 m_start = 0;
+};
+
 // A reply of each shape, as the deltas that stream it.
 enum Shape { paragraph, table, code, mixed };
 
@@ -187,9 +203,9 @@ struct StreamScreen {
     std::optional<QCoro::Task<void>> run;
 
     bool open() {
-        screen = new ChatScreen(bench.scope, instance(),
-                                ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300),
-                                                 ticks.factory()});
+        screen = new ChatScreen(
+            bench.scope, instance(),
+            ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300), ticks.factory()});
         bench.stack->push(screen);
         QApplication::processEvents();
         run.emplace(bench.chat().sendMessage(QStringLiteral("write a long answer"), instance()));
@@ -203,7 +219,7 @@ struct StreamScreen {
     qint64 frame() {
         ticks.fireAll();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QElapsedTimer paint;
+        ThreadClock paint;
         paint.start();
         QApplication::processEvents();
         return paint.nsecsElapsed();
@@ -219,7 +235,7 @@ struct StreamScreen {
     }
 };
 
-// Total main-thread time to stream a reply through the chat state, the screen and the view, with
+// Total main-thread (CPU) time to stream a reply through the chat state, the screen and the view, with
 // a frame (tick, layout, paint) after every `perFrame` deltas; the floor is the same reply
 // rendered once in the same screen, measured in the same run. A sample is one stretch of the
 // main thread: a delta, with the frame it ends.
@@ -244,14 +260,16 @@ void BM_StreamedReply(benchmark::State& state) {
     std::vector<double> samples;
     for (auto _ : state) {
         state.PauseTiming();
-        {
-            // The floor: the whole reply as one delta, rendered once.
+        // The floor: the whole reply as one delta, rendered once; the least of three, as the
+        // first pays for warming caches.
+        floorMs = 1e9;
+        for (int attempt = 0; attempt < 3; ++attempt) {
             StreamScreen once;
             if (!once.open()) {
                 state.SkipWithError("the run did not start");
                 break;
             }
-            QElapsedTimer timer;
+            ThreadClock timer;
             timer.start();
             ChatServiceProbe::feed(*once.bench.service, frames.back());
             // Rendered now, not in its first paint, so that the two shares compare.
@@ -259,8 +277,10 @@ void BM_StreamedReply(benchmark::State& state) {
                 view->blockCount();
             qint64 painted = once.frame();
             painted += once.frame();
-            floorMs = double(timer.nsecsElapsed()) / 1e6;
-            floorPaintMs = double(painted) / 1e6;
+            if (double(timer.nsecsElapsed()) / 1e6 < floorMs) {
+                floorMs = double(timer.nsecsElapsed()) / 1e6;
+                floorPaintMs = double(painted) / 1e6;
+            }
             if (!once.view() || once.view()->toPlainText().isEmpty())
                 state.SkipWithError("the reply was not rendered once");
             once.finish(deltas.constLast(), int(deltas.size()));
@@ -271,11 +291,11 @@ void BM_StreamedReply(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        QElapsedTimer total;
+        ThreadClock total;
         total.start();
         qint64 painted = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
-            QElapsedTimer timer;
+            ThreadClock timer;
             timer.start();
             ChatServiceProbe::feed(*streamed.bench.service, frames[i]);
             if ((i + 1) % size_t(perFrame) == 0 || i + 1 == frames.size())
@@ -289,6 +309,8 @@ void BM_StreamedReply(benchmark::State& state) {
         MarkdownView* view = streamed.view();
         if (!view || view->markdown() != cleanChatMarkdown(deltas.constLast()))
             state.SkipWithError("the streamed reply does not end as its text");
+        else if (view->isPlainBlock(view->blockCount() - 1))
+            state.SkipWithError("the reply fell back to plain text");
         streamed.finish(deltas.constLast(), int(deltas.size()));
         state.ResumeTiming();
     }

@@ -69,8 +69,9 @@ struct ChatScreenHarness {
             window = f.window();
             stack = f.stack();
         }
-        auto* screen = new ChatScreen(
-            scope, instance, ChatScreenTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0), frameTickers});
+        auto* screen =
+            new ChatScreen(scope, instance,
+                           ChatScreenTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0), frameTickers});
         stack->push(screen);
         return screen;
     }

@@ -395,9 +395,11 @@ private Q_SLOTS:
         while (table.size() < 1024 * 1024)
             table += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
         QTest::newRow("1 MB table") << table + QStringLiteral("| end | end | end |") << true;
-        QTest::newRow("100,000 links")
-            << QStringLiteral("[link](https://e.example/p) ").repeated(100000) + QStringLiteral("end") << true;
-        QTest::newRow("one 2 MB line") << QStringLiteral("x").repeated(2 * 1024 * 1024) + QStringLiteral(" end") << true;
+        QTest::newRow("100,000 links") << QStringLiteral("[link](https://e.example/p) ").repeated(100000) +
+                                              QStringLiteral("end")
+                                       << true;
+        QTest::newRow("one 2 MB line") << QStringLiteral("x").repeated(2 * 1024 * 1024) + QStringLiteral(" end")
+                                       << true;
         QTest::newRow("quotes 100 deep") << QStringLiteral("> ").repeated(100) + QStringLiteral("end") << true;
         QTest::newRow("brackets 100 deep")
             << QStringLiteral("[").repeated(100) + QStringLiteral("end") + QStringLiteral("](y)").repeated(100) << true;

@@ -862,6 +862,34 @@ private Q_SLOTS:
         QVERIFY(text->text(0, text->characterCount()).contains(QLatin1Char('2')));
     }
 
+    // A long code block and a long table, each shown in pieces, look like one of each.
+    void longReplyScreenshots() {
+        ChatScreenHarness h;
+        QString reply = QStringLiteral("```bash\n");
+        for (int i = 0; i < 30; ++i)
+            reply += QStringLiteral("openclaw step %1 --verbose\n").arg(i);
+        reply += QStringLiteral("```\n\n| Region | Plan | Price |\n|---|---|---:|\n");
+        for (int i = 0; i < 20; ++i)
+            reply += QStringLiteral("| fsn%1 | cx%2 | %3.50 |\n").arg(i).arg(20 + i).arg(i * 3);
+        h.gateway.chatScript = [reply](FakeGateway& g, const Json&) {
+            g.sendChatEvent(chatEvent("final", textMessage(reply)));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("Everything, please"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(h.chat().state().messages.size() == 2 && !h.chat().state().isGenerating);
+        QTRY_VERIFY(lastBubble(screen)->markdown() && lastBubble(screen)->markdown()->blockCount() > 2);
+        QScrollBar* bar = screen->messageList()->verticalScrollBar();
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            bar->setValue(0);
+            QVERIFY(h.screenshot(QStringLiteral("long-reply-top")));
+            QTRY_VERIFY(bar->maximum() > 0 && (bar->setValue(bar->maximum()), bar->value() == bar->maximum()));
+            QVERIFY(h.screenshot(QStringLiteral("long-reply-end")));
+        }
+    }
+
     // Named states in four languages, for looking at.
     void screenshots() {
         ChatScreenHarness h;

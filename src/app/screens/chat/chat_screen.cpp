@@ -244,6 +244,10 @@ void ChatScreen::_applyTexts() {
 
 void ChatScreen::_applyTitle() {
     const QString model = m_scope.read(aiConfigProvider).state().getEffectiveModelName(m_claw.id());
+    // Every chat change passes here: a title that stays is not styled again (and not repainted).
+    if (m_shownModel == model)
+        return;
+    m_shownModel = model;
     m_modelTitle->setVisible(!model.isEmpty());
     m_modelTitle->setText(model);
     // Alone, the name is the title; under a model it is the small grey line.

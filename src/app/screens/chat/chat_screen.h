@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 #include <QPointer>
 #include <QWidget>
@@ -99,6 +100,7 @@ private:
     // While a reply is produced the list follows it, up to the render of its last text.
     enum class Follow { off, on, lastRender };
     Follow m_follow = Follow::off;
+    std::optional<QString> m_shownModel;
     bool m_scrollQueued = false;
 };
 

@@ -122,9 +122,8 @@ private:
         }
         case QAccessible::WordBoundary:
         case QAccessible::SentenceBoundary: {
-            QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                         : QTextBoundaryFinder::Sentence,
-                                       all);
+            QTextBoundaryFinder finder(
+                type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, all);
             finder.setPosition(offset);
             const int from = finder.isAtBoundary() ? offset : int(finder.toPreviousBoundary());
             finder.setPosition(offset);

@@ -15,7 +15,8 @@ constexpr qsizetype textCharsPerPiece = 640;
 constexpr qsizetype textCharsForced = 2 * textCharsPerPiece;
 // Beyond these, Qt's Markdown import and layout would keep the window waiting (they grow faster
 // than the text): the rest shows as plain text.
-constexpr qsizetype markdownBudget = 96 * 1024;
+constexpr qsizetype markdownBudget = 64 * 1024;
+constexpr qsizetype tableCostFactor = 3;
 constexpr qsizetype pieceLimit = 16 * 1024;
 constexpr int nestingLimit = 16;
 constexpr qsizetype plainCharsPerPiece = 4 * 1024;
@@ -94,7 +95,7 @@ bool isDelimiterRow(QStringView line) {
 
 struct Line {
     qsizetype start = 0;
-    qsizetype end = 0; // before its line break
+    qsizetype end = 0;  // before its line break
     qsizetype next = 0; // after it
 };
 
@@ -317,7 +318,7 @@ private:
             const bool last = k + 1 == cuts.size();
             const qsizetype from = lines[cuts[k]].start;
             const qsizetype end = last ? to : lines[cuts[k + 1]].start;
-            if (overLimits(from, end, k == 0 ? Piece::Join::block : Piece::Join::table))
+            if (overLimits(from, end, k == 0 ? Piece::Join::block : Piece::Join::table, tableCostFactor))
                 return;
             QString render = k > 0 ? head : QString();
             if (k > 0 && !render.endsWith(QLatin1Char('\n')))
@@ -326,7 +327,7 @@ private:
             Piece p = piece(from, end, k == 0 ? Piece::Join::block : Piece::Join::table, render);
             p.dropFirstRow = k > 0;
             p.columnShares = shares;
-            add(std::move(p), false);
+            add(std::move(p), false, tableCostFactor);
         }
     }
 
@@ -391,8 +392,8 @@ private:
                 if (!code)
                     balance.feed(c);
                 // A long line of prose is cut after a space, outside inline spans.
-                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 - from >= textCharsPerPiece &&
-                    (balance.balanced() || at + 1 - from >= textCharsForced))
+                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end &&
+                    at + 1 - from >= textCharsPerPiece && (balance.balanced() || at + 1 - from >= textCharsForced))
                     cutAt(at + 1, Piece::Join::text);
             }
             previousKind = kind;
@@ -402,10 +403,10 @@ private:
     }
 
     // A piece from `from` reaching `at` is too long already: the rest is plain text.
-    bool overLimits(qsizetype from, qsizetype at, Piece::Join join) {
-        if (at - from <= pieceLimit && m_markdownChars + (at - from) <= markdownBudget)
+    bool overLimits(qsizetype from, qsizetype at, Piece::Join join, qsizetype factor = 1) {
+        if (at - from <= pieceLimit && m_markdownChars + factor * (at - from) <= markdownBudget)
             return false;
-        add(piece(from, at, join, QString()), false);
+        add(piece(from, at, join, QString()), false, factor);
         return true;
     }
 
@@ -418,18 +419,20 @@ private:
         return p;
     }
 
-    void add(Piece p, bool code) {
-        p.joint = m_out.isEmpty() ? QString()
-                  : p.join == Piece::Join::block
-                      ? QStringLiteral("\n\n")
-                      : (p.join == Piece::Join::text && m_text[p.start - 1] != QLatin1Char('\n') ? QStringLiteral(" ")
-                                                                                                 : QStringLiteral("\n"));
-        if (p.length > pieceLimit || m_markdownChars + p.length > markdownBudget || (!code && tooDeep(p.render))) {
+    void add(Piece p, bool code, qsizetype factor = 1) {
+        p.cost = factor * p.length;
+        p.joint =
+            m_out.isEmpty() ? QString()
+            : p.join == Piece::Join::block
+                ? QStringLiteral("\n\n")
+                : (p.join == Piece::Join::text && m_text[p.start - 1] != QLatin1Char('\n') ? QStringLiteral(" ")
+                                                                                           : QStringLiteral("\n"));
+        if (p.length > pieceLimit || m_markdownChars + p.cost > markdownBudget || (!code && tooDeep(p.render))) {
             m_plain = true;
             cutPlain(p.start, p.joint);
             return;
         }
-        m_markdownChars += p.length;
+        m_markdownChars += p.cost;
         m_out.append(std::move(p));
     }
 
@@ -518,7 +521,7 @@ QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList
     QList<Piece> out = earlierPieces.mid(0, restart);
     qsizetype markdownChars = 0;
     for (const Piece& p : out)
-        markdownChars += p.length;
+        markdownChars += p.cost;
     Cutter(markdown, out, markdownChars).run(restart > 0 ? earlierPieces[restart].start : 0);
     return out;
 }

@@ -37,6 +37,9 @@ struct Piece {
     bool dropFirstRow = false;
     // A table cut in stretches: every stretch lays its columns out at these shares (percent).
     QList<qreal> columnShares;
+    // What the piece counts against the Markdown budget: its length, more for table rows,
+    // which cost several times as much to lay out.
+    qsizetype cost = 0;
 
     friend bool operator==(const Piece&, const Piece&) = default;
 };

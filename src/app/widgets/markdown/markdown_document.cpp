@@ -172,6 +172,7 @@ void MarkdownDocument::applyStyle() {
             format.setCellPadding(6);
             format.setCellSpacing(0);
             format.setBorderCollapse(true);
+            format.setMargin(0);
             table->setFormat(format);
         }
     }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -61,6 +62,9 @@ struct MarkdownView::Block {
     int width = -1; // the width the document (or the estimate) is laid out at
     int y = 0;
     int height = 0;
+    // The piece as last painted, while it is in or near sight: scrolling and the growing end's
+    // frames blit it instead of drawing its text again.
+    QPixmap painted;
 };
 
 MarkdownView::MarkdownView(MarkdownImageLoader* images, QWidget* parent)
@@ -146,6 +150,11 @@ void MarkdownView::parse() const {
         blocks.push_back(std::move(block));
     }
     const bool changed = firstChanged < blocks.size() || blocks.size() != m_blocks.size();
+    // The piece before the first change may have drawn its code box's end for a piece that now
+    // goes on.
+    const size_t edge = std::min(firstChanged, blocks.size());
+    if (changed && edge > 0)
+        blocks[edge - 1]->painted = QPixmap();
     m_blocks = std::move(blocks);
     m_pieces = std::move(next);
     m_parsed = m_markdown;
@@ -208,7 +217,8 @@ int MarkdownView::estimatedHeight(const Block& block, int width) const {
     static const QFontMetricsF metrics(MarkdownDocument::bodyFont());
     const int perLine = std::max(1, int(width / std::max(1.0, metrics.averageCharWidth())));
     qsizetype lines = 0;
-    for (const QStringView line : QStringView(m_parsed).mid(block.piece.start, lengthOf(block)).split(QLatin1Char('\n')))
+    for (const QStringView line :
+         QStringView(m_parsed).mid(block.piece.start, lengthOf(block)).split(QLatin1Char('\n')))
         lines += 1 + line.size() / perLine;
     return int(std::ceil(qreal(lines) * metrics.lineSpacing()));
 }
@@ -223,6 +233,7 @@ void MarkdownView::setMaximumTextWidth(int width) {
             continue;
         block->doc->setTextWidth(width);
         block->width = width;
+        block->painted = QPixmap();
         if (block->piece.kind == Piece::Kind::markdown)
             block->idealWidth = int(std::ceil(block->doc->idealWidth()));
     }
@@ -250,7 +261,9 @@ int MarkdownView::spacingBefore(size_t index) const {
     case Piece::Join::text:
         return 0;
     case Piece::Join::table:
-        return -1; // the two borders fall on one line
+        // The two stretches meet with their borders on one line: a collapsed border sits inside
+        // the table's edge, past its half-pixel.
+        return -4;
     }
     return blockSpacing;
 }
@@ -266,6 +279,7 @@ void MarkdownView::layoutBlocks(int width) const {
             if (block.width != width) {
                 block.doc->setTextWidth(width);
                 block.width = width;
+                block.painted = QPixmap();
             }
             block.height = int(std::ceil(block.doc->size().height()));
         } else if (block.width != width || block.height == 0) {
@@ -328,79 +342,64 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     const bool hasSelection = from.valid() && from < to;
     bool resized = false;
 
+    // Pictures of pieces are kept for what is in sight and a screenful either side.
+    const QRect seen = visibleRegion().boundingRect();
+    const int keepTop = seen.top() - seen.height();
+    const int keepBottom = seen.bottom() + seen.height();
+    for (const auto& block : m_blocks) {
+        if (!block->painted.isNull() && (block->y + block->height < keepTop || block->y > keepBottom ||
+                                         block->painted.width() != qRound(width() * devicePixelRatioF())))
+            block->painted = QPixmap();
+    }
+
     const auto first = std::partition_point(m_blocks.begin(), m_blocks.end(), [&](const auto& block) {
-        return block->y + block->height < visible.top();
+        return block->y + block->height + blockSpacing < visible.top();
     });
-    for (auto it = first; it != m_blocks.end() && (*it)->y <= visible.bottom(); ++it) {
+    for (auto it = first; it != m_blocks.end() && (*it)->y - blockSpacing <= visible.bottom(); ++it) {
         const int index = int(it - m_blocks.begin());
         Block& block = **it;
         // Plain text is laid out only once it is seen.
         resized = realize(block) || resized;
-        painter.save();
-        painter.translate(0, block.y);
-        QAbstractTextDocumentLayout* layout = block.doc->documentLayout();
-
-        if (block.piece.kind == Piece::Kind::markdown) {
-            // Code in dark boxes with a thin border, quotes behind a red bar. A code block cut in
-            // pieces is one box: each piece paints its part, clipped to its own band.
-            const bool codeAbove = block.piece.join == Piece::Join::code;
-            const bool codeBelow = size_t(index) + 1 < m_blocks.size() &&
-                                   m_blocks[size_t(index) + 1]->piece.join == Piece::Join::code;
-            painter.save();
-            const int bandTop = codeAbove ? 0 : -blockSpacing;
-            const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
-            painter.setClipRect(QRect(0, bandTop, width(), bandBottom - bandTop));
-            QRectF codeBox;
-            int boxes = 0;
-            auto flushCode = [&](bool last) {
-                if (codeBox.isNull())
-                    return;
-                QRectF box = codeBox.adjusted(0.5, -codeBoxPadding + 0.5, -0.5, codeBoxPadding - 0.5);
-                if (boxes++ == 0 && codeAbove)
-                    box.setTop(box.top() - codeBoxReach);
-                if (last && codeBelow)
-                    box.setBottom(box.bottom() + codeBoxReach);
-                painter.setPen(QPen(AppColors::border(), 1));
-                painter.setBrush(AppColors::surface());
-                painter.drawRoundedRect(box, 8, 8);
-                codeBox = QRectF();
-            };
-            for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
-                const QRectF rect = layout->blockBoundingRect(text);
-                if (isCode(text)) {
-                    const QRectF row(0, rect.top(), laidOutWidth(), rect.height());
-                    codeBox = codeBox.isNull() ? row : codeBox.united(row);
-                    continue;
-                }
-                flushCode(false);
-                if (const int level = quoteLevel(text); level > 0) {
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(AppColors::primary());
-                    for (int i = 0; i < level; ++i)
-                        painter.drawRect(QRectF(i * 14, rect.top(), quoteBarWidth, rect.height()));
-                }
-            }
-            flushCode(true);
-            painter.restore();
+        const bool selected = hasSelection && index >= from.block && index <= to.block;
+        const bool codeAbove = block.piece.join == Piece::Join::code;
+        const bool codeBelow =
+            size_t(index) + 1 < m_blocks.size() && m_blocks[size_t(index) + 1]->piece.join == Piece::Join::code;
+        // The piece's band: its text and the spacing either side, where its code box reaches.
+        const int bandTop = codeAbove ? 0 : -blockSpacing;
+        const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
+        if (!selected && block.painted.isNull() && block.height > 0) {
+            const qreal ratio = devicePixelRatioF();
+            QPixmap picture(QSize(qRound(width() * ratio), qRound((bandBottom - bandTop) * ratio)));
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter onPicture(&picture);
+            onPicture.setRenderHint(QPainter::Antialiasing);
+            onPicture.translate(0, -bandTop);
+            paintBlock(onPicture, block, QRectF(0, bandTop, width(), bandBottom - bandTop), codeAbove, codeBelow,
+                       nullptr);
+            onPicture.end();
+            block.painted = picture;
         }
-
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = palette();
-        context.palette.setColor(QPalette::Text, AppColors::textPrimary());
-        context.clip = QRectF(visible.translated(0, -block.y));
-        if (hasSelection && index >= from.block && index <= to.block) {
+        if (!selected && !block.painted.isNull()) {
+            painter.drawPixmap(QPointF(0, block.y + bandTop), block.painted);
+            continue;
+        }
+        QAbstractTextDocumentLayout::Selection selection;
+        if (selected) {
             QTextCursor cursor(block.doc.get());
             cursor.setPosition(index == from.block ? from.offset : 0);
             cursor.setPosition(index == to.block ? to.offset : block.doc->characterCount() - 1,
                                QTextCursor::KeepAnchor);
-            QAbstractTextDocumentLayout::Selection selection;
             selection.cursor = cursor;
             QColor tint = AppColors::primary();
             tint.setAlphaF(0.35);
             selection.format.setBackground(tint);
-            context.selections.append(selection);
         }
-        layout->draw(&painter, context);
+        painter.save();
+        painter.translate(0, block.y);
+        const QRectF clip =
+            QRectF(visible.translated(0, -block.y)).intersected(QRectF(0, bandTop, width(), bandBottom - bandTop));
+        paintBlock(painter, block, clip, codeAbove, codeBelow, selected ? &selection : nullptr);
         painter.restore();
     }
     if (resized) {
@@ -409,6 +408,56 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         updateGeometry();
         update();
     }
+}
+
+void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRectF& clip, bool codeAbove, bool codeBelow,
+                              const QAbstractTextDocumentLayout::Selection* selection) const {
+    QAbstractTextDocumentLayout* layout = block.doc->documentLayout();
+    painter.save();
+    painter.setClipRect(clip, Qt::IntersectClip);
+    if (block.piece.kind == Piece::Kind::markdown) {
+        // Code in dark boxes with a thin border, quotes behind a red bar. A code block cut in
+        // pieces is one box: each piece paints its part, clipped to its own band.
+        QRectF codeBox;
+        int boxes = 0;
+        auto flushCode = [&](bool last) {
+            if (codeBox.isNull())
+                return;
+            QRectF box = codeBox.adjusted(0.5, -codeBoxPadding + 0.5, -0.5, codeBoxPadding - 0.5);
+            if (boxes++ == 0 && codeAbove)
+                box.setTop(box.top() - codeBoxReach);
+            if (last && codeBelow)
+                box.setBottom(box.bottom() + codeBoxReach);
+            painter.setPen(QPen(AppColors::border(), 1));
+            painter.setBrush(AppColors::surface());
+            painter.drawRoundedRect(box, 8, 8);
+            codeBox = QRectF();
+        };
+        for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
+            const QRectF rect = layout->blockBoundingRect(text);
+            if (isCode(text)) {
+                const QRectF row(0, rect.top(), laidOutWidth(), rect.height());
+                codeBox = codeBox.isNull() ? row : codeBox.united(row);
+                continue;
+            }
+            flushCode(false);
+            if (const int level = quoteLevel(text); level > 0) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(AppColors::primary());
+                for (int i = 0; i < level; ++i)
+                    painter.drawRect(QRectF(i * 14, rect.top(), quoteBarWidth, rect.height()));
+            }
+        }
+        flushCode(true);
+    }
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, AppColors::textPrimary());
+    context.clip = clip;
+    if (selection)
+        context.selections.append(*selection);
+    layout->draw(&painter, context);
+    painter.restore();
 }
 
 MarkdownView::Position MarkdownView::hitTest(const QPoint& point) const {
@@ -431,8 +480,7 @@ QString MarkdownView::anchorAt(const QPoint& point) const {
     parse();
     layoutBlocks(laidOutWidth());
     for (const auto& block : m_blocks) {
-        if (block->piece.kind == Piece::Kind::markdown && point.y() >= block->y &&
-            point.y() < block->y + block->height)
+        if (block->piece.kind == Piece::Kind::markdown && point.y() >= block->y && point.y() < block->y + block->height)
             return block->doc->documentLayout()->anchorAt(QPointF(point.x(), point.y() - block->y));
     }
     return {};
@@ -506,7 +554,7 @@ MarkdownView::Position MarkdownView::positionAt(int offset) const {
 int MarkdownView::offsetOf(const Position& position) const {
     const std::vector<int>& starts = blockStarts();
     return position.valid() && size_t(position.block) < starts.size() ? starts[size_t(position.block)] + position.offset
-                                                                       : 0;
+                                                                      : 0;
 }
 
 std::pair<int, int> MarkdownView::selection() const {
@@ -632,6 +680,7 @@ void MarkdownView::onImageSettled(const QUrl& url) {
         if (block->piece.kind != Piece::Kind::markdown || !block->doc->imageUrls().contains(url))
             continue;
         block->doc->refreshImage(url);
+        block->painted = QPixmap();
         block->doc->setTextWidth(m_maxTextWidth);
         block->idealWidth = int(std::ceil(block->doc->idealWidth()));
         block->width = m_maxTextWidth;

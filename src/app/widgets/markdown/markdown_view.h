@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractTextDocumentLayout>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -14,6 +15,7 @@
 
 class MarkdownDocument;
 class MarkdownImageLoader;
+class QPainter;
 class QTextDocument;
 
 // Read-only, selectable Markdown sized to its content. The text is kept in pieces, each its own
@@ -107,6 +109,8 @@ private:
     int estimatedHeight(int width) const;
     int estimatedHeight(const Block& block, int width) const;
     void layoutBlocks(int width) const;
+    void paintBlock(QPainter& painter, const Block& block, const QRectF& clip, bool codeAbove, bool codeBelow,
+                    const QAbstractTextDocumentLayout::Selection* selection) const;
     bool realize(Block& block) const;
     int laidOutWidth() const;
     Position hitTest(const QPoint& point) const;
