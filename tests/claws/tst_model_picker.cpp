@@ -1,6 +1,8 @@
 #include <chrono>
+#include <utility>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -115,6 +117,14 @@ void TestModelPicker::secondKeyAsDefaultIsMarked() {
     QVERIFY2(secondMark, "the second key's row has no check mark");
     QVERIFY(secondMark->isVisibleTo(secondRow));
     QVERIFY2(secondRow->findChild<QLabel*>(QStringLiteral("defaultTag")), "the default key is not tagged");
+    // The marked row is the checked one to assistive tools too.
+    for (const auto& [keyId, marked] : {std::pair{first, false}, std::pair{second, true}}) {
+        QWidget* keyRow = picker->findChild<QWidget*>(QStringLiteral("keyRow_") + keyId);
+        QVERIFY(keyRow);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(keyRow);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QCOMPARE(bool(iface->state().checked), marked);
+    }
     auto* confirm = picker->findChild<QPushButton*>(QStringLiteral("confirmKey"));
     QVERIFY2(confirm, "no confirm button");
     QVERIFY(confirm->isEnabled());

@@ -291,7 +291,8 @@ void TestConfigCloudActions::cancelledConfirmationsSendNothing() {
     QTRY_VERIFY(h.fixture.find<AppDialog>(QStringLiteral("appDialog")));
     if (cancel.isEmpty()) {
         QCoreApplication::processEvents();
-        QTest::keyClick(h.stack->window(), Qt::Key_Escape);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : h.stack->window(), Qt::Key_Escape);
     } else if (cancel == u"key:Return") {
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused);

@@ -526,9 +526,12 @@ void TestConfigScreen::fieldButtonsTakeTabAndAreNamed() {
     QVERIFY(copy && toggle);
     aws->setFocus();
     QTRY_VERIFY(aws->hasFocus());
+    // In the order shown: the toggle, then the copy button at the field's end.
     QTest::keyClick(aws, Qt::Key_Tab);
+    QTRY_VERIFY(toggle->hasFocus());
+    QTest::keyClick(toggle, Qt::Key_Tab);
     QTRY_VERIFY(copy->hasFocus());
-    QTest::keyClick(copy, Qt::Key_Tab);
+    QTest::keyClick(copy, Qt::Key_Backtab);
     QTRY_VERIFY(toggle->hasFocus());
     const auto nameOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
     QCOMPARE(nameOf(toggle), QStringLiteral("Show Amazon (AWS) token"));

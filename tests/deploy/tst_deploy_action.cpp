@@ -56,6 +56,24 @@ QString errorShown(const DeployHarness& h) {
     return h.shown(QStringLiteral("errorBox")) ? h.text(QStringLiteral("errorText")) : QString();
 }
 
+// Firebase on the emulator and a backend that refuses the deploy: the request is what is looked at.
+void startRefusingDeploys(DeployHarness& h) {
+    h.startFirebase();
+    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+}
+
+// Presses Deploy, waits for the run's end and gives the body of the one deploy request it sent;
+// nothing when it sent none or more than one.
+std::optional<Json> deployAndTakeTheRequest(DeployHarness& h) {
+    h.mouseClick(QStringLiteral("deployButton"));
+    if (!QTest::qWaitFor([&h] { return !h.screen || !h.screen->state().isDeploying; }, 20000))
+        return std::nullopt;
+    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
+    if (posts.size() != 1)
+        return std::nullopt;
+    return JsonUtil::parse(posts.first().body);
+}
+
 } // namespace
 
 class TestDeployAction final : public QObject {
@@ -421,8 +439,7 @@ void TestDeployAction::aChoiceChangedWhileSigningInIsSent() {
 
 void TestDeployAction::aPlanTappedWhileTheCredentialsLoadIsNotSent() {
     DeployHarness h;
-    h.startFirebase();
-    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    startRefusingDeploys(h);
     h.show();
     QTRY_VERIFY(!h.scope().read(providerConfigProvider).state().isLoading);
     // The run reads the credentials once more before it sends; the user taps another plan then.
@@ -436,37 +453,28 @@ void TestDeployAction::aPlanTappedWhileTheCredentialsLoadIsNotSent() {
             plan->click();
         }
     });
-    h.mouseClick(QStringLiteral("deployButton"));
-    QTRY_VERIFY(!h.screen->state().isDeploying);
+    const std::optional<Json> body = deployAndTakeTheRequest(h);
+    QVERIFY(body);
     QVERIFY(tapped);
     QCOMPARE(h.screen->state().selectedPlan, QStringLiteral("g6-standard-6"));
-
-    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
-    QCOMPARE(posts.size(), 1);
-    const Json body = *JsonUtil::parse(posts.first().body);
     // One plan, with its own price.
-    QCOMPARE(textAt(body, "planId"), QStringLiteral("g6-standard-2"));
-    QCOMPARE(body["priceMonthly"].get<double>(), 24.0);
+    QCOMPARE(textAt(*body, "planId"), QStringLiteral("g6-standard-2"));
+    QCOMPARE(body->at("priceMonthly").get<double>(), 24.0);
 }
 
 void TestDeployAction::theOnlyAppTypeTappedIsStillSent() {
     DeployHarness h;
-    h.startFirebase();
-    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    startRefusingDeploys(h);
     h.show();
     h.mouseClick(QStringLiteral("appType_openclaw"));
-    h.mouseClick(QStringLiteral("deployButton"));
-    QTRY_VERIFY(!h.screen->state().isDeploying);
-    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
-    QCOMPARE(posts.size(), 1);
-    const Json body = *JsonUtil::parse(posts.first().body);
-    QCOMPARE(JsonUtil::dump(body["appTypes"]), QStringLiteral(R"(["openclaw"])"));
+    const std::optional<Json> body = deployAndTakeTheRequest(h);
+    QVERIFY(body);
+    QCOMPARE(JsonUtil::dump(body->at("appTypes")), QStringLiteral(R"(["openclaw"])"));
 }
 
 void TestDeployAction::aRemoteDeletedBeforeDeployingIsNotSent() {
     DeployHarness h;
-    h.startFirebase();
-    h.backend().enqueue("POST", QStringLiteral("/claws"), FakeReply::json(R"({"success":false})"));
+    startRefusingDeploys(h);
     CloudStorageRemote remote;
     remote.id = QStringLiteral("r-gone");
     remote.name = QStringLiteral("Backups");
@@ -482,11 +490,9 @@ void TestDeployAction::aRemoteDeletedBeforeDeployingIsNotSent() {
     QVERIFY(h.screen->state().selectedStorageId);
     TaskWait::waitFor(h.scope().read(cloudStorageProvider).deleteRemote(QStringLiteral("r-gone")));
 
-    h.mouseClick(QStringLiteral("deployButton"));
-    QTRY_VERIFY(!h.screen->state().isDeploying);
-    const QList<RecordedRequest> posts = h.backend().requestsTo("POST", QStringLiteral("/claws"));
-    QCOMPARE(posts.size(), 1);
-    QVERIFY2(!JsonUtil::parse(posts.first().body)->contains("storageConfigId"), posts.first().body.constData());
+    const std::optional<Json> body = deployAndTakeTheRequest(h);
+    QVERIFY(body);
+    QVERIFY2(!body->contains("storageConfigId"), qPrintable(JsonUtil::dump(*body)));
 }
 
 void TestDeployAction::noUserAfterSignIn() {

@@ -102,6 +102,7 @@ private:
     void applyState();
     void retranslate();
 
+    // Load and save (config_load_save.cpp).
     QCoro::Task<void> _loadConfig();
     QCoro::Task<QString> _detectOvhEndpointByIp();
     void _onChanged();

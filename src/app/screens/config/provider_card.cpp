@@ -148,9 +148,10 @@ QWidget* ProviderCard::_buildMainField() {
     m_copy->setToolTip(QStringLiteral("Copy token"));
     m_visibility = m_main->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_visibility->setObjectName(id(m_spec.providerId, "VisibilityToggle"));
-    // The field's own buttons take Tab (not clicks: a click leaves the focus in the field).
+    // The field's own buttons take Tab (not clicks: a click leaves the focus in the field), in the
+    // order they are shown: the toggle, then the copy button at the field's end.
     QWidget* previous = m_main;
-    for (const QAction* action : {m_copy, m_visibility}) {
+    for (const QAction* action : {m_visibility, m_copy}) {
         if (QToolButton* button = buttonOf(m_main, action)) {
             button->setFocusPolicy(Qt::TabFocus);
             QWidget::setTabOrder(previous, button);
