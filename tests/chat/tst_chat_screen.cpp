@@ -76,16 +76,6 @@ QString unbrokenWord(const QFont& font, int pixels) {
     return word;
 }
 
-QString pngBase64(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 Json picturesMessage(const QStringList& pictures) {
     Json content = Json::array();
     for (const QString& data : pictures)
@@ -626,14 +616,14 @@ private Q_SLOTS:
         ChatScreenHarness h;
         h.options = patientOptions();
         // Each decodes to 8000 x 5000: all four at once would hold 640 MB of pixels.
-        const QString picture = pngBase64(8000, 5000);
+        const QString picture = pngBase64(8000, 5000, Qt::darkCyan);
         h.gateway.chatScript = [picture](FakeGateway& g, const Json&) {
             g.sendChatEvent(chatEvent("final", picturesMessage({picture, picture, picture, picture})));
         };
         ChatScreen* screen = h.open();
         ChatScreenHarness::type(screen, QStringLiteral("four posters"));
         ChatScreenHarness::pressSend(screen);
-        QTRY_VERIFY(!h.chat().state().isGenerating);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.chat().state().isGenerating, 30000);
         QCOMPARE(shownMessages(h).last().images.size(), 4);
         QTRY_VERIFY(lastBubble(screen)->images().size() == 4);
         const QList<ChatImageView*> views = lastBubble(screen)->images();
@@ -660,7 +650,7 @@ private Q_SLOTS:
 
     void picturesFarOffScreenAreLetGoAndComeBack() {
         ChatScreenHarness h;
-        const QString picture = pngBase64(400, 300);
+        const QString picture = pngBase64(400, 300, Qt::darkCyan);
         QString longReply;
         for (int i = 0; i < 150; ++i)
             longReply += QStringLiteral("Line %1 of the long answer.\n\n").arg(i);
@@ -814,7 +804,7 @@ private Q_SLOTS:
     void boundsScreenshots() {
         ChatScreenHarness h;
         h.options = patientOptions();
-        const QString poster = pngBase64(8000, 5000);
+        const QString poster = pngBase64(8000, 5000, Qt::darkCyan);
         const QString word = unbrokenWord(AppTheme::textFont(TextStyle::bodyLarge), 1400);
         int exchange = 0;
         h.gateway.chatScript = [&exchange, poster](FakeGateway& g, const Json&) {

@@ -249,25 +249,26 @@ void ChatService::_onMessage(const QString& text) {
         _handleFrame(text, std::nullopt);
         return;
     }
-    QueuedFrame queued{text, nullptr};
-    if (large) {
-        auto decoded = std::make_shared<std::optional<std::optional<Json>>>();
-        queued.decoded = decoded;
-        auto promise = std::make_shared<QPromise<void>>();
-        QFuture<void> done = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, decoded, text] {
-            *decoded = JsonUtil::parse(text.toUtf8());
-            promise->finish();
-        });
-        QPointer<ChatService> self(this);
-        const quint64 epoch = m_frameEpoch;
-        done.then(this, [self, epoch] {
-            if (self && self->m_frameEpoch == epoch)
-                self->_drainFrames();
-        });
+    if (!large) {
+        m_frameQueue.push_back(QueuedFrame{text, nullptr});
+        return;
     }
-    m_frameQueue.push_back(std::move(queued));
+    auto decoded = std::make_shared<std::optional<std::optional<Json>>>();
+    m_frameQueue.push_back(QueuedFrame{text, decoded});
+    // In the queue and waited for before the worker starts: its end always finds the frame.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QPointer<ChatService> self(this);
+    const quint64 epoch = m_frameEpoch;
+    done.then(this, [self, epoch] {
+        if (self && self->m_frameEpoch == epoch)
+            self->_drainFrames();
+    });
+    QThreadPool::globalInstance()->start([promise, decoded, text] {
+        *decoded = JsonUtil::parse(text.toUtf8());
+        promise->finish();
+    });
 }
 
 void ChatService::_drainFrames() {
