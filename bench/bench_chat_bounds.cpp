@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -271,8 +272,14 @@ void BM_FourPosters(benchmark::State& state) {
 void BM_PosterDecodeFloor(benchmark::State& state) {
     const QByteArray png = posterPng(8000, 5000);
     for (auto _ : state) {
-        QImage image;
-        image.loadFromData(png, "PNG");
+        QByteArray data = png;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "PNG");
+        reader.setAllocationLimit(256); // Qt's default of 128 MB refuses 8000 x 5000
+        const QImage image = reader.read();
+        if (image.width() != 8000)
+            state.SkipWithError("the picture did not decode");
         benchmark::DoNotOptimize(image.width());
     }
 }
