@@ -108,13 +108,18 @@ inline Json textMessage(const QString& text) {
     return Json::object({{"content", JsonUtil::str(text)}});
 }
 
-// A 4 x 3 red PNG, base64.
-inline QString smallPngBase64() {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::red);
+// A PNG of one colour, base64.
+inline QString pngBase64(int width, int height, const QColor& color = Qt::red) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return QString::fromLatin1(bytes.toBase64());
+}
+
+// A 4 x 3 red PNG, base64.
+inline QString smallPngBase64() {
+    return pngBase64(4, 3);
 }

@@ -78,16 +78,6 @@ QString unbrokenWord(const QFont& font, int pixels) {
     return word;
 }
 
-QString pngBase64(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 Json picturesMessage(const QStringList& pictures) {
     Json content = Json::array();
     for (const QString& data : pictures)
@@ -626,15 +616,17 @@ private Q_SLOTS:
 
     void picturesOverTheBudgetShowPlaceholders() {
         ChatScreenHarness h;
+        h.options = patientOptions();
         // Each decodes to 8000 x 5000: all four at once would hold 640 MB of pixels.
-        const QString picture = pngBase64(8000, 5000);
+        const QString picture = pngBase64(8000, 5000, Qt::darkCyan);
         h.gateway.chatScript = [picture](FakeGateway& g, const Json&) {
             g.sendChatEvent(chatEvent("final", picturesMessage({picture, picture, picture, picture})));
         };
         ChatScreen* screen = h.open();
         ChatScreenHarness::type(screen, QStringLiteral("four posters"));
         ChatScreenHarness::pressSend(screen);
-        QTRY_VERIFY(!h.chat().state().isGenerating);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.chat().state().isGenerating, 30000);
+        QCOMPARE(shownMessages(h).last().images.size(), 4);
         QTRY_VERIFY(lastBubble(screen)->images().size() == 4);
         const QList<ChatImageView*> views = lastBubble(screen)->images();
         auto settled = [&views] {
@@ -660,7 +652,7 @@ private Q_SLOTS:
 
     void picturesFarOffScreenAreLetGoAndComeBack() {
         ChatScreenHarness h;
-        const QString picture = pngBase64(400, 300);
+        const QString picture = pngBase64(400, 300, Qt::darkCyan);
         QString longReply;
         for (int i = 0; i < 150; ++i)
             longReply += QStringLiteral("Line %1 of the long answer.\n\n").arg(i);
@@ -893,6 +885,8 @@ private Q_SLOTS:
     // Named states in four languages, for looking at.
     void screenshots() {
         ChatScreenHarness h;
+        // The last reply is still being produced in every shot.
+        h.options = patientOptions();
         int exchange = 0;
         const QString png = smallPngBase64();
         h.gateway.chatScript = [&exchange, png](FakeGateway& g, const Json&) {
@@ -907,6 +901,8 @@ private Q_SLOTS:
                 g.sendChatEvent(chatEvent("final", Json::object({{"content", content}})));
             } else if (exchange == 2) {
                 g.sendChatEvent(errorEvent(QStringLiteral("Provider rate limit reached")));
+            } else if (exchange == 3) {
+                g.sendChatEvent(chatEvent("final", textMessage(QStringLiteral("Claude Opus 4.6, as its card says."))));
             }
         };
         ChatScreen* screen = h.open();
@@ -914,8 +910,9 @@ private Q_SLOTS:
             h.setLanguage(QString::fromLatin1(tag));
             QVERIFY(h.screenshot(QStringLiteral("greeting")));
         }
-        const char* last = "Still there? The log said the gateway restarted twice in the last hour, is that expected?";
-        for (const char* text : {"Show me the deployment", "And the logs?", last}) {
+        const char* last = "Still there? The log said the gateway restarted twice in the last hour. I restarted it once "
+                           "myself, after the model update, but not twice: is that expected?";
+        for (const char* text : {"Show me the deployment", "And the logs?", "Which model answers?", last}) {
             ChatScreenHarness::type(screen, QString::fromLatin1(text));
             ChatScreenHarness::pressSend(screen);
             QTRY_VERIFY(!h.chat().state().messages.isEmpty());
@@ -931,6 +928,40 @@ private Q_SLOTS:
             QVERIFY(h.screenshot(QStringLiteral("conversation-top")));
             QTRY_VERIFY(bar->maximum() > 0 && (bar->setValue(bar->maximum()), bar->value() == bar->maximum()));
             QVERIFY(h.screenshot(QStringLiteral("conversation-end")));
+        }
+    }
+
+    // A reply cut short, a long unbroken word and pictures over the budget, in four languages.
+    void boundsScreenshots() {
+        ChatScreenHarness h;
+        h.options = patientOptions();
+        const QString poster = pngBase64(8000, 5000, Qt::darkCyan);
+        const QString word = unbrokenWord(AppTheme::textFont(TextStyle::bodyLarge), 1400);
+        int exchange = 0;
+        h.gateway.chatScript = [&exchange, poster](FakeGateway& g, const Json&) {
+            if (exchange++ == 0)
+                g.sendChatEvent(chatEvent("final", picturesMessage({poster, poster})));
+            else
+                g.sendChatEvent(chatEvent("delta", textMessage(QStringLiteral("The key you pasted is"))));
+        };
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("two posters"));
+        ChatScreenHarness::pressSend(screen);
+        QTRY_VERIFY(lastBubble(screen) && lastBubble(screen)->images().size() == 2);
+        const QList<ChatImageView*> views = lastBubble(screen)->images();
+        QTRY_VERIFY_WITH_TIMEOUT(views.first()->state() == ChatImageView::State::shown && views.last()->isPlaceholder(),
+                                 30000);
+        ChatScreenHarness::type(screen, word);
+        ChatScreenHarness::pressSend(screen);
+        QTRY_COMPARE(shownMessages(h).last().content, QStringLiteral("The key you pasted is"));
+        h.gateway.dropClient();
+        QTRY_VERIFY(!h.chat().state().isGenerating && lastBubble(screen)->errorRow());
+        auto* fade = screen->inputBar()->sendButton()->findChild<QVariantAnimation*>();
+        QTRY_COMPARE(fade->state(), QAbstractAnimation::Stopped);
+        screen->messageList()->setFocus();
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QVERIFY(h.screenshot(QStringLiteral("bounds")));
         }
     }
 

@@ -525,6 +525,29 @@ private Q_SLOTS:
                  QStringList({"first {}", "once", "last {}", "first {\"n\":2}", "last {\"n\":2}", "last {\"n\":3}"}));
     }
 
+    // Frames of a few megabytes are decoded elsewhere; every frame still reaches the listeners in
+    // the order it came, the small ones behind a large one included.
+    void largeAndSmallFramesKeepTheirOrder() {
+        FakeGateway gateway;
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+        QVERIFY(TaskWait::waitFor(service->connect()));
+        QStringList seen;
+        auto listener = std::make_shared<const std::function<void(const Json&)>>([&](const Json& payload) {
+            const std::string& text = payload["text"].get_ref<const std::string&>();
+            seen << QString::number(payload["n"].get<int>()) + QLatin1Char(':') + QString::number(text.size());
+        });
+        service->addEventListener(listener);
+        const std::string large(3 * 1024 * 1024, 'q');
+        const QList<std::pair<int, size_t>> frames = {{1, 10}, {2, large.size()}, {3, 5}, {4, large.size()}, {5, 1}};
+        QStringList expected;
+        for (const auto& [n, size] : frames) {
+            gateway.sendChatEvent(Json::object({{"n", n}, {"text", large.substr(0, size)}}));
+            expected << QString::number(n) + QLatin1Char(':') + QString::number(size);
+        }
+        QTRY_COMPARE(seen, expected);
+    }
+
     void failingListenerIsAParseError() {
         FakeGateway gateway;
         ChatFixture fixture;

@@ -38,6 +38,8 @@ QStringList FakeGateway::methods() const {
 void FakeGateway::onNewConnection() {
     while (QWebSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        // A Node gateway writes each message as one frame, however large.
+        socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
         m_client = socket;
         m_origins.append(socket->origin());
         connect(socket, &QWebSocket::textMessageReceived, this,

@@ -3,11 +3,11 @@
 #include <exception>
 #include <stdexcept>
 
-#include <QDateTime>
+#include <QFuture>
+#include <QPromise>
 #include <QStringList>
-#include <QSysInfo>
+#include <QThreadPool>
 #include <QUrl>
-#include <QUuid>
 #include <QWebSocket>
 
 #include "core/console.h"
@@ -17,31 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto clientId = "openclaw-control-ui";
-constexpr auto clientVersion = "control-ui";
-constexpr auto clientMode = "webchat";
-constexpr auto role = "operator";
-const QStringList scopes{QStringLiteral("operator.admin"), QStringLiteral("operator.approvals"),
-                         QStringLiteral("operator.pairing")};
-// Gateways before protocol 4 accept 3; current ones refuse operators below 4.
-constexpr int minProtocol = 3;
-constexpr int maxProtocol = 4;
 constexpr qsizetype maxLoggedFrame = 200;
+// Larger frames are decoded on a worker thread: JSON of a few megabytes takes the main thread
+// for tens of milliseconds.
+constexpr qsizetype offThreadFrameChars = 256 * 1024;
 
 void print(const QString& line) {
     Console::print(QStringLiteral("[ChatService] ") + line);
-}
-
-QString platformName() {
-#if defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#elif defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_LINUX)
-    return QStringLiteral("linux");
-#else
-    return QSysInfo::kernelType().toLower();
-#endif
 }
 
 QString capped(const QString& text) {
@@ -221,79 +203,6 @@ QCoro::Task<std::optional<QString>> ChatService::_openSocket(QWebSocket* socket,
     co_return result.value_or(std::nullopt);
 }
 
-QCoro::Task<void> ChatService::_authenticateWithDevice(QString nonce) {
-    QPointer<ChatService> self(this);
-    // A challenge belongs to its socket: when that one is gone by the time the signature is
-    // ready, the answer is dropped.
-    QPointer<QWebSocket> channel = m_channel;
-    print(QStringLiteral("Authenticating with device identity..."));
-    try {
-        const DeviceIdentity identity = co_await m_identity();
-        if (!self || m_channel != channel)
-            co_return;
-
-        const qint64 signedAt = QDateTime::currentMSecsSinceEpoch();
-        const QString token = m_gatewayToken.value_or(QString());
-        const QStringList fields{QStringLiteral("v2"),
-                                 identity.id(),
-                                 QString::fromLatin1(clientId),
-                                 QString::fromLatin1(clientMode),
-                                 QString::fromLatin1(role),
-                                 scopes.join(QLatin1Char(',')),
-                                 QString::number(signedAt),
-                                 token,
-                                 nonce};
-        const QString signature = co_await identity.sign(fields.join(QLatin1Char('|')));
-        if (!self || m_channel != channel)
-            co_return;
-
-        // Member order matters: the logged first 200 characters end long before "device" and "auth".
-        Json client = Json::object();
-        client["id"] = clientId;
-        client["version"] = clientVersion;
-        client["platform"] = JsonUtil::str(platformName());
-        client["mode"] = clientMode;
-        client["instanceId"] = JsonUtil::str(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (m_gatewayBuildId)
-            client["buildId"] = JsonUtil::str(*m_gatewayBuildId);
-
-        Json device = Json::object();
-        device["id"] = JsonUtil::str(identity.id());
-        device["publicKey"] = JsonUtil::str(identity.publicKey());
-        device["signature"] = JsonUtil::str(signature);
-        device["signedAt"] = signedAt;
-        device["nonce"] = JsonUtil::str(nonce);
-
-        Json params = Json::object();
-        params["minProtocol"] = minProtocol;
-        params["maxProtocol"] = maxProtocol;
-        params["client"] = std::move(client);
-        params["role"] = role;
-        params["scopes"] = JsonUtil::fromStringList(scopes);
-        params["device"] = std::move(device);
-        params["caps"] = Json::array({"tool-events"});
-        params["auth"] = Json::object({{"token", JsonUtil::str(token)}});
-
-        const QString id = _nextReqId();
-        Json frame = Json::object();
-        frame["type"] = "req";
-        frame["id"] = JsonUtil::str(id);
-        frame["method"] = "connect";
-        frame["params"] = std::move(params);
-
-        // Nobody awaits this entry: acceptance is recognised by its hello-ok.
-        m_pendingRequests[id] = std::make_shared<OneShot<Json>>();
-        m_connectRequestId = id;
-        _send(frame);
-    } catch (...) {
-        const QString error = describeError(std::current_exception());
-        if (!self || m_channel != channel)
-            co_return;
-        print(QStringLiteral("Device auth failed: ") + error);
-        _handleDisconnect();
-    }
-}
-
 QCoro::Task<Json> ChatService::_sendRequest(QString method, Json params) {
     if (!m_channel)
         throw GatewayStateError(QStringLiteral("未连接"));
@@ -333,8 +242,50 @@ QString ChatService::_nextReqId() {
 }
 
 void ChatService::_onMessage(const QString& text) {
+    // Frames are handled in arrival order; a large one is decoded off the main thread, and what
+    // arrives meanwhile waits behind it.
+    const bool large = text.size() > offThreadFrameChars;
+    if (!large && m_frameQueue.empty()) {
+        _handleFrame(text, std::nullopt);
+        return;
+    }
+    if (!large) {
+        m_frameQueue.push_back(QueuedFrame{text, nullptr});
+        return;
+    }
+    auto decoded = std::make_shared<std::optional<std::optional<Json>>>();
+    m_frameQueue.push_back(QueuedFrame{text, decoded});
+    // In the queue and waited for before the worker starts: its end always finds the frame.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QPointer<ChatService> self(this);
+    const quint64 epoch = m_frameEpoch;
+    done.then(this, [self, epoch] {
+        if (self && self->m_frameEpoch == epoch)
+            self->_drainFrames();
+    });
+    QThreadPool::globalInstance()->start([promise, decoded, text] {
+        *decoded = JsonUtil::parse(text.toUtf8());
+        promise->finish();
+    });
+}
+
+void ChatService::_drainFrames() {
+    const quint64 epoch = m_frameEpoch;
+    while (!m_frameQueue.empty() && m_frameEpoch == epoch) {
+        QueuedFrame& head = m_frameQueue.front();
+        if (head.decoded && !head.decoded->has_value())
+            return; // still being decoded
+        QueuedFrame frame = std::move(head);
+        m_frameQueue.pop_front();
+        _handleFrame(frame.text, frame.decoded ? std::move(**frame.decoded) : std::optional<std::optional<Json>>());
+    }
+}
+
+void ChatService::_handleFrame(const QString& text, std::optional<std::optional<Json>> parsed) {
     try {
-        const std::optional<Json> decoded = JsonUtil::parse(text.toUtf8());
+        const std::optional<Json> decoded = parsed ? std::move(*parsed) : JsonUtil::parse(text.toUtf8());
         if (!decoded)
             throw std::runtime_error("the frame is not JSON");
         if (!decoded->is_object())
@@ -392,24 +343,6 @@ void ChatService::_handleResponse(const Json& frame) {
     result->set(frame);
 }
 
-void ChatService::_noteReloadRefusal(const Json& frame) {
-    auto error = frame.find("error");
-    if (error == frame.end() || !error->is_object())
-        return;
-    auto details = error->find("details");
-    if (details == error->end() || !details->is_object())
-        return;
-    auto reload = details->find("reloadRequired");
-    auto build = details->find("gatewayBuildId");
-    if (reload == details->end() || *reload != true || build == details->end() || !build->is_string())
-        return;
-    const QString buildId = JsonUtil::qstr(build->get_ref<const std::string&>());
-    if (buildId.isEmpty())
-        return;
-    m_gatewayBuildId = buildId;
-    m_reloadRequested = true;
-}
-
 void ChatService::_handleEvent(const Json& frame) {
     static const Json emptyPayload = Json::object();
     const std::optional<QString> event = optionalText(frame, "event");
@@ -446,6 +379,9 @@ void ChatService::_unsubscribe() {
     m_subscription.clear();
     m_subscribed = false;
     m_earlyFrames.clear();
+    // Frames of the connection that is gone are not handled any more.
+    m_frameQueue.clear();
+    ++m_frameEpoch;
 }
 
 void ChatService::_handleDisconnect(std::exception_ptr reason) {

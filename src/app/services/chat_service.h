@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -127,6 +128,9 @@ private:
     void _send(const Json& frame);
     QString _nextReqId();
     void _onMessage(const QString& text);
+    void _drainFrames();
+    // parsed: the frame decoded already (off the main thread), else decoded here.
+    void _handleFrame(const QString& text, std::optional<std::optional<Json>> parsed);
     void _handleResponse(const Json& frame);
     void _handleEvent(const Json& frame);
     // Without a reason the connection counts as lost ("连接已断开").
@@ -145,6 +149,13 @@ private:
     std::vector<QMetaObject::Connection> m_subscription;
     bool m_subscribed = false;
     QStringList m_earlyFrames;
+    struct QueuedFrame {
+        QString text;
+        // Set once the worker has decoded it; null for a frame decoded when its turn comes.
+        std::shared_ptr<std::optional<std::optional<Json>>> decoded;
+    };
+    std::deque<QueuedFrame> m_frameQueue;
+    quint64 m_frameEpoch = 0;
 
     DeviceIdentitySource m_identity;
     ChatServiceOptions m_options;
