@@ -74,17 +74,22 @@ public:
             ".slice(-2).map(function (e) { return e.textContent.trim(); })); }; true"));
         if (!QTest::qWaitFor([&] { return evaluate(QStringLiteral("!!__composer()")).toBool(); }, 30000))
             return QStringLiteral("no composer");
-        evaluate(QStringLiteral("__composer().focus()"));
         QWidget* keys = m_view;
         while (keys->focusProxy())
             keys = keys->focusProxy();
-        // The page takes keys only while its view has the focus of an active window.
+        // The page takes keys only while its view has the focus of an active window, and they go to
+        // the element the page has focused.
         keys->window()->activateWindow();
         if (!QTest::qWaitForWindowActive(keys->window()))
             return QStringLiteral("the window did not become active");
         keys->setFocus();
         if (!QTest::qWaitFor([keys] { return keys->hasFocus(); }, 5000))
             return QStringLiteral("the view did not take the focus");
+        const QString focused = QStringLiteral(
+            "(function () { var c = __composer(); if (!c) return false; if (document.activeElement !== c) c.focus();"
+            " return document.hasFocus() && document.activeElement === c; })()");
+        if (!QTest::qWaitFor([&] { return evaluate(focused).toBool(); }, 20000))
+            return QStringLiteral("the composer did not take the focus");
         QTest::keyClicks(keys, message);
         QString typed;
         if (!QTest::qWaitFor(
