@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "platform/panel_web_view.h"
+#include "support/panel_script.h"
 
 // The gateway's own Control UI in a real panel view, read and driven as a user would: its state
 // from the page, a message typed on the keyboard into its composer, and every script error the
@@ -29,14 +30,7 @@ public:
     }
 
     // The page's value of script; invalid when the page does not answer.
-    QVariant evaluate(const QString& script) {
-        // Shared with the callback, which may come after a time-out.
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        m_view->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-        if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
-            return {};
-        return **answer;
-    }
+    QVariant evaluate(const QString& script) { return evaluateInPanel(m_view, script); }
 
     QString buildId() {
         return evaluate(QStringLiteral("document.documentElement.getAttribute('data-openclaw-control-ui-build-id')"))

@@ -50,6 +50,7 @@
 #include "services/ip_geolocation.h"
 #include "stand_in_backend.h"
 #include "support/manual_ticker.h"
+#include "support/own_home.h"
 #include "support/screen_fixture.h"
 #include "widgets/claw_card.h"
 #include "widgets/markdown/markdown_view.h"
@@ -535,11 +536,7 @@ int runRoad(int argc, char* argv[]) {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/state"))));
+    useOwnHome(QDir(home.path()));
     AppDelegate::prepareProcess();
     QApplication app(argc, argv);
     TestRoad road(home.path());

@@ -17,6 +17,8 @@
 #include "platform/web_view_factory.h"
 #include "screens/gateway/gateway_dialog.h"
 #include "support/fake_backend.h"
+#include "support/own_home.h"
+#include "support/panel_script.h"
 
 namespace {
 
@@ -89,13 +91,7 @@ private:
         });
     }
 
-    QVariant evaluate(const QString& script) {
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        m_view->runJavaScript(script, [answer](const QVariant& result) { *answer = result; });
-        if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
-            return {};
-        return **answer;
-    }
+    QVariant evaluate(const QString& script) { return evaluateInPanel(m_view, script); }
 
     bool close(GatewayUrlDialog* dialog) {
         QPointer<GatewayUrlDialog> watched(dialog);
@@ -192,11 +188,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/state"))));
+    useOwnHome(QDir(home.path()));
     QApplication app(argc, argv);
     TestPanelWebView test(home.path());
     return QTest::qExec(&test, argc, argv);
