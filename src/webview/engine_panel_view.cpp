@@ -86,10 +86,12 @@ EnginePanelView::EnginePanelView(QWidget* parent)
 }
 
 EnginePanelView::~EnginePanelView() {
-    // The page must go before its profile.
+    // The page must go before its profile, and the profile only once the engine has finished
+    // with the page (its connections may still be closing).
     delete m_view;
     m_view = nullptr;
-    delete m_profile;
+    m_profile->setParent(nullptr);
+    m_profile->deleteLater();
 }
 
 void EnginePanelView::load(const QUrl& url) {

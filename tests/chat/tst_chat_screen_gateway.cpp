@@ -14,7 +14,7 @@
 #include <QUuid>
 
 #include "chat_screen_fixture.h"
-#include "core/json.h"
+#include "control_ui.h"
 #include "platform/web_view_factory.h"
 #include "redirected_panel_view.h"
 #include "screens/gateway/gateway_dialog.h"
@@ -147,92 +147,40 @@ private Q_SLOTS:
 
     void webPanelConnectsWithTheToken() {
         WebViewFactory factory;
-        ChatScreenHarness h;
         QWidget window;
         window.resize(1000, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         RedirectedPanelView* view = nullptr;
-        QStringList errors;
         const QUrl origin(m_url);
         GatewayDialog* dialog = GatewayDialog::show(&window, instance(), [&](QWidget* parent) -> PanelWebView* {
             PanelWebView* inner = factory.createPanelView(parent);
             if (!inner)
                 return nullptr;
             view = new RedirectedPanelView(inner, origin, parent);
-            connect(view, &PanelWebView::scriptError, view,
-                    [&errors](const QString& message, const QUrl& source, int line) {
-                        // The engine's notice of a resize observer deferring its work to the next
-                        // frame is no error of the page (newer engines word it differently).
-                        if (!message.startsWith(QLatin1String("ResizeObserver loop")))
-                            errors << QStringLiteral("%1 (%2:%3)").arg(message, source.toString()).arg(line);
-                    });
             return view;
         });
         QVERIFY2(view, "the web engine module did not load");
+        ControlUi panel(view);
         QCOMPARE(view->requested.size(), 1);
         QCOMPARE(view->requested.first().query(), QStringLiteral("token=") + m_token);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), 60000);
         QVERIFY(!dialog->errorMessage());
         QCOMPARE(view->scripts.size(), 1);
 
-        // The panel's own state, read from its page.
-        auto evaluate = [&](const QString& script) {
-            // Shared with the callback, which may come after a time-out.
-            auto answer = std::make_shared<std::optional<QVariant>>();
-            view->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-            // Unanswered, the value stays invalid and the checks below fail on it.
-            if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
-                return QVariant();
-            return **answer;
-        };
         // The page is the gateway's own Control UI, and the token went nowhere but its token field.
-        QVERIFY(evaluate(QStringLiteral("document.documentElement.getAttribute('data-openclaw-control-ui-build-id')"))
-                    .toString()
-                    .startsWith(QLatin1String("2026.")));
-        const QString probe =
-            QStringLiteral("JSON.stringify({shell: !!document.querySelector('openclaw-app-shell'),"
-                           " gate: !!document.querySelector('openclaw-login-gate'),"
-                           " address: (document.getElementById('login-gate-url') || {}).value || ''})");
+        QVERIFY(panel.buildId().startsWith(QLatin1String("2026.")));
         QString last;
-        bool tokenInAddress = false;
-        const bool connected = QTest::qWaitFor(
-            [&] {
-                last = evaluate(probe).toString();
-                tokenInAddress = tokenInAddress || last.contains(m_token);
-                return last.contains(QLatin1String("\"shell\":true")) && last.contains(QLatin1String("\"gate\":false"));
-            },
-            30000);
-        QVERIFY2(!tokenInAddress, "the token reached the Gateway URL field");
-        QVERIFY2(connected, qPrintable(last + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+        const bool connected = panel.waitConnected(last);
+        QVERIFY2(!panel.seen().join(QString()).contains(m_token), "the token reached the Gateway URL field");
+        QVERIFY2(connected, qPrintable(last + QLatin1Char('\n') + panel.errors().join(QLatin1Char('\n'))));
 
-        // One message through the panel's own composer, typed on the keyboard, and the scripted
-        // model's answer in the panel.
-        evaluate(QStringLiteral(
-            "window.__deep = function (selector) { var out = [];"
-            " (function walk(root) { out.push.apply(out, root.querySelectorAll(selector));"
-            " root.querySelectorAll('*').forEach(function (e) { if (e.shadowRoot) walk(e.shadowRoot); }); })(document);"
-            " return out; };"
-            " window.__composer = function () { return __deep('textarea[aria-label=\"Chat composer\"]')[0]; };"
-            " window.__lastTwo = function () { return JSON.stringify(__deep('.chat-bubble .chat-text')"
-            ".slice(-2).map(function (e) { return e.textContent.trim(); })); }; true"));
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("!!__composer()")).toBool(), 30000);
-        evaluate(QStringLiteral("__composer().focus()"));
-        QWidget* keys = view;
-        while (keys->focusProxy())
-            keys = keys->focusProxy();
-        keys->setFocus();
         // Its own words each time: the gateway keeps the session's earlier turns.
         const QString message = QStringLiteral("hello from the panel ") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        QTest::keyClicks(keys, message);
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("__composer().value")).toString(), message, 20000);
-        QTest::keyClick(keys, Qt::Key_Return);
-        const QString turn = QString::fromStdString(Json::array({message.toStdString(), "Hello from the fake model."}).dump());
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("__lastTwo()")).toString(), turn, 90000);
-        QCOMPARE(evaluate(QStringLiteral("__composer().value")).toString(), QString());
-
+        const QString failed = panel.chat(message, QStringLiteral("Hello from the fake model."));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // Whatever the panel needs beyond what the engine and the script give shows up here.
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        QVERIFY2(panel.errors().isEmpty(), qPrintable(panel.errors().join(QLatin1Char('\n'))));
 
         const QString root = qEnvironmentVariable("BRIMLET_TEST_ARTIFACTS");
         if (!root.isEmpty()) {

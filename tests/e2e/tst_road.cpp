@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "../auth/auth_test_support.h"
+#include "../chat/control_ui.h"
 #include "../chat/redirected_panel_view.h"
 #include "app_delegate.h"
 #include "core/ui/page_stack.h"
@@ -49,6 +50,7 @@
 #include "services/ip_geolocation.h"
 #include "stand_in_backend.h"
 #include "support/manual_ticker.h"
+#include "support/own_home.h"
 #include "support/screen_fixture.h"
 #include "widgets/claw_card.h"
 #include "widgets/markdown/markdown_view.h"
@@ -146,6 +148,7 @@ private:
     RedirectedPanelView* m_panel = nullptr;
     std::unique_ptr<MainHostWindow> m_window;
     QStringList m_idTokens;
+    QStringList m_panelStorage;
 
     BrimletApp* app() const {
         return m_window && m_window->controller() ? qobject_cast<BrimletApp*>(m_window->controller()->content())
@@ -236,14 +239,6 @@ private:
             return routes;
         };
         return options;
-    }
-
-    QVariant evaluate(const QString& script) {
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        m_panel->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-        if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
-            return QVariant();
-        return **answer;
     }
 
 private Q_SLOTS:
@@ -457,21 +452,22 @@ void TestRoad::webPanelOpensTheGatewaysOwnPage() {
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), slow);
     QVERIFY(!dialog->errorMessage());
 
-    QVERIFY(evaluate(QStringLiteral("document.documentElement.getAttribute('data-openclaw-control-ui-build-id')"))
-                .toString()
-                .startsWith(QLatin1String("2026.")));
-    const QString probe = QStringLiteral("JSON.stringify({shell: !!document.querySelector('openclaw-app-shell'),"
-                                         " gate: !!document.querySelector('openclaw-login-gate')})");
+    ControlUi panel(m_panel);
+    QVERIFY(panel.buildId().startsWith(QLatin1String("2026.")));
     QString last;
-    const bool connected = QTest::qWaitFor(
-        [&] {
-            last = evaluate(probe).toString();
-            return last.contains(QLatin1String("\"shell\":true")) && last.contains(QLatin1String("\"gate\":false"));
-        },
-        10000);
-    if (evaluate(QStringLiteral("typeof Array.prototype.toSorted")).toString() != QLatin1String("function"))
-        QEXPECT_FAIL("", "this Control UI needs a newer Chromium than the web engine's and does not start", Continue);
-    QVERIFY2(connected, qPrintable(last));
+    QVERIFY2(panel.waitConnected(last), qPrintable(last + QLatin1Char('\n') + panel.errors().join(QLatin1Char('\n'))));
+    const QString failed = panel.chat(QStringLiteral("hello from the road's panel"), QStringLiteral("Hello from the fake model."));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(panel.errors().isEmpty(), qPrintable(panel.errors().join(QLatin1Char('\n'))));
+    // What the panel keeps in the browser (its device identity, its session): looked for under
+    // HOME at the end.
+    const QString stored = panel.evaluate(QStringLiteral(
+        "JSON.stringify(Object.values(localStorage).concat(Object.values(sessionStorage)))")).toString();
+    for (const Json& value : JsonUtil::parse(stored.toUtf8()).value_or(Json::array())) {
+        if (value.is_string() && value.get<std::string>().size() >= 16)
+            m_panelStorage << QString::fromStdString(value.get<std::string>());
+    }
+    QVERIFY(!m_panelStorage.isEmpty());
 
     QVERIFY(m_f.click(QStringLiteral("gatewayDialogClose")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_f.find(QStringLiteral("gatewayDialog")), busy);
@@ -518,6 +514,8 @@ void TestRoad::nothingSecretWasLeftBehind() {
     preferences.sync();
     QVERIFY2(QFile::exists(preferences.fileName()), qPrintable(preferences.fileName()));
     QVERIFY(preferences.fileName().startsWith(m_home));
+    // Nor does anything the web panel kept in the browser (its storage ended with its dialog).
+    secrets << m_panelStorage;
     int files = 0;
     QDirIterator it(m_home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -538,11 +536,7 @@ int runRoad(int argc, char* argv[]) {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/state"))));
+    useOwnHome(QDir(home.path()));
     AppDelegate::prepareProcess();
     QApplication app(argc, argv);
     TestRoad road(home.path());

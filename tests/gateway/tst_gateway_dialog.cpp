@@ -229,6 +229,47 @@ private Q_SLOTS:
         dialog->dismiss();
     }
 
+    // The title starts right beside the globe glyph, at the leading side; the close button sits at
+    // the other.
+    void titleSitsBesideItsGlyph_data() {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
+    void titleSitsBesideItsGlyph() {
+        QFETCH(Qt::LayoutDirection, direction);
+        m_window->setLayoutDirection(direction);
+        GatewayDialog* dialog = open(claw(Json::object({{"ip", "203.0.113.7"}})));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("gatewayDialogTitle"));
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("gatewayDialogClose"));
+        QWidget* header = dialog->findChild<QWidget*>(QStringLiteral("gatewayDialogHeader"));
+        // Where the title's letters are drawn, in the header's coordinates.
+        const QImage text = title->grab().toImage();
+        int first = text.width(), last = -1;
+        for (int x = 0; x < text.width(); ++x) {
+            for (int y = 0; y < text.height(); ++y) {
+                if (qAlpha(text.pixel(x, y)) > 0) {
+                    first = std::min(first, x);
+                    last = x;
+                    break;
+                }
+            }
+        }
+        QVERIFY(last >= 0);
+        const int textStart = title->mapTo(header, QPoint(direction == Qt::RightToLeft ? last : first, 0)).x();
+        const QRect closeRect(close->mapTo(header, QPoint()), close->size());
+        if (direction == Qt::RightToLeft) {
+            QVERIFY2(header->width() - textStart < 80, qPrintable(QString::number(textStart)));
+            QVERIFY(closeRect.right() < header->width() / 2);
+        } else {
+            QVERIFY2(textStart < 80, qPrintable(QString::number(textStart)));
+            QVERIFY(closeRect.left() > header->width() / 2);
+        }
+        dialog->dismiss();
+        m_window->setLayoutDirection(Qt::LeftToRight);
+    }
+
     void escapeAndTheCloseButtonClose() {
         QPointer<GatewayDialog> dialog = open(claw(Json::object({{"ip", "203.0.113.7"}})));
         QTest::keyClick(dialog.data(), Qt::Key_Escape);

@@ -14,6 +14,7 @@
 #include "platform/panel_web_view.h"
 #include "platform/web_view_factory.h"
 #include "support/fake_backend.h"
+#include "support/panel_script.h"
 
 class TestPanelCompat final : public QObject {
     Q_OBJECT
@@ -24,13 +25,7 @@ class TestPanelCompat final : public QObject {
     PanelWebView* m_view = nullptr;
     QStringList m_errors;
 
-    QVariant evaluate(const QString& script) {
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        m_view->runJavaScript(script, [answer](const QVariant& result) { *answer = result; });
-        if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
-            return {};
-        return **answer;
-    }
+    QVariant evaluate(const QString& script) { return evaluateInPanel(m_view, script); }
 
     // {"v": value} or {"e": the error's name}, once a promise the expression gives has settled.
     QString outcome(const QString& expression) {

@@ -13,6 +13,7 @@
 #include "platform/web_view_factory.h"
 #include "screens/gateway/gateway_dialog.h"
 #include "support/fake_backend.h"
+#include "support/panel_script.h"
 
 namespace {
 
@@ -75,14 +76,7 @@ class TestTokenAutoFill final : public QObject {
         return dialog;
     }
 
-    QVariant evaluate(const QString& script) {
-        // Shared with the callback, which may come after a time-out.
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        m_view->runJavaScript(script, [answer](const QVariant& result) { *answer = result; });
-        if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 20000))
-            return {};
-        return **answer;
-    }
+    QVariant evaluate(const QString& script) { return evaluateInPanel(m_view, script); }
 
     void advance(int ms) { evaluate(QStringLiteral("__advance(%1)").arg(ms)); }
 

@@ -127,10 +127,15 @@ GatewayPanelDialog::GatewayPanelDialog(QWidget* anchor, const QString& title, Pa
     row->addWidget(close);
     column->addWidget(header);
 
-    // Below the red header, on the white: the accent red on its own light groove.
+    // Below the red header and apart from it by a line of the dialog's white: the accent red on
+    // its own light groove.
     m_progressBar->setObjectName(QStringLiteral("gatewayProgress"));
     m_progressBar->setRunning(true);
-    column->addWidget(m_progressBar);
+    m_progressHolder = new QWidget;
+    auto* holder = new QVBoxLayout(m_progressHolder);
+    holder->setContentsMargins(0, 2, 0, 0);
+    holder->addWidget(m_progressBar);
+    column->addWidget(m_progressHolder);
 
     m_content->setObjectName(QStringLiteral("gatewayDialogContent"));
     auto* contentLayout = new QVBoxLayout(m_content);
@@ -162,7 +167,7 @@ QWidget* GatewayPanelDialog::content() const {
 
 void GatewayPanelDialog::setLoading(bool loading) {
     m_isLoading = loading;
-    m_progressBar->setVisible(loading);
+    m_progressHolder->setVisible(loading);
     if (!loading)
         m_progressBar->setRunning(false);
     else if (m_progress <= 0)

@@ -57,6 +57,7 @@ private:
     QWidget* m_panel;
     ElidedLabel* m_title;
     ThinProgressBar* m_progressBar;
+    QWidget* m_progressHolder = nullptr;
     QWidget* m_content;
     PanelWebView* m_view = nullptr;
     QList<QUrl> m_tokenOrigins;
