@@ -145,11 +145,11 @@ JSON
 
     # The gateway needs 5 to 9 seconds of an idle machine to answer /healthz and refuses connect
     # requests ("gateway starting") until /readyz says its start-up is over; a machine loaded far past
-    # its cores may need twenty times that, so the start gives up 170 s after it began. A probe
+    # its cores may need far more, so the start gives up 290 s after it began. A probe
     # costs next to nothing with curl; a node process per probe would take processor time from the
     # gateway it waits for.
     local url=http://127.0.0.1:$port
-    local deadline=170
+    local deadline=290
     while [ "$SECONDS" -lt "$deadline" ]; do
         group_is_ours "$(cat "$gateway_pid_file")" || fail "the gateway exited"
         if ready "$node" "$url/readyz"; then
