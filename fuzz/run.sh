@@ -21,7 +21,13 @@ if ! "$clang" -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
     exit 77
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" >"$build.configure.log" 2>&1 ||
+# Most of this test's time is compiling the target; a compiler cache makes every build after the
+# first one nearly free.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" "${launcher[@]}" >"$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" || exit 1
 

@@ -75,6 +75,22 @@ void expire(const ManualTickers& tickers, std::chrono::milliseconds interval) {
         ticker->fire();
 }
 
+// Options whose time-outs run on tickers.
+ApiClient::Options timedBy(ManualTickers& tickers, const QString& baseUrl, std::chrono::milliseconds connect,
+                           std::chrono::milliseconds receive) {
+    ApiClient::Options options{baseUrl, connect, receive};
+    options.tickers = tickers.factory();
+    return options;
+}
+
+// The silence of a request runs out once the backend holds it: that server says nothing more.
+void expireOnEachRequest(FakeBackend& backend, const ApiClient& client, const ManualTickers& tickers,
+                         std::chrono::milliseconds receive) {
+    QObject::connect(
+        &backend, &FakeBackend::requestReceived, &client, [&tickers, receive] { expire(tickers, receive); },
+        Qt::QueuedConnection);
+}
+
 // Tickers of the given length that run out just as the reply they time fails, before it has finished.
 TickerFactory expiringAsTheReplyFails(ManualTickers& tickers, std::chrono::milliseconds interval,
                                       std::shared_ptr<int> fired) {
@@ -248,12 +264,8 @@ void TestApiClientFailures::noAnswer() {
     // Time runs only where the test says: a refusal or a hang-up can only end the call by itself, and
     // the silent server's silence runs out once it holds the request.
     ManualTickers tickers;
-    ApiClient::Options options{baseUrl, 5s, 200ms};
-    options.tickers = tickers.factory();
-    ApiClient client(options);
-    QObject::connect(
-        m_backend.get(), &FakeBackend::requestReceived, &client, [&tickers] { expire(tickers, 200ms); },
-        Qt::QueuedConnection);
+    ApiClient client(timedBy(tickers, baseUrl, 5s, 200ms));
+    expireOnEachRequest(*m_backend, client, tickers, 200ms);
 
     QCOMPARE(op.call(client), op.failureValue);
 
@@ -295,9 +307,7 @@ void TestApiClientFailures::connectTimeoutEndsAStalledConnection() {
     StalledListener stalled;
     QVERIFY(stalled.start());
     ManualTickers tickers;
-    ApiClient::Options options{stalled.baseUrl(), 300ms, 30s};
-    options.tickers = tickers.factory();
-    ApiClient client(options);
+    ApiClient client(timedBy(tickers, stalled.baseUrl(), 300ms, 30s));
     auto claws = std::make_shared<Outcome<std::vector<Json>>>();
     collect(client.getClaws(), claws);
     QTRY_COMPARE(running(tickers, 300ms).size(), 1);
@@ -319,9 +329,7 @@ void TestApiClientFailures::slowAnswerWithinTheReceiveTimeoutSucceeds() {
     later.held = true;
     m_backend->on("GET", "/claws", later);
     ManualTickers tickers;
-    ApiClient::Options options{m_backend->baseUrl(), 200ms, 5s};
-    options.tickers = tickers.factory();
-    ApiClient client(options);
+    ApiClient client(timedBy(tickers, m_backend->baseUrl(), 200ms, 5s));
     auto claws = std::make_shared<Outcome<std::vector<Json>>>();
     collect(client.getClaws(), claws);
     QTRY_COMPARE(m_backend->requests().size(), 1);
@@ -362,12 +370,8 @@ void TestApiClientFailures::deployWithoutAnAnswerThrowsWithoutStatus() {
     else if (server == u"stalled")
         baseUrl = stalled.baseUrl();
     ManualTickers tickers;
-    ApiClient::Options options{baseUrl, 300ms, 400ms};
-    options.tickers = tickers.factory();
-    ApiClient client(options);
-    QObject::connect(
-        m_backend.get(), &FakeBackend::requestReceived, &client, [&tickers] { expire(tickers, 400ms); },
-        Qt::QueuedConnection);
+    ApiClient client(timedBy(tickers, baseUrl, 300ms, 400ms));
+    expireOnEachRequest(*m_backend, client, tickers, 400ms);
 
     auto deployed = std::make_shared<Outcome<Json>>();
     collect(client.deployTestClaw(sampleDeploy()), deployed);

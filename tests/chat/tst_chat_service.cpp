@@ -233,8 +233,9 @@ private Q_SLOTS:
 
         QVERIFY(!TaskWait::waitFor(service->connect()));
 
+        // Ends by the 300 ms given, not the default 15 s, with room for a machine ten times slower.
         QVERIFY(clock.elapsed() >= 300);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < 10000);
         QVERIFY(console.lines().contains(QStringLiteral("[ChatService] Connection timeout")));
         QCOMPARE(service->connectionState(), GatewayConnectionState::disconnected);
         if (reply == FakeGateway::ConnectReply::refuse)
@@ -251,12 +252,10 @@ private Q_SLOTS:
         options.acceptanceTimeout = 10s;
         auto service = fixture.service(gateway.url(), kToken, options);
         ConsoleCapture console;
-        QElapsedTimer clock;
-        clock.start();
 
         QVERIFY(!TaskWait::waitFor(service->connect()));
-        QVERIFY(clock.elapsed() < 5000);
         QVERIFY(console.lines().contains(QStringLiteral("[ChatService] WebSocket closed")));
+        QVERIFY(!console.lines().contains(QStringLiteral("[ChatService] Connection timeout")));
     }
 
     void reloadRequiredConnectsOnceMoreWithTheBuild() {
@@ -377,11 +376,9 @@ private Q_SLOTS:
         options.requestTimeout = 20s;
         auto service = fixture.service(gateway.url(), kToken, options);
         QVERIFY(TaskWait::waitFor(service->connect()));
-        QElapsedTimer clock;
-        clock.start();
 
+        // Failed by the lost connection, not by the time-out.
         QCOMPARE(requestFailure(*service, QStringLiteral("sessions.list")), QStringLiteral("Bad state: 连接已断开"));
-        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(service->connectionState(), GatewayConnectionState::disconnected);
     }
 
@@ -638,12 +635,10 @@ private Q_SLOTS:
             gateway.url(), kToken, []() -> QCoro::Task<DeviceIdentity> { throw DeviceIdentityError("no key"); },
             options);
         ConsoleCapture console;
-        QElapsedTimer clock;
-        clock.start();
 
         QVERIFY(!TaskWait::waitFor(service.connect()));
-        QVERIFY(clock.elapsed() < 5000);
         QVERIFY(console.lines().contains(QStringLiteral("[ChatService] Device auth failed: no key")));
+        QVERIFY(!console.lines().contains(QStringLiteral("[ChatService] Connection timeout")));
         QCOMPARE(service.connectionState(), GatewayConnectionState::disconnected);
         QVERIFY(gateway.requests().isEmpty());
     }

@@ -4,7 +4,7 @@ set(BRIMLET_OPENCLAW_DIR ${CMAKE_BINARY_DIR}/peers/openclaw)
 
 add_test(NAME peer-openclaw-start
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/openclaw.sh start ${BRIMLET_OPENCLAW_DIR} ${CMAKE_SOURCE_DIR})
-set_tests_properties(peer-openclaw-start PROPERTIES FIXTURES_SETUP peer-openclaw LABELS peer-openclaw TIMEOUT 90)
+set_tests_properties(peer-openclaw-start PROPERTIES FIXTURES_SETUP peer-openclaw LABELS peer-openclaw TIMEOUT 300)
 add_test(NAME peer-openclaw-stop COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/openclaw.sh stop ${BRIMLET_OPENCLAW_DIR})
 set_tests_properties(peer-openclaw-stop PROPERTIES FIXTURES_CLEANUP peer-openclaw LABELS peer-openclaw TIMEOUT 30)
 

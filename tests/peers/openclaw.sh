@@ -135,25 +135,41 @@ start() {
 JSON
     chmod 600 "$dir/state/openclaw.json"
 
+    # The gateway's start-up takes some 40 s of processor time, much of it in its collector: a larger
+    # young generation (for it and the node processes it starts) spares a good part of that.
     HOME=$dir/home OPENCLAW_STATE_DIR=$dir/state OPENCLAW_CONFIG_PATH=$dir/state/openclaw.json \
         OPENCLAW_DISABLE_BONJOUR=1 OPENCLAW_NO_AUTO_UPDATE=1 OPENCLAW_SKIP_CHANNELS=1 \
+        NODE_OPTIONS="${NODE_OPTIONS:+$NODE_OPTIONS }--max-semi-space-size=64" \
         setsid "$node" "$gateway" gateway run >"$dir/gateway.out" 2>&1 </dev/null &
     echo $! >"$gateway_pid_file"
 
-    # The gateway needs 5 to 9 seconds to answer /healthz and refuses connect requests ("gateway
-    # starting") until /readyz says its start-up is over; give it 60.
+    # The gateway needs 5 to 9 seconds of an idle machine to answer /healthz and refuses connect
+    # requests ("gateway starting") until /readyz says its start-up is over; a machine loaded far past
+    # its cores may need far more, so the start gives up 290 s after it began. A probe
+    # costs next to nothing with curl; a node process per probe would take processor time from the
+    # gateway it waits for.
     local url=http://127.0.0.1:$port
-    for i in $(seq 120); do
+    local deadline=290
+    while [ "$SECONDS" -lt "$deadline" ]; do
         group_is_ours "$(cat "$gateway_pid_file")" || fail "the gateway exited"
-        if "$node" -e 'fetch(process.argv[1]).then(r=>process.exit(r.ok?0:1),()=>process.exit(1))' "$url/readyz" \
-            2>/dev/null; then
+        if ready "$node" "$url/readyz"; then
             printf '%s' "$url" >"$dir/gateway.url"
-            echo "openclaw peer up at $url: gateway pid $(cat "$gateway_pid_file"), model pid $(cat "$model_pid_file")"
+            echo "openclaw peer up at $url after $SECONDS s: gateway pid $(cat "$gateway_pid_file"), model pid $(cat "$model_pid_file")"
             return 0
         fi
-        sleep 0.5
+        sleep 0.25
     done
-    fail "the gateway was not ready at $url/readyz within 60 s"
+    fail "the gateway was not ready at $url/readyz within $deadline s"
+}
+
+# True when url answers with a 2xx status.
+ready() {
+    local node=$1 url=$2
+    if command -v curl >/dev/null; then
+        curl -fsS -o /dev/null --max-time 5 "$url" 2>/dev/null
+    else
+        "$node" -e 'fetch(process.argv[1]).then(r=>process.exit(r.ok?0:1),()=>process.exit(1))' "$url" 2>/dev/null
+    fi
 }
 
 # Tests reach only loopback: a gateway that looked anything up outside (its model catalog, an update

@@ -310,7 +310,7 @@ void TestClawProvider::overlappingLoadsEndWithTheLastToFinish() {
     ClawNotifier& notifier = makeScope().read(clawNotifierProvider);
     QTRY_VERIFY(!notifier.state().isLoading());
     FakeReply slow = FakeReply::json(clawsBody({QStringLiteral("slow")}));
-    slow.delayMs = 300;
+    slow.held = true;
     m_backend->enqueue("GET", QStringLiteral("/claws"), slow);
     m_backend->enqueue("GET", QStringLiteral("/claws"), FakeReply::json(clawsBody({QStringLiteral("fast")})));
     QSignalSpy received(m_backend.get(), &FakeBackend::requestReceived);
@@ -319,6 +319,7 @@ void TestClawProvider::overlappingLoadsEndWithTheLastToFinish() {
     QVERIFY(received.wait());
     QCoro::Task<void> second = notifier.loadClaws();
     QTRY_COMPARE(idsOf(notifier), QStringList{"fast"});
+    QCOMPARE(m_backend->releaseHeld(), 1);
     QCoro::waitFor(first);
     QCoro::waitFor(second);
 

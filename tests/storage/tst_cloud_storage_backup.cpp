@@ -180,15 +180,19 @@ void TestCloudStorageBackup::startFailures() {
 void TestCloudStorageBackup::pollsKeepTheStartToken() {
     m_backend->on("POST", "/cloud-storage/sync", FakeReply::json(R"({"backupId":"bk-7"})"));
     m_backend->on("GET", "/claws/c2/mount", FakeReply::json(R"({"mounted":false})"));
-    m_backend->enqueue("GET", kStatusPath, FakeReply::json(data(R"([{"status":"running"}])")));
+    // The first poll's answer waits until the other operation is over, so that it comes between two polls.
+    FakeReply firstPoll = FakeReply::json(data(R"([{"status":"running"}])"));
+    firstPoll.held = true;
+    m_backend->enqueue("GET", kStatusPath, firstPoll);
     m_backend->enqueue("GET", kStatusPath, FakeReply::json(data(R"([{"status":"running"}])")));
     m_backend->enqueue("GET", kStatusPath, FakeReply::json(data(R"([{"status":"failed"}])")));
     StorageStores stores;
-    auto storage = stores.notifier(*m_backend, std::chrono::milliseconds(100));
+    auto storage = stores.notifier(*m_backend);
     auto backup = storage->triggerSync(QStringLiteral("c1"), QStringLiteral("r1"));
     QTRY_COMPARE(statusRequests(*m_backend).size(), 1);
     // Another operation puts a newer token on the shared client between two polls.
     TaskWait::waitFor(storage->checkMountStatus(QStringLiteral("c2")));
+    QCOMPARE(m_backend->releaseHeld(), 1);
     QVERIFY(!TaskWait::waitFor(std::move(backup)));
 
     QCOMPARE(requestLines(*m_backend), (QStringList{"POST /cloud-storage/sync Bearer tok-1",
@@ -273,7 +277,7 @@ void TestCloudStorageBackup::mount() {
 
 void TestCloudStorageBackup::isMountingWhileRequestRuns() {
     FakeReply slow = FakeReply::json(R"({"mounted":true})");
-    slow.delayMs = 150;
+    slow.held = true;
     m_backend->on("POST", "/claws/c1/mount", slow);
     StorageStores stores;
     auto storage = stores.notifier(*m_backend);
@@ -281,6 +285,7 @@ void TestCloudStorageBackup::isMountingWhileRequestRuns() {
     QVERIFY(storage->state().isMounting);
     QTRY_COMPARE(m_backend->requests().size(), 1);
     QVERIFY(storage->state().isMounting);
+    QCOMPARE(m_backend->releaseHeld(), 1);
     QVERIFY(TaskWait::waitFor(std::move(mount)));
     QVERIFY(!storage->state().isMounting);
 }

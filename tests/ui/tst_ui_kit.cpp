@@ -74,7 +74,7 @@ void TestUiKit::snackBarWithoutActionTimesOut() {
     SnackBar* bar = SnackBar::show(m_window, {QStringLiteral("Saved"), AppColors::success(), 50, {}, {}});
     QSignalSpy dismissed(bar, &SnackBar::dismissed);
     QVERIFY(bar->isVisible());
-    QVERIFY(dismissed.wait(1000));
+    QVERIFY(dismissed.wait(10000));
 }
 
 void TestUiKit::snackBarWithActionStaysUntilUsed() {
