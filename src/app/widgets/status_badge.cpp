@@ -118,9 +118,15 @@ void StatusBadge::_restartPulse() {
     m_pulse->setStartValue(0.0);
     m_pulse->setEndValue(1.0);
     // Only the dot is drawn again on a tick.
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this] {
-        if (m_seen->frame())
-            update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (!m_seen->frame())
+            return;
+        // A glow this small shows no difference finer than a twentieth: drawn only when it shows.
+        const int step = qRound(value.toReal() * 20);
+        if (step == m_pulseStep)
+            return;
+        m_pulseStep = step;
+        update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4));
     });
     // Forward and back without end: the direction turns at each end of a run.
     connect(m_pulse, &QAbstractAnimation::finished, this, [this] {

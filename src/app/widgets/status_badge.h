@@ -64,4 +64,5 @@ private:
     QString m_label;
     QVariantAnimation* m_pulse = nullptr;
     SeenGate* m_seen = nullptr;
+    int m_pulseStep = -1;
 };

@@ -379,16 +379,31 @@ void ClawsScreen::_applyAI() {
 }
 
 void ClawsScreen::_scheduleTrackingPass() {
+    // A new list starts the pass from its top; the pass leaves alone what it already started.
+    m_trackingFrom = 0;
     if (m_trackingQueued)
         return;
     m_trackingQueued = true;
-    // After the frame being built, with the list as it stands then.
-    QTimer::singleShot(0, this, [this] {
-        m_trackingQueued = false;
-        const auto& list = m_scope.read(clawNotifierProvider).state();
-        if (list.value() && !list.value()->empty())
-            runTrackingPass(*list.value(), m_scope.read(multiProvisionProgressProvider));
-    });
+    QTimer::singleShot(0, this, &ClawsScreen::_runTrackingSlice);
+}
+
+// After the frame being built, with the list as it stands then, a slice at a time: thousands of
+// polls started in one go would hold the window.
+void ClawsScreen::_runTrackingSlice() {
+    constexpr qsizetype slice = 100;
+    m_trackingQueued = false;
+    const auto& list = m_scope.read(clawNotifierProvider).state();
+    if (!list.value() || m_trackingFrom >= qsizetype(list.value()->size()))
+        return;
+    const std::vector<Claw>& claws = *list.value();
+    const qsizetype end = qMin(m_trackingFrom + slice, qsizetype(claws.size()));
+    runTrackingPass(std::vector<Claw>(claws.begin() + m_trackingFrom, claws.begin() + end),
+                    m_scope.read(multiProvisionProgressProvider));
+    m_trackingFrom = end;
+    if (end < qsizetype(claws.size())) {
+        m_trackingQueued = true;
+        QTimer::singleShot(0, this, &ClawsScreen::_runTrackingSlice);
+    }
 }
 
 void ClawsScreen::_navigateToTestDeploy() {

@@ -80,6 +80,7 @@ private:
     void _applyCard(ClawCard* card, const Claw& claw);
     void _updateCard(ClawCard* card, const QString& clawId);
     void _scheduleTrackingPass();
+    void _runTrackingSlice();
     void _printBuild() const;
     ClawCard* _makeCard(const QString& clawId);
     bool _isMounting(const QString& clawId) const;
@@ -118,6 +119,7 @@ private:
     QHash<QString, qsizetype> m_clawIndex;
     QPushButton* m_fab = nullptr;
     bool m_trackingQueued = false;
+    qsizetype m_trackingFrom = 0;
     // The instance whose mount or unmount this tab started and is waiting for.
     QString m_mountingClawId;
     // The confirmation open for each action and instance.
