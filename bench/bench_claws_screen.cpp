@@ -1,10 +1,21 @@
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
 #include <malloc.h>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -24,7 +35,10 @@
 #include "screens/claws/claws_screen.h"
 #include "support/fake_backend.h"
 #include "support/memory_secure_store.h"
+#include "core/ui/bottom_sheet.h"
 #include "widgets/claw_card.h"
+#include "widgets/claw_card_logic.h"
+#include "widgets/claw_log_sheet.h"
 
 using namespace std::chrono_literals;
 
@@ -32,14 +46,14 @@ namespace {
 
 constexpr int instances = 100;
 
-QByteArray listBody(int count) {
+QByteArray listBody(int count, bool allConfiguring = false) {
     Json data = Json::array();
     for (int i = 0; i < count; ++i) {
         Json item = Json::object();
         item["id"] = "claw-" + std::to_string(i);
         item["name"] = "Instance " + std::to_string(i);
         item["provider"] = i % 3 ? "hetzner" : "vultr";
-        item["status"] = i % 10 == 0 ? "configuring" : i % 2 ? "running" : "stopped";
+        item["status"] = allConfiguring || i % 10 == 0 ? "configuring" : i % 2 ? "running" : "stopped";
         item["planId"] = "cx23";
         item["ip"] = "10.0.0." + std::to_string(i % 250);
         item["subdomain"] = "inst-" + std::to_string(i);
@@ -62,9 +76,9 @@ struct World {
     FakeBackend backend;
     std::unique_ptr<RootScope> scope;
 
-    explicit World(int count) {
+    explicit World(int count, bool allConfiguring = false) {
         backend.listen();
-        backend.on("GET", QStringLiteral("/claws"), FakeReply::json(listBody(count)));
+        backend.on("GET", QStringLiteral("/claws"), FakeReply::json(listBody(count, allConfiguring)));
         PlatformServices platform;
         platform.preferences = &preferences;
         platform.secureStore = &secure;
@@ -92,61 +106,290 @@ std::unique_ptr<QWidget> showScreen(RootScope& scope, ClawsScreen** screen) {
     return window;
 }
 
-void BM_FirstPaint100(benchmark::State& state) {
-    World world(instances);
+// Mean seconds per iteration of each benchmark by name, for the ratios printed at the end.
+std::map<std::string, double>& means() {
+    static std::map<std::string, double> table;
+    return table;
+}
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Every pending layout and posted event handled, then one frame painted.
+void settleAndPaint(QWidget* window) {
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
+    window->grab();
+}
+
+// The floor: the same cards as plain Qt widgets in one layout, every one built, laid out and painted.
+QWidget* plainCard(int i) {
+    auto* card = new QFrame;
+    card->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(card);
+    auto* header = new QHBoxLayout;
+    auto* logo = new QLabel(QStringLiteral("H"));
+    logo->setFixedSize(40, 40);
+    header->addWidget(logo);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new QLabel(QStringLiteral("Instance %1").arg(i)));
+    texts->addWidget(new QLabel(QStringLiteral("2 vCPU · 4 GB")));
+    header->addLayout(texts, 1);
+    header->addWidget(new QLabel(QStringLiteral("Running")));
+    column->addLayout(header);
+    auto* specs = new QHBoxLayout;
+    for (const char* spec : {"2 vCPUs", "4GB", "40GB"})
+        specs->addWidget(new QLabel(QString::fromLatin1(spec)));
+    column->addLayout(specs);
+    column->addWidget(new QPushButton(QStringLiteral("Select model")));
+    column->addWidget(new QLabel(QStringLiteral("inst-%1.example.net").arg(i)));
+    auto* actions = new QHBoxLayout;
+    for (const char* action : {"Start", "Stop", "Gateway", "Delete"})
+        actions->addWidget(new QPushButton(QString::fromLatin1(action)));
+    column->addLayout(actions);
+    return card;
+}
+
+std::unique_ptr<QWidget> showFloor(int count) {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    for (int i = 0; i < count; ++i)
+        column->addWidget(plainCard(i));
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
+    window->resize(900, 800);
+    window->show();
+    return window;
+}
+
+void record(const std::string& key, benchmark::State& state, double total) {
+    means()[key] = total / double(qMax<benchmark::IterationCount>(1, state.iterations()));
+}
+
+// The tab shown with the whole list applied and its first frame painted: complete, as what is not
+// in view is not built.
+void BM_InstancesFill(benchmark::State& state) {
+    const int count = int(state.range(0));
+    World world(count);
     long memoryPerCard = 0;
     int round = 0;
+    double total = 0;
     for (auto _ : state) {
         const long before = heapInUse();
-        QElapsedTimer timer;
-        timer.start();
+        const double start = processCpuSeconds();
         ClawsScreen* screen = nullptr;
         std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
-        QCoreApplication::sendPostedEvents();
-        window->grab();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        // The cards below the first screenful follow between frames.
-        while (screen->cardCount() < instances)
-            QCoreApplication::processEvents();
+        settleAndPaint(window.get());
+        const double spent = processCpuSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
         // After the first round the shared caches (glyphs, logos, fonts) are warm: what is left is the cards'.
         if (++round > 1)
-            memoryPerCard = (heapInUse() - before) / qMax(1, screen->cardCount());
+            memoryPerCard = (heapInUse() - before) / qMax<qsizetype>(1, screen->builtCards().size());
+        state.counters["cards_built"] = double(screen->builtCards().size());
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["bytes_per_card"] = double(memoryPerCard);
+    record("fill" + std::to_string(count), state, total);
 }
 
+void BM_FloorFill(benchmark::State& state) {
+    const int count = int(state.range(0));
+    double total = 0;
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        std::unique_ptr<QWidget> window = showFloor(count);
+        settleAndPaint(window.get());
+        const double spent = processCpuSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    record("floorfill" + std::to_string(count), state, total);
+}
+
+// One card's report changes, at 1,000 instances: applied and the card painted.
 void BM_OneProgressChange(benchmark::State& state) {
-    World world(instances);
+    World world(int(state.range(0)));
     ClawsScreen* screen = nullptr;
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
-    while (screen->cardCount() < instances)
-        QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    window->grab();
+    settleAndPaint(window.get());
     MultiProvisionProgressNotifier& progress = world.scope->read(multiProvisionProgressProvider);
     int step = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        progress.setInitialLogs(QStringLiteral("claw-10"), {LogEntry(QStringLiteral("t"), QStringLiteral("info"),
-                                                                     QStringLiteral("step %1").arg(++step))});
+        const double start = processCpuSeconds();
+        progress.setInitialLogs(QStringLiteral("claw-0"), {LogEntry(QStringLiteral("t"), QStringLiteral("info"),
+                                                                    QStringLiteral("step %1").arg(++step))});
         QCoreApplication::sendPostedEvents();
-        ClawCard* card = screen->cardFor(QStringLiteral("claw-10"));
+        ClawCard* card = screen->cardFor(QStringLiteral("claw-0"));
         card->repaint();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.SetIterationTime(processCpuSeconds() - start);
     }
+}
+
+// Heap per card: cards made, given an instance, shown and painted, beside a tab that is already warm.
+void BM_HeapPerCard(benchmark::State& state) {
+    constexpr int cards = 50;
+    World world(instances);
+    ClawsScreen* screen = nullptr;
+    std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
+    settleAndPaint(window.get());
+    const std::vector<Claw>& claws = *world.scope->read(clawNotifierProvider).state().value();
+    const QString sheet = qApp->styleSheet();
+    int round = 0;
+    for (auto _ : state) {
+        // The last round without the application style sheet, to show what its polish costs.
+        const bool plain = ++round == int(state.max_iterations);
+        if (plain)
+            qApp->setStyleSheet(QString());
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        host.resize(720, 800);
+        host.show();
+        const long before = heapInUse();
+        for (int i = 0; i < cards; ++i) {
+            auto* card = new ClawCard(*world.scope, {});
+            card->apply(claws[size_t(1 + i % 9)], std::nullopt, false);
+            column->addWidget(card);
+        }
+        settleAndPaint(&host);
+        state.counters[plain ? "bytes_per_card_without_style_sheet" : "bytes_per_card"] =
+            double(heapInUse() - before) / cards;
+        state.SetIterationTime(1e-3);
+    }
+    qApp->setStyleSheet(sheet);
+}
+
+// 2,000 instances in configuring, each polled every 3 s, for 7 s: the longest the event loop was
+// kept from turning (a zero timer's longest gap), i.e. the longest freeze of the window.
+void BM_TwoThousandConfiguring(benchmark::State& state) {
+    constexpr int count = 2000;
+    World world(count, true);
+    const QByteArray reply = JsonUtil::dump(Json{{"success", true},
+                                                 {"data",
+                                                  {{"currentStep", "installing_openclaw"},
+                                                   {"currentStepOrder", 4},
+                                                   {"totalSteps", 8},
+                                                   {"percentComplete", 50},
+                                                   {"isComplete", false},
+                                                   {"isFailed", false},
+                                                   {"logEntries", Json::array()}}}})
+                                 .toUtf8();
+    for (int i = 0; i < count; ++i)
+        world.backend.on("POST", QStringLiteral("/claws/claw-%1/provision-progress").arg(i), FakeReply::json(reply));
+    world.scope->read(multiProvisionProgressProvider).setPollInterval(std::chrono::seconds(3));
+    for (auto _ : state) {
+        ClawsScreen* screen = nullptr;
+        std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        qint64 longest = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longest = qMax(longest, sinceTurn.elapsed());
+            sinceTurn.restart();
+        });
+        turn.start();
+        QEventLoop run;
+        QTimer::singleShot(7000, &run, &QEventLoop::quit);
+        run.exec();
+        state.SetIterationTime(double(longest) / 1e3);
+        state.counters["longest_freeze_ms"] = double(longest);
+        state.counters["polls_answered"] =
+            double(world.backend.requests().size());
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Process CPU over 5 s of an idle event loop with the tab open, against a window of plain cards.
+void idleFor(const std::string& key, benchmark::State& state, QWidget* window) {
+    settleAndPaint(window);
+    double total = 0;
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        QEventLoop idle;
+        QTimer::singleShot(5000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double spent = processCpuSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
+    }
+    record(key, state, total);
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+    World world(int(state.range(0)));
+    ClawsScreen* screen = nullptr;
+    std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
+    idleFor("idle", state, window.get());
+}
+
+void BM_FloorIdleCpu(benchmark::State& state) {
+    std::unique_ptr<QWidget> window = showFloor(int(state.range(0)));
+    idleFor("flooridle", state, window.get());
+}
+
+// The log sheet of 50,000 lines opened and painted once, against a plain list view of the same lines.
+void BM_LogSheetFirstPaint(benchmark::State& state) {
+    QList<ClawCardLogic::LogItem> items;
+    for (int i = 0; i < 50000; ++i)
+        items.append(ClawCardLogic::LogItem{QStringLiteral("📝"), QStringLiteral("npm http fetch GET 200 line %1").arg(i)});
+    QWidget window;
+    window.resize(900, 800);
+    window.show();
+    double total = 0;
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        BottomSheet* sheet = showLogsSheet(&window, QStringLiteral("Logs"), items);
+        settleAndPaint(&window);
+        const double spent = processCpuSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
+        delete sheet;
+    }
+    record("log", state, total);
+}
+
+void BM_FloorLogFirstPaint(benchmark::State& state) {
+    QStringList lines;
+    for (int i = 0; i < 50000; ++i)
+        lines.append(QStringLiteral("📝 npm http fetch GET 200 line %1").arg(i));
+    QWidget window;
+    window.resize(900, 800);
+    new QVBoxLayout(&window);
+    window.show();
+    double total = 0;
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        auto* list = new QListView;
+        list->setUniformItemSizes(true);
+        list->setModel(new QStringListModel(lines, list));
+        window.layout()->addWidget(list);
+        settleAndPaint(&window);
+        const double spent = processCpuSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
+        delete list;
+    }
+    record("floorlog", state, total);
 }
 
 void BM_ScrollFrame(benchmark::State& state) {
     World world(instances);
     ClawsScreen* screen = nullptr;
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
-    while (screen->cardCount() < instances)
-        QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    window->grab();
+    settleAndPaint(window.get());
     QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("clawsList"))->verticalScrollBar();
     int direction = 1;
     for (auto _ : state) {
@@ -163,8 +406,15 @@ void BM_ScrollFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FirstPaint100)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneProgressChange)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstancesFill)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFill)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneProgressChange)->Arg(1000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapPerCard)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoThousandConfiguring)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCpu)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorIdleCpu)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogSheetFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorLogFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -180,6 +430,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Brimlet against its plain-Qt floor, same run.
+    const auto ratio = [](const char* ours, const char* floor) {
+        const auto& m = means();
+        if (m.count(ours) && m.count(floor) && m.at(floor) > 0)
+            std::printf("ratio %-34s %8.2f ms / floor %8.2f ms = %.2f\n", ours, m.at(ours) * 1e3, m.at(floor) * 1e3,
+                        m.at(ours) / m.at(floor));
+    };
+    ratio("fill100", "floorfill100");
+    ratio("fill1000", "floorfill1000");
+    ratio("idle", "flooridle");
+    ratio("log", "floorlog");
     Console::setSink(previous);
     return 0;
 }

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void modelChipAndApplyButton();
     void applyButtonPushesAndShowsTheResult();
     void badgePulse();
+    void badgeByStatus_data();
+    void badgeByStatus();
     void provisioningView_data();
     void provisioningView();
     void deployTime_data();
@@ -111,6 +113,7 @@ private:
             f().setLanguage(language);
         show();
         QTRY_COMPARE(m_screen->cardCount(), int(claws.size()));
+        QTRY_VERIFY(claws.isEmpty() || card(claws.first().id));
     }
     ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
     void addKey(AIProvider provider, const QString& name) {
@@ -215,8 +218,13 @@ void TestClawCard::applyButtonPushesAndShowsTheResult() {
 }
 
 void TestClawCard::badgePulse() {
+    // The pulse runs only where it is seen.
     StatusBadge badge(ClawStatus::running);
     QVERIFY(badge.isPulsing());
+    QVERIFY(!badge.isAnimating());
+    badge.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&badge));
+    QTRY_VERIFY(badge.isAnimating());
     QTRY_VERIFY(badge.pulseTime() > 0);
     badge.setStatus(ClawStatus::configuring);
     QVERIFY(badge.isPulsing());
@@ -229,21 +237,67 @@ void TestClawCard::badgePulse() {
     QCOMPARE(badge.pulseValue(), 0.0);
     badge.setStatus(ClawStatus::error);
     QVERIFY(!badge.isPulsing());
+    badge.setStatus(ClawStatus::running);
+    QVERIFY(badge.isAnimating());
+    badge.hide();
+    QVERIFY(!badge.isAnimating());
+    badge.show();
+    QTRY_VERIFY(badge.isAnimating());
+}
+
+void TestClawCard::badgeByStatus_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("pulse");
+    QTest::newRow("running") << "running"
+                             << "Running" << QColor::fromRgba(0xFF4CAF50) << true;
+    QTest::newRow("configuring") << "configuring"
+                                 << "Configuring" << QColor::fromRgba(0xFFFF9800) << true;
+    QTest::newRow("stopped") << "stopped"
+                             << "Stopped" << QColor::fromRgba(0xFF8E8E93) << false;
+    QTest::newRow("error") << "error"
+                           << "Error" << QColor::fromRgba(0xFFEF5350) << false;
+    QTest::newRow("unknown") << "something new"
+                             << "Unknown" << QColor::fromRgba(0xFF8E8E93) << false;
+}
+
+// What the card's badge says, not only how it looks.
+void TestClawCard::badgeByStatus() {
+    QFETCH(QString, status);
+    QFETCH(QString, label);
+    QFETCH(QColor, color);
+    QFETCH(bool, pulse);
+    ClawSpec claw;
+    claw.id = QStringLiteral("a");
+    claw.status = status;
+    start({claw});
+    QTRY_VERIFY(card("a"));
+    StatusBadge* badge = card("a")->statusBadge();
+    QCOMPARE(badge->label(), label);
+    QCOMPARE(badge->accessibleName(), label);
+    QCOMPARE(badge->config().color, color);
+    QCOMPARE(badge->isPulsing(), pulse);
 }
 
 void TestClawCard::provisioningView_data() {
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("percent");
     QTest::addColumn<QStringList>("preview");
-    QTest::newRow("7 entries") << 7 << 42 << QStringList{"📝 m3", "📝 m4", "📝 m5", "📝 m6", "📝 m7"};
-    QTest::newRow("2 entries") << 2 << 13 << QStringList{"📝 m1", "📝 m2"};
-    QTest::newRow("no entries") << 0 << 0 << QStringList{};
+    QTest::addColumn<int>("shownPercent");
+    QTest::newRow("7 entries") << 7 << 42 << QStringList{"📝 m3", "📝 m4", "📝 m5", "📝 m6", "📝 m7"} << 42;
+    QTest::newRow("2 entries") << 2 << 13 << QStringList{"📝 m1", "📝 m2"} << 13;
+    QTest::newRow("no entries") << 0 << 0 << QStringList{} << 0;
+    // A server's figure beyond either end is shown within them, as the bar is.
+    QTest::newRow("over 100") << 2 << 250 << QStringList{"📝 m1", "📝 m2"} << 100;
+    QTest::newRow("below 0") << 2 << -40 << QStringList{"📝 m1", "📝 m2"} << 0;
 }
 
 void TestClawCard::provisioningView() {
     QFETCH(int, entries);
     QFETCH(int, percent);
     QFETCH(QStringList, preview);
+    QFETCH(int, shownPercent);
     ClawSpec claw;
     claw.id = QStringLiteral("c1");
     claw.status = QStringLiteral("configuring");
@@ -258,8 +312,8 @@ void TestClawCard::provisioningView() {
     QTRY_VERIFY(card("c1") && card("c1")->progress());
     ClawCard* shown = card("c1");
     QVERIFY(visibleChild(shown, QStringLiteral("progressSection")));
-    QCOMPARE(shown->findChild<ProvisionBar*>(QStringLiteral("progressBar"))->value(), percent / 100.0);
-    QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("percent"))->text(), QString::number(percent) + "%");
+    QCOMPARE(shown->findChild<ProvisionBar*>(QStringLiteral("progressBar"))->value(), shownPercent / 100.0);
+    QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("percent"))->text(), QString::number(shownPercent) + "%");
     QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("currentStep"))->text(), QStringLiteral("Booting server"));
     QVERIFY(visibleChild(shown, QStringLiteral("stepSpinner")));
     QStringList lines;

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QWheelEvent>
+#include <QApplication>
 
 #include "claws_support.h"
 #include "core/detached.h"
@@ -19,6 +20,7 @@
 #include "core/ui/page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
+#include "core/ui/virtual_column.h"
 #include "models/hosting_suffixes.h"
 #include "screens/claws/claws_screen.h"
 #include "support/task_wait.h"
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void emptyListShowsSummaryCardsAndEmptyState();
     void threeInstancesInListOrder();
     void appBarFloatingButtonAndEmptyStateOpenTheDeployScreen();
+    void errorViewRetries_data();
     void errorViewRetries();
     void trackingPass_data();
     void trackingPass();
@@ -89,6 +92,13 @@ private Q_SLOTS:
     void pullPastTheTopRefreshes();
     void cardsAreUpdatedInPlace();
     void hostileList();
+    void endedPollIsNotRestartedByARebuild_data();
+    void endedPollIsNotRestartedByARebuild();
+    void deleteConfirmationOpensOnce();
+    void longListBuildsOnlyWhatIsInView();
+    void tabWalksTheCardsInListOrder();
+    void focusedCardOutlivesScrollingAway();
+    void badgesPulseOnlyWhereSeen();
     void logSheetListsFiftyThousandEntries();
 
 private:
@@ -98,10 +108,17 @@ private:
         progress(f()).setPollInterval(poll);
         show();
         QTRY_VERIFY(!clawList(f()).state().isLoading());
-        // The cards below the first screenful follow a few at a time: a long list takes a while.
-        QTRY_COMPARE_WITH_TIMEOUT(m_screen->cardCount(), int(claws.size()), 120000);
+        QTRY_COMPARE(m_screen->cardCount(), int(claws.size()));
+        QTRY_VERIFY(claws.isEmpty() || card(claws.first().id));
     }
     ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
+    QScrollBar* scrollBar() { return f().find<QScrollArea>(QStringLiteral("clawsList"))->verticalScrollBar(); }
+    static QList<ClawSpec> numbered(int count, const QString& status = QStringLiteral("running")) {
+        QList<ClawSpec> claws;
+        for (int i = 0; i < count; ++i)
+            claws.append(spec(QStringLiteral("id%1").arg(i), status));
+        return claws;
+    }
     int requests(const QByteArray& method, const QString& path) {
         return int(f().backend().requestsTo(method, path).size());
     }
@@ -124,10 +141,13 @@ void TestClawsScreen::emptyListShowsSummaryCardsAndEmptyState() {
 
 void TestClawsScreen::threeInstancesInListOrder() {
     start({spec("a", "running"), spec("b", "stopped"), spec("c", "error")});
-    auto* layout = f().find(QStringLiteral("clawCards"))->layout();
-    QCOMPARE(layout->count(), 3);
-    QCOMPARE(qobject_cast<ClawCard*>(layout->itemAt(0)->widget())->claw().id(), QStringLiteral("a"));
-    QCOMPARE(qobject_cast<ClawCard*>(layout->itemAt(2)->widget())->claw().id(), QStringLiteral("c"));
+    const QList<ClawCard*> cards = m_screen->builtCards();
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards.at(0)->claw().id(), QStringLiteral("a"));
+    QCOMPARE(cards.at(2)->claw().id(), QStringLiteral("c"));
+    // Top to bottom in list order.
+    QVERIFY(cards.at(0)->geometry().bottom() < cards.at(1)->geometry().top());
+    QVERIFY(cards.at(1)->geometry().bottom() < cards.at(2)->geometry().top());
     QVERIFY(!f().find(QStringLiteral("emptyState")));
     for (const char* id : {"a", "b", "c"})
         QVERIFY(f().console().contains(QStringLiteral("DEBUG itemBuilder: Claw %1 has progress: null%").arg(id)));
@@ -153,12 +173,23 @@ void TestClawsScreen::appBarFloatingButtonAndEmptyStateOpenTheDeployScreen() {
     QCOMPARE(m_routes.deployPushes, 3);
 }
 
+void TestClawsScreen::errorViewRetries_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unreadable item") << QByteArray(R"({"data":[{"name":"no id"}]})") << 200;
+    // Not "No Claws Yet": a user who believes they have none would deploy another server.
+    QTest::newRow("server error") << QByteArray(R"({"error":"boom"})") << 500;
+}
+
 void TestClawsScreen::errorViewRetries() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
     fresh();
-    f().backend().on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"data":[{"name":"no id"}]})"));
+    f().backend().on("GET", QStringLiteral("/claws"), FakeReply::json(body, status));
     show();
     QTRY_VERIFY(f().find(QStringLiteral("clawsError")));
     QVERIFY(!f().find<QLabel>(QStringLiteral("errorText"))->text().isEmpty());
+    QVERIFY(!f().find(QStringLiteral("emptyState")));
     serveClaws(f(), {spec("a", "running")});
     click(f().find(QStringLiteral("retryButton")));
     QTRY_COMPARE(m_screen->cardCount(), 1);
@@ -543,8 +574,7 @@ void TestClawsScreen::cardsAreUpdatedInPlace() {
     QTRY_COMPARE(card("b")->claw().status(), ClawStatus::running);
     QCOMPARE(card("a"), a.data());
     QCOMPARE(card("b"), b.data());
-    auto* layout = f().find(QStringLiteral("clawCards"))->layout();
-    QCOMPARE(layout->itemAt(0)->widget(), b.data());
+    QCOMPARE(m_screen->builtCards().first(), b.data());
     QVERIFY(visibleChild(a, QStringLiteral("startButton")));
     serveClaws(f(), {spec("c", "running")});
     detached(clawList(f()).loadClaws());
@@ -571,7 +601,175 @@ void TestClawsScreen::hostileList() {
     QVERIFY(!unknown->isPulsing());
     QVERIFY(visibleChild(card("id0"), QStringLiteral("deleteButton")));
     QVERIFY(!visibleChild(card("id0"), QStringLiteral("startButton")));
-    QCOMPARE(card("id5")->claw().provider().size(), 1000);
+    // Out of view: brought into view, it is built with its record.
+    QTRY_VERIFY(scrollBar()->maximum() > 0);
+    auto* five = qobject_cast<ClawCard*>(m_screen->cardColumn()->ensureVisible(QStringLiteral("id5")));
+    QVERIFY(five);
+    QCOMPARE(five->claw().provider().size(), 1000);
+}
+
+void TestClawsScreen::endedPollIsNotRestartedByARebuild_data() {
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("finished") << true;
+    QTest::newRow("failed") << false;
+}
+
+// A finished or failed report stays; a rebuild of the list must not poll that instance again.
+void TestClawsScreen::endedPollIsNotRestartedByARebuild() {
+    QFETCH(bool, complete);
+    fresh();
+    f().backend().on("POST", progressPath("c1"),
+                     FakeReply::json(progressBody(complete ? 100 : 30, complete ? 8 : 4, complete, !complete)));
+    // Still listed as configuring: the list alone would ask for a poll.
+    serveClaws(f(), {spec("c1", "configuring")});
+    progress(f()).setPollInterval(60s);
+    show();
+    QTRY_VERIFY(progress(f()).state().contains("c1") &&
+                (progress(f()).state().value("c1").isComplete() || progress(f()).state().value("c1").isFailed()));
+    QTRY_VERIFY(!progress(f()).isTracking("c1"));
+    const qsizetype loads = f().backend().requestsTo("GET", "/claws").size();
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), loads + 1);
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    QTRY_VERIFY(!m_screen->isTrackingPassQueued());
+    QVERIFY(!progress(f()).isTracking("c1"));
+    QCOMPARE(f().console().countStartingWith(QStringLiteral("DEBUG startTracking: Starting tracking for c1")), 1);
+}
+
+void TestClawsScreen::deleteConfirmationOpensOnce() {
+    start({spec("a", "stopped")});
+    QWidget* remove = visibleChild(card("a"), QStringLiteral("deleteButton"));
+    click(remove);
+    QTRY_VERIFY(dialog(f()));
+    // A second press reaches the button behind the dialog, as an assistive tool's press does.
+    click(remove);
+    QCoreApplication::processEvents();
+    int open = 0;
+    for (AppDialog* shown : f().window()->findChildren<AppDialog*>(QStringLiteral("appDialog")))
+        open += shown->isVisible() ? 1 : 0;
+    QCOMPARE(open, 1);
+    click(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")));
+    QTRY_VERIFY(!dialog(f()));
+    // Closed, it opens again.
+    click(remove);
+    QTRY_VERIFY(dialog(f()));
+}
+
+void TestClawsScreen::longListBuildsOnlyWhatIsInView() {
+    start(numbered(1000));
+    // The page takes the column's height once its layout has run.
+    QTRY_VERIFY(scrollBar()->maximum() > 0);
+    const int built = int(m_screen->builtCards().size());
+    QVERIFY2(built > 0 && built < 30, qPrintable(QString::number(built)));
+    QVERIFY(card("id0"));
+    QVERIFY(!card("id999"));
+    // The wheel scrolls the list.
+    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    QVERIFY(scrollBar()->value() > 0);
+    // At the end, the last cards are built, at the foot of the list, and the first are gone.
+    scrollBar()->setValue(scrollBar()->maximum());
+    QTRY_VERIFY(card("id999"));
+    QTRY_VERIFY(!card("id0"));
+    QVERIFY(m_screen->builtCards().size() < 30);
+    const QRect last(card("id999")->mapTo(viewport, QPoint()), card("id999")->size());
+    QVERIFY2(last.intersects(viewport->rect()), "the last card is not in view at the end of the list");
+    // A record that changes while its card is not built is shown when it is.
+    serveClaws(f(), [] {
+        QList<ClawSpec> claws = numbered(1000);
+        claws[0].name = QStringLiteral("Renamed");
+        return claws;
+    }());
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    scrollBar()->setValue(0);
+    QTRY_VERIFY(card("id0"));
+    QCOMPARE(card("id0")->findChild<ElidedLabel*>(QStringLiteral("clawName"))->fullText(), QStringLiteral("Renamed"));
+}
+
+void TestClawsScreen::tabWalksTheCardsInListOrder() {
+    start(numbered(12, QStringLiteral("stopped")));
+    QTRY_VERIFY(scrollBar()->maximum() > 0);
+    // Scrolled down and back, so that cards are built out of list order.
+    scrollBar()->setValue(scrollBar()->maximum());
+    QTRY_VERIFY(card("id11"));
+    scrollBar()->setValue(0);
+    QTRY_VERIFY(card("id0"));
+    QWidget* first = visibleChild(card("id0"), QStringLiteral("startButton"));
+    QVERIFY(first);
+    first->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(first->hasFocus());
+    auto owner = [this]() -> int {
+        const QList<ClawCard*> cards = m_screen->builtCards();
+        for (ClawCard* c : cards) {
+            if (c->isAncestorOf(QApplication::focusWidget()))
+                return c->claw().id().mid(2).toInt();
+        }
+        return -1;
+    };
+    QList<int> visited{0};
+    for (int press = 0; press < 200 && visited.last() != 11; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const int now = owner();
+        if (now < 0)
+            break;
+        if (now != visited.last())
+            visited.append(now);
+    }
+    QList<int> expected;
+    for (int i = 0; i < 12; ++i)
+        expected.append(i);
+    QCOMPARE(visited, expected);
+}
+
+void TestClawsScreen::focusedCardOutlivesScrollingAway() {
+    start(numbered(200));
+    QTRY_VERIFY(scrollBar()->maximum() > 0);
+    QPointer<ClawCard> focused = card("id0");
+    QWidget* button = visibleChild(focused, QStringLiteral("stopButton"));
+    QVERIFY(button);
+    button->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(button->hasFocus());
+    scrollBar()->setValue(scrollBar()->maximum());
+    QTRY_VERIFY(card("id199"));
+    QVERIFY(focused);
+    QVERIFY(button->hasFocus());
+    // A reload while it is away keeps it too.
+    detached(clawList(f()).loadClaws());
+    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), qsizetype(2));
+    QTRY_VERIFY(!clawList(f()).state().isLoading());
+    QCoreApplication::processEvents();
+    QVERIFY(focused);
+    QCOMPARE(card("id0"), focused.data());
+}
+
+void TestClawsScreen::badgesPulseOnlyWhereSeen() {
+    start(numbered(100));
+    QTRY_VERIFY(scrollBar()->maximum() > 0);
+    StatusBadge* top = card("id0")->statusBadge();
+    QTRY_VERIFY(top->isAnimating());
+    // Scrolled out of view, its pulse stops at its next frame, while the badges in view go on.
+    scrollBar()->setValue(scrollBar()->maximum() / 2);
+    QPointer<ClawCard> away = card("id0");
+    QTRY_VERIFY(!away || !away->statusBadge()->isAnimating());
+    scrollBar()->setValue(0);
+    QTRY_VERIFY(card("id0") && card("id0")->statusBadge()->isAnimating());
+    top = card("id0")->statusBadge();
+    // A hidden window animates nothing; shown again, the badge pulses again.
+    f().window()->hide();
+    QVERIFY(!top->isAnimating());
+    QVERIFY(top->isPulsing());
+    f().window()->show();
+    QTRY_VERIFY(top->isAnimating());
+    f().window()->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!top->isAnimating());
+    f().window()->setWindowState(Qt::WindowNoState);
+    f().window()->show();
+    QTRY_VERIFY(top->isAnimating());
 }
 
 void TestClawsScreen::logSheetListsFiftyThousandEntries() {
@@ -586,6 +784,8 @@ void TestClawsScreen::logSheetListsFiftyThousandEntries() {
     QTRY_VERIFY(card("c1")->progress());
     QCOMPARE(card("c1")->findChild<ElidedLabel*>(QStringLiteral("logLine4"))->fullText(),
              QStringLiteral("📝 <b>line</b> 49999 שלום"));
+    // The card takes its new report with the events already queued; then the press.
+    QCoreApplication::processEvents();
     click(visibleChild(card("c1"), QStringLiteral("viewAllLogs")));
     QTRY_VERIFY(sheet(f()));
     auto* list = sheet(f())->findChild<QListView*>(QStringLiteral("logSheetList"));

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void clear_data();
     void clear();
     void emptyCardLook();
+    void configuredBadgeSitsBesideTheTitle();
     void visibilityToggleTouchesOneCard();
     void helpOfTheChosenOvhEndpoint();
     void copyPutsTheWholeTokenOnTheClipboard();
@@ -329,6 +330,22 @@ void TestConfigScreen::emptyCardLook() {
     h.type(h.field(QStringLiteral("linode")), QStringLiteral(" "));
     QVERIFY(badge->isVisible());
     QVERIFY(h.chip(QStringLiteral("linode"), "ClearChip")->acts());
+}
+
+void TestConfigScreen::configuredBadgeSitsBesideTheTitle() {
+    ConfigHarness h;
+    h.secure.setValue(QStringLiteral("config_digitalocean_token"), QStringLiteral("dop_v1_x"));
+    h.show();
+    auto* badge = h.find<QLabel>(QStringLiteral("digitaloceanConfiguredBadge"));
+    auto* title = h.find<QWidget>(QStringLiteral("digitaloceanTitle"));
+    QVERIFY(badge && title && badge->isVisible());
+    QWidget* row = title->parentWidget();
+    const QRect titleBox(title->mapTo(row, QPoint()), title->size());
+    const QRect badgeBox(badge->mapTo(row, QPoint()), badge->size());
+    // The row's spacing apart, not at the far end of the row.
+    QVERIFY2(
+        badgeBox.left() > titleBox.right() && badgeBox.left() - titleBox.right() <= 12,
+        qPrintable(QStringLiteral("title ends at %1, badge starts at %2").arg(titleBox.right()).arg(badgeBox.left())));
 }
 
 void TestConfigScreen::visibilityToggleTouchesOneCard() {

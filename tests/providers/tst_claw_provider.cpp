@@ -101,7 +101,8 @@ private Q_SLOTS:
     void loadsOnceWithoutTokenWhenFirebaseIsNotStarted();
     void creationTokenMoment_data();
     void creationTokenMoment();
-    void failedRequestGivesEmptyList();
+    void failedRequestGivesErrorState_data();
+    void failedRequestGivesErrorState();
     void unreadableItemGivesErrorState_data();
     void unreadableItemGivesErrorState();
     void actionsReloadOnlyOnSuccess_data();
@@ -228,19 +229,28 @@ void TestClawProvider::creationTokenMoment() {
     }
 }
 
-void TestClawProvider::failedRequestGivesEmptyList() {
-    m_backend->on("GET", QStringLiteral("/claws"), FakeReply::json(R"({"error":"boom"})", 500));
+void TestClawProvider::failedRequestGivesErrorState_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("server error") << QByteArray(R"({"error":"boom"})") << 500;
+    QTest::newRow("not an object") << QByteArray("[1,2]") << 200;
+}
+
+// A list that failed to load is not an empty list: the user would take it for having no instances.
+void TestClawProvider::failedRequestGivesErrorState() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    m_backend->on("GET", QStringLiteral("/claws"), FakeReply::json(body, status));
     ClawNotifier& notifier = makeScope().read(clawNotifierProvider);
     QTRY_VERIFY(!notifier.state().isLoading());
 
-    QVERIFY(notifier.state().hasData());
-    QVERIFY(notifier.state().value()->empty());
+    QVERIFY(notifier.state().hasError());
+    QVERIFY(!notifier.state().error()->message.isEmpty());
     const QStringList& lines = m_console->lines();
-    const int apiError = lineIndex(lines, QStringLiteral("API Error: "));
-    const int fetchError = lineIndex(lines, QStringLiteral("Error fetching claws: "), apiError);
-    const int got = lineIndex(lines, QStringLiteral("DEBUG loadClaws: Got 0 claws: "), fetchError);
-    QVERIFY2(apiError >= 0 && fetchError > apiError && got > fetchError, qPrintable(m_console->text()));
-    QCOMPARE(lineIndex(lines, QStringLiteral("DEBUG loadClaws: Error: ")), -1);
+    const int fetchError = lineIndex(lines, QStringLiteral("Error fetching claws: "));
+    const int failed = lineIndex(lines, QStringLiteral("DEBUG loadClaws: Error: "), fetchError);
+    QVERIFY2(fetchError >= 0 && failed > fetchError, qPrintable(m_console->text()));
+    QCOMPARE(lineIndex(lines, QStringLiteral("DEBUG loadClaws: Got ")), -1);
 }
 
 void TestClawProvider::unreadableItemGivesErrorState_data() {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void stopsWhenDone_data();
     void stopsWhenDone();
     void trackingTwiceKeepsOneTimer();
+    void unchangedReplyAnnouncesNothing();
     void pollsEveryThreeSecondsByDefault();
     void keepsPollingThroughFailures_data();
     void keepsPollingThroughFailures();
@@ -228,6 +229,35 @@ void TestProvisionProgressProvider::trackingTwiceKeepsOneTimer() {
     QCOMPARE(m_console->countStartingWith(QStringLiteral("DEBUG startTracking: Starting tracking for c1")), 2);
     QTRY_COMPARE(m_console->countStartingWith(QStringLiteral("DEBUG _fetchProgress: Got data: ")), 5);
     QCOMPARE(polls("c1"), 5);
+}
+
+// A poll that brings the report already held changes nothing, so nothing is told; a changed one is.
+void TestProvisionProgressProvider::unchangedReplyAnnouncesNothing() {
+    m_backend->on("POST", progressPath("c1"), FakeReply::json(progressBody(40)));
+    m_backend->on("POST", progressPath("c2"), FakeReply::json(progressBody(10)));
+    MultiProvisionProgressNotifier& progress = notifier(60s);
+    ManualTickers tickers;
+    progress.setTickerFactory(tickers.factory());
+    QSignalSpy changes(&progress, &Watchable::changed);
+    progress.startTracking(QStringLiteral("c1"));
+    progress.startTracking(QStringLiteral("c2"));
+    QTRY_COMPARE(changes.size(), 2);
+    const ProvisionProgressMap before = progress.state();
+
+    for (int tick = 1; tick <= 3; ++tick) {
+        tickers.fireAll();
+        QTRY_COMPARE(m_console->countStartingWith(QStringLiteral("DEBUG _fetchProgress: Parsed progress")), 2 + 2 * tick);
+    }
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(progress.state(), before);
+
+    m_backend->on("POST", progressPath("c2"), FakeReply::json(progressBody(55)));
+    tickers.fireAll();
+    QTRY_COMPARE(changes.size(), 3);
+    QCOMPARE(progress.state().value(QStringLiteral("c2")).percentComplete(), 55);
+    QCOMPARE(progress.state().value(QStringLiteral("c1")), before.value(QStringLiteral("c1")));
+    // The copy taken before is its own: an in-place change does not reach it.
+    QCOMPARE(before.value(QStringLiteral("c2")).percentComplete(), 10);
 }
 
 void TestProvisionProgressProvider::pollsEveryThreeSecondsByDefault() {

@@ -20,6 +20,9 @@
 #include "core/ui/banner.h"
 #include "core/ui/bottom_sheet.h"
 #include "core/ui/busy_glyph.h"
+#include "core/ui/progress_bar.h"
+#include "core/ui/spinner.h"
+#include "screens/chat/typing_dots.h"
 #include "core/ui/dropdown.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
@@ -113,6 +116,8 @@ private Q_SLOTS:
     void pressablesHaveNamesAndRoles();
     void flowLayoutWrapsAndMirrors();
     void busyGlyphsShareOneClock();
+    void animationsRunOnlyWhereSeen_data();
+    void animationsRunOnlyWhereSeen();
     void dropdownReportsOnlyUserPicks();
     void wheelOverAnUnfocusedDropdownScrollsThePage();
     void tabStaysInsideADialog();
@@ -565,6 +570,66 @@ void TestKitControls::busyGlyphsShareOneClock() {
     clock.setFrozen(false);
     a->hide();
     QVERIFY(!clock.isRunning());
+}
+
+void TestKitControls::animationsRunOnlyWhereSeen_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"spinner", "busy glyph", "progress bar", "typing dots"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Off screen, on a hidden window and on a minimised one, nothing animates; seen again, it does.
+void TestKitControls::animationsRunOnlyWhereSeen() {
+    QFETCH(QString, kind);
+    QWidget window;
+    window.resize(300, 200);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setGeometry(window.rect());
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    QWidget* shown = nullptr;
+    std::function<bool()> animating;
+    if (kind == QLatin1String("spinner")) {
+        auto* spinner = new Spinner(AppColors::primary());
+        shown = spinner;
+        animating = [spinner] { return spinner->isTurning(); };
+    } else if (kind == QLatin1String("busy glyph")) {
+        auto* glyph = new BusyGlyph(QStringLiteral("arrows-clockwise"), AppColors::primary());
+        glyph->setBusy(true);
+        shown = glyph;
+        animating = [] { return BusyClock::shared().isRunning(); };
+    } else if (kind == QLatin1String("progress bar")) {
+        auto* bar = new ThinProgressBar;
+        bar->setRunning(true);
+        shown = bar;
+        animating = [] { return BusyClock::shared().isRunning(); };
+    } else {
+        auto* dots = new TypingDots;
+        shown = dots;
+        animating = [dots] { return dots->isAnimating(); };
+    }
+    column->addWidget(shown);
+    column->addSpacing(3000);
+    scroll->setWidget(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(animating());
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTRY_VERIFY(!animating());
+    scroll->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(animating());
+
+    window.hide();
+    QVERIFY(!animating());
+    window.show();
+    QTRY_VERIFY(animating());
+
+    window.setWindowState(Qt::WindowMinimized);
+    QVERIFY(!animating());
+    window.setWindowState(Qt::WindowNoState);
+    window.show();
+    QTRY_VERIFY(animating());
 }
 
 void TestKitControls::dropdownReportsOnlyUserPicks() {

@@ -61,7 +61,9 @@ QCoro::Task<void> ClawNotifier::loadClaws() {
     Console::print(QStringLiteral("DEBUG loadClaws: Fetching claws..."));
     std::exception_ptr failure;
     try {
-        std::vector<Json> items = co_await client->getClaws();
+        // A failure is raised, not an empty list: the tab shows it with its retry.
+        auto listed = client->listClaws();
+        std::vector<Json> items = co_await listed;
         if (!self)
             co_return;
         Console::print(QStringLiteral("DEBUG loadClaws: Got %1 claws: %2")

@@ -129,10 +129,19 @@ void MultiProvisionProgressNotifier::_cancelTimer(const QString& clawId) {
     }
 }
 
+// In place: with thousands of instances polled, a copy of the map per reply is what would cost.
 void MultiProvisionProgressNotifier::_setEntry(const QString& clawId, ProvisionProgress progress) {
-    ProvisionProgressMap next = state();
-    next.insert(clawId, std::move(progress));
-    setState(std::move(next));
+    editState([&clawId, &progress](ProvisionProgressMap& map) {
+        const auto existing = map.find(clawId);
+        if (existing == map.end()) {
+            map.insert(clawId, std::move(progress));
+            return true;
+        }
+        if (*existing == progress)
+            return false;
+        *existing = std::move(progress);
+        return true;
+    });
 }
 
 const Provider<MultiProvisionProgressNotifier> multiProvisionProgressProvider{

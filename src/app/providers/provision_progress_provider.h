@@ -24,7 +24,8 @@ using ProvisionProgressMap = QMap<QString, ProvisionProgress>;
 
 // Follows every instance being provisioned: one periodic poll per tracked instance, the first at once.
 // A poll that reports complete or failed ends that instance's tracking; completion also reloads the
-// instance list. Entries are never removed. Every change replaces the whole map.
+// instance list. Entries are never removed. A report equal to the one held changes nothing and is
+// not announced.
 class MultiProvisionProgressNotifier final : public StateNotifier<ProvisionProgressMap> {
     Q_DISABLE_COPY_MOVE(MultiProvisionProgressNotifier)
 public:

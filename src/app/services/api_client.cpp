@@ -154,6 +154,15 @@ QCoro::Task<std::optional<Json>> ApiClient::fetchDataObject(QByteArray verb, QSt
 
 QCoro::Task<std::vector<Json>> ApiClient::getClaws() {
     try {
+        auto listed = listClaws();
+        co_return co_await listed;
+    } catch (const std::exception&) {
+    }
+    co_return std::vector<Json>{};
+}
+
+QCoro::Task<std::vector<Json>> ApiClient::listClaws() {
+    try {
         const HttpReply reply = co_await send("GET", QStringLiteral("/claws"));
         Console::print(QStringLiteral("DEBUG getClaws response: ") + Console::redactedBody(reply.body));
         const Json& body = requireObject(reply.body);
@@ -167,8 +176,8 @@ QCoro::Task<std::vector<Json>> ApiClient::getClaws() {
         co_return std::vector<Json>{};
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("Error fetching claws: "), e);
+        throw;
     }
-    co_return std::vector<Json>{};
 }
 
 QCoro::Task<Json> ApiClient::deployTestClaw(DeployTestClawArgs args) {

@@ -73,6 +73,9 @@ public:
     const Options& options() const { return m_options; }
 
     QCoro::Task<std::vector<Json>> getClaws();
+    // As getClaws, but a failure is printed and then raised rather than an empty list, so a list
+    // that failed to load is not taken for a user without instances.
+    QCoro::Task<std::vector<Json>> listClaws();
     QCoro::Task<Json> deployTestClaw(DeployTestClawArgs args);
     QCoro::Task<bool> deleteClaw(QString clawId);
     QCoro::Task<bool> forceDeleteClaw(QString clawId);

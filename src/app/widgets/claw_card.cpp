@@ -216,6 +216,11 @@ BottomSheet* ClawCard::_showLogsSheet() {
 QCoro::Task<void> ClawCard::_handleCancelDeployment() {
     if (m_isCancelling)
         co_return;
+    // One confirmation at a time: a second press brings the open one forward.
+    if (m_cancelDialog) {
+        m_cancelDialog->raise();
+        co_return;
+    }
     QPointer<ClawCard> self(this);
     const AppLocalizations texts = l10n();
     AppDialog* dialog = AppDialog::show(this, texts.translate(QStringLiteral("card.cancelDeployTitle")),
@@ -231,6 +236,8 @@ QCoro::Task<void> ClawCard::_handleCancelDeployment() {
                                                       false,
                                                       {},
                                                       true}});
+    m_cancelDialog = dialog;
+    connect(dialog, &AppDialog::finished, this, [this] { m_cancelDialog = nullptr; });
     auto answer = qCoro(dialog, &AppDialog::finished);
     const int index = co_await answer;
     if (!self || index != 1)

@@ -12,6 +12,7 @@
 #include "models/claw.h"
 #include "models/provision_progress.h"
 
+class AppDialog;
 class AppLocalizations;
 class BottomSheet;
 class ClawDetailsView;
@@ -84,6 +85,7 @@ private:
     bool m_isCancelling = false;
     int m_shownPercent = -1;
     Clock m_clock;
+    QPointer<AppDialog> m_cancelDialog;
 
     Panel* m_logoBox = nullptr;
     QLabel* m_logo = nullptr;

@@ -124,9 +124,6 @@ BottomSheet* showLogsSheet(QWidget* anchor, const QString& title, QList<ClawCard
     list->setObjectName(QStringLiteral("logSheetList"));
     list->setAccessibleName(title);
     const int rows = int(items.size());
-    auto* model = new LogItemModel(std::move(items), list);
-    list->setModel(model);
-    list->setItemDelegate(new LogItemDelegate(list));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
@@ -138,6 +135,9 @@ BottomSheet* showLogsSheet(QWidget* anchor, const QString& title, QList<ClawCard
     // Rows are measured a batch at a time, so a long log opens at once.
     list->setLayoutMode(QListView::Batched);
     list->setBatchSize(200);
+    // The model comes last: set before the modes above, every row would be laid out at once.
+    list->setItemDelegate(new LogItemDelegate(list));
+    list->setModel(new LogItemModel(std::move(items), list));
     list->viewport()->setAutoFillBackground(false);
     list->setAttribute(Qt::WA_TranslucentBackground);
     QWidget* window = windowOf(anchor);

@@ -178,7 +178,8 @@ void ClawProvisioningView::_applyProgress(const ProvisionProgress& progress, con
     m_stepSpinner->setVisible(!failed);
     m_stepLabel->setText(l10n.translate(provisionStepL10nKey(progress.currentStep())));
     setTextColor(m_stepLabel, failed ? AppColors::primary() : AppColors::textPrimary());
-    m_percent->setText(QString::number(progress.percentComplete()) + QLatin1Char('%'));
+    // A server may report beyond either end; the bar and the figure show the same bounded value.
+    m_percent->setText(QString::number(qBound(0, progress.percentComplete(), 100)) + QLatin1Char('%'));
 
     QList<QColor> colors;
     for (const ProvisionStepStatus& step : progress.allSteps()) {

@@ -8,6 +8,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/seen_gate.h"
 
 namespace {
 
@@ -48,6 +49,17 @@ StatusBadge::StatusBadge(ClawStatus status, QWidget* parent)
     font.setWeight(QFont::Medium);
     setFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_seen = new SeenGate(this, [this](bool run) {
+        if (!m_pulse)
+            return;
+        if (!run) {
+            if (m_pulse->state() == QAbstractAnimation::Running)
+                m_pulse->pause();
+        } else if (m_pulse->state() == QAbstractAnimation::Paused)
+            m_pulse->resume();
+        else
+            m_pulse->start();
+    });
     _restartPulse();
 }
 
@@ -79,6 +91,10 @@ QSize StatusBadge::sizeHint() const {
 }
 
 bool StatusBadge::isPulsing() const {
+    return m_pulse != nullptr;
+}
+
+bool StatusBadge::isAnimating() const {
     return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
 }
 
@@ -93,22 +109,34 @@ int StatusBadge::pulseTime() const {
 void StatusBadge::_restartPulse() {
     delete m_pulse;
     m_pulse = nullptr;
-    if (!m_config.pulse)
+    if (!m_config.pulse) {
+        m_seen->setWanted(false);
         return;
+    }
     m_pulse = new QVariantAnimation;
     m_pulse->setDuration(pulseDurationMs);
     m_pulse->setStartValue(0.0);
     m_pulse->setEndValue(1.0);
     // Only the dot is drawn again on a tick.
-    connect(m_pulse, &QVariantAnimation::valueChanged, this,
-            [this] { update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4)); });
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (!m_seen->frame())
+            return;
+        // A glow this small shows no difference finer than a twentieth: drawn only when it shows.
+        const int step = qRound(value.toReal() * 20);
+        if (step == m_pulseStep)
+            return;
+        m_pulseStep = step;
+        update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4));
+    });
     // Forward and back without end: the direction turns at each end of a run.
     connect(m_pulse, &QAbstractAnimation::finished, this, [this] {
         m_pulse->setDirection(m_pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
                                                                                   : QAbstractAnimation::Forward);
         m_pulse->start();
     });
-    m_pulse->start();
+    // Off screen it waits, at its start, for its first paint. The gate still runs the old pulse.
+    m_seen->setWanted(false);
+    m_seen->setWanted(true);
 }
 
 QRectF StatusBadge::dotRect() const {

@@ -7,6 +7,7 @@
 #include "models/claw.h"
 
 class QVariantAnimation;
+class SeenGate;
 
 // How a status shows: its colour, its background and whether its dot pulses.
 struct StatusConfig {
@@ -20,7 +21,8 @@ struct StatusConfig {
 StatusConfig statusConfigFor(const QString& statusName);
 
 // The status pill: a dot and the translated status word in the status's colour. Live states
-// pulse their dot every 1500 ms, forward and back; a change of status restarts or stops it at once.
+// pulse their dot every 1500 ms, forward and back, while the badge is seen; a change of status
+// restarts or stops it at once.
 class StatusBadge final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusBadge)
@@ -36,7 +38,10 @@ public:
     ClawStatus status() const { return m_status; }
     const StatusConfig& config() const { return m_config; }
 
+    // The status pulses (whether or not the badge is seen).
     bool isPulsing() const;
+    // The pulse runs now: the status pulses and the badge is seen.
+    bool isAnimating() const;
     // The pulse controller's value between 0 and 1; 0 without one.
     qreal pulseValue() const;
     // The controller's position in its 1500 ms run.
@@ -58,4 +63,6 @@ private:
     StatusConfig m_config;
     QString m_label;
     QVariantAnimation* m_pulse = nullptr;
+    SeenGate* m_seen = nullptr;
+    int m_pulseStep = -1;
 };

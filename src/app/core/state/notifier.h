@@ -38,6 +38,13 @@ protected:
         Q_EMIT changed();
     }
 
+    // Changes the state in place, for a large state that one change touches in a small part: no copy
+    // of the whole. edit(state&) returns whether it changed anything; only a change is announced.
+    template <typename F> void editState(F edit) {
+        if (edit(m_state))
+            Q_EMIT changed();
+    }
+
 private:
     S m_state;
 };

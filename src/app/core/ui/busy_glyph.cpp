@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/ui/icons.h"
+#include "core/ui/seen_gate.h"
 
 BusyClock& BusyClock::shared() {
     static BusyClock* clock = new BusyClock;
@@ -56,8 +57,14 @@ BusyGlyph::BusyGlyph(const QString& icon, const QColor& color, int size, QWidget
     , m_color(color) {
     setObjectName(QStringLiteral("busyGlyph"));
     setFixedSize(size, size);
+    m_seen = new SeenGate(this, [this](bool run) {
+        if (run)
+            BusyClock::shared().attach(this);
+        else
+            BusyClock::shared().detach(this);
+    });
     connect(&BusyClock::shared(), &BusyClock::ticked, this, [this] {
-        if (m_busy)
+        if (m_busy && m_seen->frame())
             update();
     });
 }
@@ -70,7 +77,7 @@ void BusyGlyph::setBusy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    refreshClock();
+    m_seen->setWanted(busy);
     update();
 }
 
@@ -107,21 +114,4 @@ void BusyGlyph::paintEvent(QPaintEvent*) {
     }
     const QPixmap pm = Icons::pixmap(m_icon, IconStyle::bold, m_color, width(), devicePixelRatioF());
     painter.drawPixmap(rect(), pm);
-}
-
-void BusyGlyph::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    refreshClock();
-}
-
-void BusyGlyph::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    refreshClock();
-}
-
-void BusyGlyph::refreshClock() {
-    if (m_busy && isVisible())
-        BusyClock::shared().attach(this);
-    else
-        BusyClock::shared().detach(this);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QTimer;
+class SeenGate;
 
 // The one clock that turns every busy glyph of the process, so that glyphs shown together turn
 // together and an idle window runs no timer. Tests freeze it and step it by hand.
@@ -39,7 +40,7 @@ private:
     bool m_frozen = false;
 };
 
-// An icon that turns while busy (e.g. the sync arrows of a chip at work).
+// An icon that turns while busy and seen (e.g. the sync arrows of a chip at work).
 class BusyGlyph final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BusyGlyph)
@@ -57,13 +58,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void refreshClock();
-
     QString m_icon;
     QColor m_color;
     bool m_busy = false;
+    SeenGate* m_seen = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "core/theme/app_colors.h"
 #include "core/ui/busy_glyph.h"
+#include "core/ui/seen_gate.h"
 
 namespace {
 constexpr int barHeight = 3;
@@ -16,8 +17,14 @@ ThinProgressBar::ThinProgressBar(QWidget* parent)
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The running stripe moves with the shared busy clock.
+    m_seen = new SeenGate(this, [this](bool run) {
+        if (run)
+            BusyClock::shared().attach(this);
+        else
+            BusyClock::shared().detach(this);
+    });
     connect(&BusyClock::shared(), &BusyClock::ticked, this, [this] {
-        if (m_running)
+        if (m_running && m_seen->frame())
             update();
     });
 }
@@ -39,10 +46,7 @@ void ThinProgressBar::setRunning(bool running) {
     if (running == m_running)
         return;
     m_running = running;
-    if (running)
-        BusyClock::shared().attach(this);
-    else
-        BusyClock::shared().detach(this);
+    m_seen->setWanted(running);
     update();
 }
 

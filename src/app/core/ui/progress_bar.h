@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class SeenGate;
 class QVariantAnimation;
 
 // A thin bar (3 points): a share of the work done, or a running stripe when the amount is unknown.
@@ -29,4 +30,5 @@ private:
     QColor m_color;
     qreal m_value = 0;
     bool m_running = false;
+    SeenGate* m_seen = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.h"
 #include "core/ui/accessibility.h"
 #include "core/ui/busy_glyph.h"
+#include "core/ui/seen_gate.h"
 #include "core/ui/icons.h"
 #include "core/ui/provider_logo.h"
 
@@ -35,8 +36,14 @@ SelectableTile::SelectableTile(Layout layout, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(layout == Layout::twoLines ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_seen = new SeenGate(this, [this](bool run) {
+        if (run)
+            BusyClock::shared().attach(this);
+        else
+            BusyClock::shared().detach(this);
+    });
     connect(&BusyClock::shared(), &BusyClock::ticked, this, [this] {
-        if (m_busy)
+        if (m_busy && m_seen->frame())
             update();
     });
 }
@@ -142,10 +149,7 @@ void SelectableTile::setBusy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    if (busy && isVisible())
-        BusyClock::shared().attach(this);
-    else
-        BusyClock::shared().detach(this);
+    m_seen->setWanted(busy);
     update();
 }
 

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+class SeenGate;
+
 // A tile or chip the user picks: an icon and/or one or two lines of plain text. Selected, it is
 // drawn on its accent at 0.15 with a border in the accent and text and icon in the accent;
 // otherwise a dark panel with a thin border and grey or white text. Disabled, it is drawn at
@@ -75,4 +77,5 @@ private:
     bool m_showCheck = false;
     bool m_dot = false;
     bool m_busy = false;
+    SeenGate* m_seen = nullptr;
 };

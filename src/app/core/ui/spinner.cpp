@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "core/ui/seen_gate.h"
+
 Spinner::Spinner(const QColor& color, int size, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
@@ -10,10 +12,23 @@ Spinner::Spinner(const QColor& color, int size, QWidget* parent)
     setObjectName(QStringLiteral("spinner"));
     setFixedSize(size, size);
     m_timer->setInterval(16);
+    m_seen = new SeenGate(this, [this](bool run) {
+        if (run)
+            m_timer->start();
+        else
+            m_timer->stop();
+    });
     connect(m_timer, &QTimer::timeout, this, [this] {
+        if (!m_seen->frame())
+            return;
         m_angle = (m_angle + 8) % 360;
         update();
     });
+    m_seen->setWanted(true);
+}
+
+bool Spinner::isTurning() const {
+    return m_timer->isActive();
 }
 
 void Spinner::setColor(const QColor& color) {
@@ -32,14 +47,4 @@ void Spinner::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     const QRectF arc = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
     painter.drawArc(arc, -m_angle * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent* event) {
-    m_timer->start();
-    QWidget::showEvent(event);
-}
-
-void Spinner::hideEvent(QHideEvent* event) {
-    m_timer->stop();
-    QWidget::hideEvent(event);
 }

@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include "core/theme/app_colors.h"
+#include "core/ui/seen_gate.h"
 
 namespace {
 
@@ -26,13 +27,24 @@ TypingDots::TypingDots(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("typingDots"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_seen = new SeenGate(this, [this](bool run) {
+        for (QVariantAnimation* animation : m_animations) {
+            if (!run && animation->state() == QAbstractAnimation::Running)
+                animation->pause();
+            else if (run && animation->state() == QAbstractAnimation::Paused)
+                animation->resume();
+        }
+    });
     for (int i = 0; i < 3; ++i) {
         auto* animation = new QVariantAnimation(this);
         animation->setStartValue(0.0);
         animation->setEndValue(1.0);
         animation->setDuration(periodMs);
         animation->setEasingCurve(easeInOut());
-        connect(animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(animation, &QVariantAnimation::valueChanged, this, [this] {
+            if (m_seen->frame())
+                update();
+        });
         // Back and forth for as long as the dots live.
         connect(animation, &QAbstractAnimation::finished, animation, [animation] {
             animation->setDirection(animation->direction() == QAbstractAnimation::Forward
@@ -42,8 +54,13 @@ TypingDots::TypingDots(QWidget* parent)
         });
         m_animations[size_t(i)] = animation;
         // Tied to the animation, which goes with the dots: a start after they closed never runs.
-        QTimer::singleShot(i * staggerMs, animation, [animation] { animation->start(); });
+        QTimer::singleShot(i * staggerMs, animation, [this, animation] {
+            animation->start();
+            if (!m_seen->isRunning())
+                animation->pause();
+        });
     }
+    m_seen->setWanted(true);
 }
 
 TypingDots::~TypingDots() {
@@ -57,6 +74,10 @@ QSize TypingDots::sizeHint() const {
 
 qreal TypingDots::dotOpacity(int index) const {
     return 0.3 + 0.5 * m_animations[size_t(index)]->currentValue().toReal();
+}
+
+bool TypingDots::isAnimating() const {
+    return m_seen->isRunning();
 }
 
 bool TypingDots::isRunning(int index) const {

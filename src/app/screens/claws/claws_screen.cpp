@@ -1,14 +1,9 @@
 #include "screens/claws/claws_screen.h"
 
-#include <limits>
-
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
-#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +20,7 @@
 #include "core/ui/panel.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
+#include "core/ui/virtual_column.h"
 #include "providers/ai_config_provider.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
@@ -53,10 +49,6 @@ ClawsScreen::ClawsScreen(RootScope& scope, ClawsRoutes routes, QWidget* parent)
     , m_routes(std::move(routes)) {
     setObjectName(QStringLiteral("clawsScreen"));
     _build();
-    m_moreCards = new QTimer(this);
-    m_moreCards->setSingleShot(true);
-    m_moreCards->setInterval(0);
-    connect(m_moreCards, &QTimer::timeout, this, &ClawsScreen::_buildNextCards);
 
     m_scope.watch(clawNotifierProvider, this, [this](const auto&) { _applyList(); });
     m_scope.watch(multiProvisionProgressProvider, this, [this](const auto&) { _applyProgress(); });
@@ -133,12 +125,12 @@ void ClawsScreen::_build() {
     m_column->addWidget(m_storageCard);
     m_column->addSpacing(16);
     m_column->addWidget(_buildEmptyState());
-    m_cardList = new QWidget;
-    m_cardList->setObjectName(QStringLiteral("clawCards"));
-    m_cardLayout = new QVBoxLayout(m_cardList);
-    m_cardLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardLayout->setSpacing(12);
-    m_column->addWidget(m_cardList);
+    m_cardColumn = new VirtualColumn(
+        m_scroll, [this](const QString& clawId) -> QWidget* { return _makeCard(clawId); },
+        [this](QWidget* card, const QString& clawId) { _updateCard(static_cast<ClawCard*>(card), clawId); });
+    m_cardColumn->setObjectName(QStringLiteral("clawCards"));
+    m_cardColumn->setSpacing(12);
+    m_column->addWidget(m_cardColumn);
     m_column->addStretch(1);
     m_body->addWidget(m_scroll);
     layout->addWidget(m_body, 1);
@@ -264,6 +256,21 @@ void ClawsScreen::_printBuild() const {
                        .arg(m_scope.read(multiProvisionProgressProvider).state().size()));
 }
 
+ClawCard* ClawsScreen::cardFor(const QString& clawId) const {
+    return static_cast<ClawCard*>(m_cardColumn->row(clawId));
+}
+
+int ClawsScreen::cardCount() const {
+    return m_cardColumn->count();
+}
+
+QList<ClawCard*> ClawsScreen::builtCards() const {
+    QList<ClawCard*> cards;
+    for (QWidget* row : m_cardColumn->builtRows())
+        cards.append(static_cast<ClawCard*>(row));
+    return cards;
+}
+
 void ClawsScreen::_applyList() {
     _printBuild();
     const auto& list = m_scope.read(clawNotifierProvider).state();
@@ -281,74 +288,42 @@ void ClawsScreen::_applyList() {
                        .arg(claws.size())
                        .arg(m_scope.read(multiProvisionProgressProvider).state().size()));
     m_empty->setVisible(claws.empty());
-    m_cardList->setVisible(!claws.empty());
+    m_cardColumn->setVisible(!claws.empty());
     m_pull->setEnabled(!claws.empty());
-    if (_syncCards(claws, _firstPaintRoom(), std::chrono::hours(1)))
-        m_moreCards->start();
+    m_clawIndex.clear();
+    m_clawIndex.reserve(qsizetype(claws.size()));
+    QStringList keys;
+    keys.reserve(qsizetype(claws.size()));
+    for (qsizetype i = 0; i < qsizetype(claws.size()); ++i) {
+        if (m_clawIndex.contains(claws[size_t(i)].id()))
+            continue;
+        m_clawIndex.insert(claws[size_t(i)].id(), i);
+        keys.append(claws[size_t(i)].id());
+    }
+    // Shown first, so the column has its width and builds the cards in view at once.
     m_body->setCurrentWidget(m_scroll);
+    // Only the cards in view are built; the column updates those it keeps.
+    m_cardColumn->setKeys(keys);
     if (!claws.empty())
         _scheduleTrackingPass();
     _applyStorage();
 }
 
-// The height a first frame can show: the window's screen, whatever the viewport is before the first layout.
-int ClawsScreen::_firstPaintRoom() const {
-    const QScreen* shown = screen();
-    return qMax(m_scroll->viewport()->height(), shown ? shown->availableGeometry().height() : 0);
-}
-
-void ClawsScreen::_buildNextCards() {
-    // About half a frame, so scrolling stays smooth while the list fills.
-    constexpr std::chrono::milliseconds budget(8);
+// A built card, brought up to date with the list, its report and the mounting flag; untouched when
+// none of them changed.
+void ClawsScreen::_updateCard(ClawCard* card, const QString& clawId) {
     const auto& list = m_scope.read(clawNotifierProvider).state();
-    if (list.value() && _syncCards(*list.value(), std::numeric_limits<int>::max(), budget))
-        m_moreCards->start();
-}
-
-bool ClawsScreen::_syncCards(const std::vector<Claw>& claws, int room, std::chrono::milliseconds budget) {
-    QHash<QString, ClawCard*> kept;
-    kept.reserve(qsizetype(claws.size()));
-    QSet<QString> listed;
-    int position = 0;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int built = 0;
-    int used = 0;
-    bool deferred = false;
-    for (const Claw& claw : claws) {
-        if (listed.contains(claw.id()))
-            continue;
-        listed.insert(claw.id());
-        ClawCard* card = m_cards.take(claw.id());
-        if (!card) {
-            if (built > 0 && (used >= room || elapsed.elapsed() >= budget.count())) {
-                deferred = true;
-                continue;
-            }
-            card = _makeCard(claw.id());
-            ++built;
-        }
-        kept.insert(claw.id(), card);
-        if (m_cardLayout->indexOf(card) != position) {
-            m_cardLayout->removeWidget(card);
-            m_cardLayout->insertWidget(position, card);
-        }
-        // A reload brings new records: only the cards whose instance changed are touched.
-        if (!card->hasClaw() || card->claw() != claw) {
-            _applyCard(card, claw);
-            if (room != std::numeric_limits<int>::max())
-                used += card->sizeHint().height() + m_cardLayout->spacing();
-        }
-        ++position;
-    }
-    // What is left belongs to instances no longer listed.
-    for (ClawCard* gone : std::as_const(m_cards)) {
-        m_cardLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_cards = std::move(kept);
-    return deferred;
+    const auto at = m_clawIndex.constFind(clawId);
+    if (!list.value() || at == m_clawIndex.constEnd() || size_t(*at) >= list.value()->size())
+        return;
+    const Claw& claw = (*list.value())[size_t(*at)];
+    const ProvisionProgressMap& progress = m_scope.read(multiProvisionProgressProvider).state();
+    const auto entry = progress.constFind(clawId);
+    const bool has = entry != progress.constEnd();
+    const bool sameProgress = card->progress().has_value() == has && (!has || *card->progress() == *entry);
+    if (card->hasClaw() && card->claw() == claw && sameProgress && card->isMounting() == _isMounting(clawId))
+        return;
+    _applyCard(card, claw);
 }
 
 ClawCard* ClawsScreen::_makeCard(const QString& clawId) {
@@ -385,21 +360,15 @@ void ClawsScreen::_applyCard(ClawCard* card, const Claw& claw) {
 
 void ClawsScreen::_applyProgress() {
     _printBuild();
-    const ProvisionProgressMap& progress = m_scope.read(multiProvisionProgressProvider).state();
-    for (ClawCard* card : std::as_const(m_cards)) {
-        const auto entry = progress.constFind(card->claw().id());
-        const bool has = entry != progress.constEnd();
-        // Only the cards whose report changed are touched.
-        if (card->progress().has_value() == has && (!has || *card->progress() == *entry))
-            continue;
-        _applyCard(card, card->claw());
-    }
+    // Only the built cards whose report changed are touched; the others read it when built.
+    for (ClawCard* card : builtCards())
+        _updateCard(card, card->claw().id());
 }
 
 void ClawsScreen::_applyStorage() {
     const CloudStorageState& storage = m_scope.read(cloudStorageProvider).state();
     m_storageCard->apply(storageSummaryLook(storage, AppLocalizations(m_scope.read(localeProvider).state())));
-    for (ClawCard* card : std::as_const(m_cards)) {
+    for (ClawCard* card : builtCards()) {
         if (card->isMounting() != _isMounting(card->claw().id()))
             _applyCard(card, card->claw());
     }
@@ -411,16 +380,31 @@ void ClawsScreen::_applyAI() {
 }
 
 void ClawsScreen::_scheduleTrackingPass() {
+    // A new list starts the pass from its top; the pass leaves alone what it already started.
+    m_trackingFrom = 0;
     if (m_trackingQueued)
         return;
     m_trackingQueued = true;
-    // After the frame being built, with the list as it stands then.
-    QTimer::singleShot(0, this, [this] {
-        m_trackingQueued = false;
-        const auto& list = m_scope.read(clawNotifierProvider).state();
-        if (list.value() && !list.value()->empty())
-            runTrackingPass(*list.value(), m_scope.read(multiProvisionProgressProvider));
-    });
+    QTimer::singleShot(0, this, &ClawsScreen::_runTrackingSlice);
+}
+
+// After the frame being built, with the list as it stands then, a slice at a time: thousands of
+// polls started in one go would hold the window.
+void ClawsScreen::_runTrackingSlice() {
+    constexpr qsizetype slice = 100;
+    m_trackingQueued = false;
+    const auto& list = m_scope.read(clawNotifierProvider).state();
+    if (!list.value() || m_trackingFrom >= qsizetype(list.value()->size()))
+        return;
+    const std::vector<Claw>& claws = *list.value();
+    const qsizetype end = qMin(m_trackingFrom + slice, qsizetype(claws.size()));
+    runTrackingPass(std::vector<Claw>(claws.begin() + m_trackingFrom, claws.begin() + end),
+                    m_scope.read(multiProvisionProgressProvider));
+    m_trackingFrom = end;
+    if (end < qsizetype(claws.size())) {
+        m_trackingQueued = true;
+        QTimer::singleShot(0, this, &ClawsScreen::_runTrackingSlice);
+    }
 }
 
 void ClawsScreen::_navigateToTestDeploy() {

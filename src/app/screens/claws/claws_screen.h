@@ -1,10 +1,10 @@
 #pragma once
 
-#include <chrono>
-
+#include <functional>
 #include <optional>
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,6 +16,7 @@
 #include "screens/claws/claws_routes.h"
 
 class AppBar;
+class AppDialog;
 class BottomSheet;
 class ClawCard;
 class PullToRefresh;
@@ -27,6 +28,7 @@ class QTimer;
 class QVBoxLayout;
 class RootScope;
 class ClawsSummaryCard;
+class VirtualColumn;
 
 // The instances tab: the user's instances as cards below the AI and storage summary cards, the
 // ways to deploy and refresh, and what the cards ask for (delete behind a confirmation, start,
@@ -42,8 +44,15 @@ public:
     ~ClawsScreen() override;
 
     // The card of an instance, when the list shows it.
-    ClawCard* cardFor(const QString& clawId) const { return m_cards.value(clawId); }
-    int cardCount() const { return int(m_cards.size()); }
+    // The card of an instance, when it is built: only the cards in view and a margin around them are.
+    ClawCard* cardFor(const QString& clawId) const;
+    // The instances listed, built or not.
+    int cardCount() const;
+    // The cards built, in list order.
+    QList<ClawCard*> builtCards() const;
+    VirtualColumn* cardColumn() const { return m_cardColumn; }
+    // A tracking pass waits for the frame being built.
+    bool isTrackingPassQueued() const { return m_trackingQueued; }
     PullToRefresh* pullToRefresh() const { return m_pull; }
 
     // Flows, public for the cards' callbacks and for tests.
@@ -69,12 +78,9 @@ private:
     void _applyAI();
     void _retranslate();
     void _applyCard(ClawCard* card, const Claw& claw);
-    // Builds the missing cards while the new ones fit room pixels and the pass is within budget
-    // (at least one card a pass); true when some are left for a later pass.
-    bool _syncCards(const std::vector<Claw>& claws, int room, std::chrono::milliseconds budget);
-    void _buildNextCards();
-    int _firstPaintRoom() const;
+    void _updateCard(ClawCard* card, const QString& clawId);
     void _scheduleTrackingPass();
+    void _runTrackingSlice();
     void _printBuild() const;
     ClawCard* _makeCard(const QString& clawId);
     bool _isMounting(const QString& clawId) const;
@@ -86,6 +92,7 @@ private:
     QCoro::Task<void> _performMount(Claw claw, CloudStorageRemote remote);
     void _setMountingClaw(const QString& clawId);
     QString text(const char* key) const;
+    AppDialog* _confirmOnce(const QString& key, const std::function<AppDialog*()>& open);
 
     RootScope& m_scope;
     ClawsRoutes m_routes;
@@ -107,13 +114,14 @@ private:
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyText = nullptr;
     QPushButton* m_emptyDeploy = nullptr;
-    QWidget* m_cardList = nullptr;
-    QVBoxLayout* m_cardLayout = nullptr;
-    QHash<QString, ClawCard*> m_cards;
+    VirtualColumn* m_cardColumn = nullptr;
+    // Instance id to its place in the list shown.
+    QHash<QString, qsizetype> m_clawIndex;
     QPushButton* m_fab = nullptr;
     bool m_trackingQueued = false;
-    // Builds the cards below the first screenful a few at a time, between frames.
-    QTimer* m_moreCards = nullptr;
+    qsizetype m_trackingFrom = 0;
     // The instance whose mount or unmount this tab started and is waiting for.
     QString m_mountingClawId;
+    // The confirmation open for each action and instance.
+    QHash<QString, QPointer<AppDialog>> m_confirmations;
 };

@@ -84,21 +84,38 @@ BoxButton* gatewayOptionTile(const QString& objectName, const QString& icon, con
 
 } // namespace
 
+// One confirmation per action and instance at a time: an assistive tool can press a control behind
+// an open dialog, and a second press brings the open one forward instead of stacking another.
+AppDialog* ClawsScreen::_confirmOnce(const QString& key, const std::function<AppDialog*()>& open) {
+    if (AppDialog* shown = m_confirmations.value(key)) {
+        shown->raise();
+        return nullptr;
+    }
+    AppDialog* dialog = open();
+    m_confirmations.insert(key, dialog);
+    connect(dialog, &AppDialog::finished, this, [this, key] { m_confirmations.remove(key); });
+    return dialog;
+}
+
 QCoro::Task<void> ClawsScreen::_confirmDelete(Claw claw) {
     QPointer<ClawsScreen> self(this);
     const AppLocalizations l10n(m_scope.read(localeProvider).state());
-    AppDialog* dialog = AppDialog::show(
-        this, l10n.translate(QStringLiteral("claws.deleteClaw")),
-        fillPlaceholder(l10n.translate(QStringLiteral("claws.deleteConfirm")), QStringLiteral("name"), claw.name()),
-        {DialogButton{l10n.translate(QStringLiteral("claws.cancel")),
-                      QStringLiteral("cancelDelete"),
-                      AppColors::textSecondary(),
-                      false,
-                      {}},
-         DialogButton{.text = l10n.translate(QStringLiteral("claws.delete")),
-                      .objectName = QStringLiteral("confirmDelete"),
-                      .color = AppColors::primary(),
-                      .isDestructive = true}});
+    AppDialog* dialog = _confirmOnce(QStringLiteral("delete:") + claw.id(), [&] {
+        return AppDialog::show(
+            this, l10n.translate(QStringLiteral("claws.deleteClaw")),
+            fillPlaceholder(l10n.translate(QStringLiteral("claws.deleteConfirm")), QStringLiteral("name"), claw.name()),
+            {DialogButton{l10n.translate(QStringLiteral("claws.cancel")),
+                          QStringLiteral("cancelDelete"),
+                          AppColors::textSecondary(),
+                          false,
+                          {}},
+             DialogButton{.text = l10n.translate(QStringLiteral("claws.delete")),
+                          .objectName = QStringLiteral("confirmDelete"),
+                          .color = AppColors::primary(),
+                          .isDestructive = true}});
+    });
+    if (!dialog)
+        co_return;
     auto answer = answerOf(dialog);
     const int index = co_await answer;
     if (!self || index != 1)
@@ -272,11 +289,19 @@ QCoro::Task<void> ClawsScreen::_performMount(Claw claw, CloudStorageRemote remot
 
 QCoro::Task<void> ClawsScreen::_unmountStorage(Claw claw) {
     QPointer<ClawsScreen> self(this);
-    AppDialog* dialog = AppDialog::show(
-        this, text("cloudStorage.unmountTitle"), text("cloudStorage.unmountConfirm"),
-        {DialogButton{text("claws.cancel"), QStringLiteral("cancelUnmount"), AppColors::textSecondary(), false, {}},
-         DialogButton{
-             text("cloudStorage.unmount"), QStringLiteral("confirmUnmount"), AppColors::primary(), false, {}, true}});
+    AppDialog* dialog = _confirmOnce(QStringLiteral("unmount:") + claw.id(), [&] {
+        return AppDialog::show(
+            this, text("cloudStorage.unmountTitle"), text("cloudStorage.unmountConfirm"),
+            {DialogButton{text("claws.cancel"), QStringLiteral("cancelUnmount"), AppColors::textSecondary(), false, {}},
+             DialogButton{text("cloudStorage.unmount"),
+                          QStringLiteral("confirmUnmount"),
+                          AppColors::primary(),
+                          false,
+                          {},
+                          true}});
+    });
+    if (!dialog)
+        co_return;
     auto answer = answerOf(dialog);
     const int index = co_await answer;
     if (!self || index != 1)

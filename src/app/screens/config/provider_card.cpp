@@ -113,10 +113,12 @@ QWidget* ProviderCard::_buildHeader() {
     title->setFont(titleFont);
     // Its own width when there is room, so the tag sits beside it; less, elided, when there is not.
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     m_badge = new Tag(QStringLiteral("Configured"), AppColors::success());
     m_badge->setObjectName(id(m_spec.providerId, "ConfiguredBadge"));
     titleRow->addWidget(m_badge);
+    // The room left over goes after the tag, not between it and the title.
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     QLabel* description = styledLabel(m_spec.description, TextStyle::bodySmall, AppColors::textSecondary());
     description->setWordWrap(true);
