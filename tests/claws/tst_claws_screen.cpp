@@ -380,6 +380,16 @@ void TestClawsScreen::cancelLeadsToTheTabsConfirmation() {
     QTRY_VERIFY(!dialog(f()));
     QVERIFY(!card("c1")->isCancelling());
 
+    // The server would go: Return keeps the deployment.
+    click(cancel);
+    QTRY_VERIFY(dialog(f()));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QStringLiteral("continueDeploy"));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTRY_VERIFY(!dialog(f()));
+    QVERIFY(!card("c1")->isCancelling());
+
     // Confirmed, then declined in the tab's delete dialog: back to "Cancel Deployment".
     click(cancel);
     QTRY_VERIFY(dialog(f()));

@@ -230,12 +230,10 @@ QCoro::Task<void> ClawCard::_handleCancelDeployment() {
                                                       AppColors::textSecondary(),
                                                       false,
                                                       {}},
-                                         DialogButton{texts.translate(QStringLiteral("card.confirmCancel")),
-                                                      QStringLiteral("confirmCancel"),
-                                                      AppColors::primary(),
-                                                      false,
-                                                      {},
-                                                      true}});
+                                         DialogButton{.text = texts.translate(QStringLiteral("card.confirmCancel")),
+                                                      .objectName = QStringLiteral("confirmCancel"),
+                                                      .color = AppColors::primary(),
+                                                      .isDestructive = true}});
     m_cancelDialog = dialog;
     connect(dialog, &AppDialog::finished, this, [this] { m_cancelDialog = nullptr; });
     auto answer = qCoro(dialog, &AppDialog::finished);
