@@ -106,8 +106,9 @@ private Q_SLOTS:
         QVERIFY(m_other.listen());
         m_panel.on("GET", QStringLiteral("/panel"), FakeReply{200, "text/html", panelPage(m_other.baseUrl())});
         m_panel.on("GET", QStringLiteral("/moved"),
-                   FakeReply{302, "text/html", "", 0, false, false,
-                             {{"Location", (m_other.baseUrl() + QStringLiteral("/landing")).toUtf8()}}});
+                   FakeReply{.status = 302,
+                             .contentType = "text/html",
+                             .headers = {{"Location", (m_other.baseUrl() + QStringLiteral("/landing")).toUtf8()}}});
         m_panel.on("GET", QStringLiteral("/store"), FakeReply{200, "text/html", storingPage});
         // The other site's page looks like a panel too: a token field and a Connect button.
         m_other.on("GET", QStringLiteral("/landing"), FakeReply{200, "text/html", panelPage(m_panel.baseUrl())});
