@@ -37,5 +37,7 @@ public:
     QString fileName() const;
 
 private:
+    void store(const QString& key, const QString& text);
+
     std::unique_ptr<QSettings> m_settings;
 };
