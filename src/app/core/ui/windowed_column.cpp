@@ -138,12 +138,24 @@ WindowedColumn::Span WindowedColumn::reach() const {
     return {top - height, top + 2 * height};
 }
 
-int WindowedColumn::heightOf(QWidget* row) const {
+int WindowedColumn::heightAt(QWidget* row, int width) {
     // As a box layout would size it: its hints within its minimum and maximum.
     const QWidgetItem item(row);
-    if (width() > 0 && item.hasHeightForWidth())
-        return item.heightForWidth(width());
+    if (width > 0 && item.hasHeightForWidth())
+        return item.heightForWidth(width);
     return item.sizeHint().height();
+}
+
+int WindowedColumn::heightForWidth(int width) const {
+    if (m_keys.isEmpty())
+        return 0;
+    const int guess = estimate();
+    int total = 0;
+    for (const QString& key : m_keys) {
+        QWidget* held = m_rows.value(key);
+        total += (held ? heightAt(held, width) : m_heights.value(key, guess)) + m_spacing;
+    }
+    return total - m_spacing;
 }
 
 int WindowedColumn::estimate() const {

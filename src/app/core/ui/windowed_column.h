@@ -40,6 +40,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Held rows measured at that width, the others at their last known height: the enclosing
+    // layout learns the column's height in the same pass in which it learns its width.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -55,7 +59,8 @@ private:
     void relayout();
     void attachToScrollArea();
     Span reach() const;
-    int heightOf(QWidget* row) const;
+    int heightOf(QWidget* row) const { return heightAt(row, width()); }
+    static int heightAt(QWidget* row, int width);
     int estimate() const;
     void dropRow(const QString& key);
     void orderTabChain();
