@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -58,10 +59,13 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
-// Shows a window, lays it out and paints it all once.
+// Shows a window, lays it out and paints it all once, as it first appears on a desktop: once the
+// window is exposed (before, there is nothing to paint on).
 void showAndPaint(QWidget* window) {
     window->resize(windowSize);
     window->show();
+    for (int i = 0; i < 1000 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window->repaint();
 }
@@ -187,6 +191,13 @@ void BM_StorageScreenOpen(benchmark::State& state) {
     state.counters["paintsPerOpen"] = double(paints.count) / double(state.iterations());
 }
 BENCHMARK(BM_StorageScreenOpen)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same screen opened without the application's style sheet: what its polish costs the opening.
+void BM_StorageScreenOpenUnstyled(benchmark::State& state) {
+    const FloorReport::PlainQt plain;
+    BM_StorageScreenOpen(state);
+}
+BENCHMARK(BM_StorageScreenOpenUnstyled)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_StorageScreenOpenFloor(benchmark::State& state) {
     const FloorReport::PlainQt plain;
