@@ -1,12 +1,26 @@
+// The storage screen with 50, 500 and 2,000 stored remotes (twenty backup records each), opened for
+// an instance as a user sees it: made, shown, laid out and painted. Beside it, in the same run, its
+// floor: the same number of plain Qt cards (a frame with labels and buttons each) in a scroll area,
+// built up front, shown and painted. The ratio of main-thread CPU is printed after the table.
+#include <ctime>
 #include <memory>
 
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
+#include "floor_report.h"
 #include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/cloud_storage_provider.h"
@@ -18,19 +32,55 @@
 
 namespace {
 
-// 500 stored remotes and a backup history of 10,000 records, shown on the storage screen for an
-// instance, over a loopback backend.
-struct BigStorage {
+constexpr int recordsPerRemote = 20;
+const QSize windowSize(440, 900);
+
+// Counts the paint events of the widgets it watches, to show that a run painted what it made.
+class PaintCounter final : public QObject {
+public:
+    int count = 0;
+    void watchTree(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* child : root->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Lays out and paints what is pending, as the event loop does before the next frame.
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+// Shows a window, lays it out and paints it all once, as it first appears on a desktop: once the
+// window is exposed (before, there is nothing to paint on).
+void showAndPaint(QWidget* window) {
+    window->resize(windowSize);
+    window->show();
+    for (int i = 0; i < 1000 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window->repaint();
+}
+
+// Stored remotes and their backup history, read by a storage state over a loopback backend.
+struct StoredRemotes {
     FakeBackend backend;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
     MemorySecureStore secure;
     std::unique_ptr<RootScope> scope;
-    std::unique_ptr<CloudStorageScreen> screen;
 
-    BigStorage() {
+    explicit StoredRemotes(int count) {
         QList<CloudStorageRemote> remotes;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < count; ++i) {
             CloudStorageRemote r;
             r.id = QStringLiteral("r%1").arg(i);
             r.name = QStringLiteral("Remote %1").arg(i);
@@ -43,13 +93,13 @@ struct BigStorage {
         secure.setValue(QStringLiteral("cloud_storage_remote_secrets"), JsonUtil::dump(split.secrets));
         backend.listen();
         QByteArray history = "{\"data\":[";
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < count * recordsPerRemote; ++i) {
             if (i)
                 history += ',';
             history += QStringLiteral(R"({"id":"b%1","clawId":"c1","storageConfigId":"r%2","status":"%3",)"
                                       R"("createdAt":"2025-03-1%4T0%5:00:00"})")
                            .arg(i)
-                           .arg(i % 500)
+                           .arg(i % count)
                            .arg(i % 3 ? "completed" : "failed")
                            .arg(i % 6)
                            .arg(i % 10)
@@ -58,6 +108,7 @@ struct BigStorage {
         history += "]}";
         backend.on("GET", QStringLiteral("/cloud-storage/sync/status"), FakeReply::json(history));
         backend.on("PUT", QStringLiteral("/cloud-storage"), FakeReply::json("{}"));
+        backend.on("GET", QStringLiteral("/claws/c1/mount"), FakeReply::json(R"({"mounted":false})"));
         PlatformServices platform;
         platform.preferences = &prefs;
         platform.secureStore = &secure;
@@ -66,34 +117,156 @@ struct BigStorage {
             return makeContainer<CloudStorageNotifier>(&prefs, &secure, CloudStorageNotifier::IdTokenSource(),
                                                        ApiClient::Options{backend.baseUrl()});
         });
-        screen = std::make_unique<CloudStorageScreen>(*scope, QStringLiteral("c1"));
-        screen->resize(440, 900);
-        screen->show();
-        TaskWait::waitFor(scope->read(cloudStorageProvider).loadBackupHistory());
+        CloudStorageNotifier& storage = scope->read(cloudStorageProvider);
+        while (storage.state().isLoading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        TaskWait::waitFor(storage.loadBackupHistory());
     }
 };
 
-void BM_StorageScreenStateChange(benchmark::State& state) {
-    BigStorage storage;
-    CloudStorageNotifier& notifier = storage.scope->read(cloudStorageProvider);
-    int round = 0;
-    for (auto _ : state) {
-        // One state change: the screen updates its 500 cards in place, the history index kept.
-        TaskWait::waitFor(notifier.setActiveRemote(QStringLiteral("r%1").arg(++round % 500)));
-    }
+// ---- The floor: plain Qt cards, all built up front ----
+
+QWidget* plainCard(int index) {
+    auto* card = new QFrame;
+    card->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(card);
+    auto* header = new QHBoxLayout;
+    auto* tile = new QLabel(QStringLiteral("S3"));
+    tile->setFixedSize(44, 44);
+    header->addWidget(tile);
+    auto* names = new QVBoxLayout;
+    names->addWidget(new QLabel(QStringLiteral("Remote %1").arg(index)));
+    names->addWidget(new QLabel(QStringLiteral("Amazon S3")));
+    header->addLayout(names, 1);
+    header->addWidget(new QLabel(QStringLiteral("✓")));
+    column->addLayout(header);
+    auto* chips = new QHBoxLayout;
+    for (const char* chip : {"Access Key: AKIA", "Secret Key: ••••••••", "Region: eu", "Bucket: b"})
+        chips->addWidget(new QLabel(QString::fromUtf8(chip)));
+    column->addLayout(chips);
+    column->addWidget(new QLabel(QStringLiteral("Last backup: 3d ago")));
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    auto* actions = new QHBoxLayout;
+    for (const char* text : {"Set Active", "Auto Sync", "Sync Now"})
+        actions->addWidget(new QPushButton(QString::fromLatin1(text)));
+    actions->addStretch(1);
+    actions->addWidget(new QToolButton);
+    column->addLayout(actions);
+    return card;
 }
-BENCHMARK(BM_StorageScreenStateChange)->Unit(benchmark::kMillisecond);
+
+QWidget* plainCardList(int count) {
+    auto* window = new QWidget;
+    auto* layout = new QVBoxLayout(window);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* cards = new QVBoxLayout(content);
+    for (int i = 0; i < count; ++i)
+        cards->addWidget(plainCard(i));
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+    return window;
+}
+
+// ---- Open ----
 
 void BM_StorageScreenOpen(benchmark::State& state) {
-    BigStorage storage;
+    StoredRemotes storage(int(state.range(0)));
+    PaintCounter paints;
     for (auto _ : state) {
-        // Every card made anew, as when the screen is pushed.
-        CloudStorageScreen screen(*storage.scope, QStringLiteral("c1"));
-        screen.resize(440, 900);
-        benchmark::DoNotOptimize(&screen);
+        auto* screen = new CloudStorageScreen(*storage.scope, QStringLiteral("c1"));
+        state.PauseTiming();
+        paints.watchTree(screen);
+        state.ResumeTiming();
+        showAndPaint(screen);
+        state.PauseTiming();
+        delete screen;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["paintsPerOpen"] = double(paints.count) / double(state.iterations());
+}
+BENCHMARK(BM_StorageScreenOpen)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same screen opened without the application's style sheet: what its polish costs the opening.
+void BM_StorageScreenOpenUnstyled(benchmark::State& state) {
+    const FloorReport::PlainQt plain;
+    BM_StorageScreenOpen(state);
+}
+BENCHMARK(BM_StorageScreenOpenUnstyled)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_StorageScreenOpenFloor(benchmark::State& state) {
+    const FloorReport::PlainQt plain;
+    PaintCounter paints;
+    for (auto _ : state) {
+        QWidget* window = plainCardList(int(state.range(0)));
+        state.PauseTiming();
+        paints.watchTree(window);
+        state.ResumeTiming();
+        showAndPaint(window);
+        state.PauseTiming();
+        delete window;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["paintsPerOpen"] = double(paints.count) / double(state.iterations());
+}
+BENCHMARK(BM_StorageScreenOpenFloor)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// ---- One change ----
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The active remote moves on, as the user taps Set Active on one of the cards in view. Its time is
+// the screen's part in main-thread CPU: from the published change to the screen updated, laid out
+// and painted. The CPU column adds what the store does with the change (writing the preferences).
+void BM_StorageScreenChange(benchmark::State& state) {
+    StoredRemotes storage(int(state.range(0)));
+    CloudStorageNotifier& notifier = storage.scope->read(cloudStorageProvider);
+    double published = 0;
+    double updated = 0;
+    // Connected before and after the screen's own watch: they bracket its update.
+    QObject::connect(&notifier, &Watchable::changed, [&published] { published = threadCpuSeconds(); });
+    auto screen = std::make_unique<CloudStorageScreen>(*storage.scope, QStringLiteral("c1"));
+    QObject::connect(&notifier, &Watchable::changed, [&updated] { updated = threadCpuSeconds(); });
+    showAndPaint(screen.get());
+    QCoreApplication::processEvents();
+    int round = 0;
+    for (auto _ : state) {
+        TaskWait::waitFor(notifier.setActiveRemote(QStringLiteral("r%1").arg(++round % 3)));
+        const double settling = threadCpuSeconds();
+        settle();
+        state.SetIterationTime((updated - published) + (threadCpuSeconds() - settling));
     }
 }
-BENCHMARK(BM_StorageScreenOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageScreenChange)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same change on the plain cards: the button of three cards shown or hidden, laid out, painted.
+void BM_StorageScreenChangeFloor(benchmark::State& state) {
+    const FloorReport::PlainQt plain;
+    std::unique_ptr<QWidget> window(plainCardList(int(state.range(0))));
+    showAndPaint(window.get());
+    QCoreApplication::processEvents();
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    int round = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        const int active = ++round % 3;
+        for (int card = 0; card < 3; ++card)
+            buttons.at(card * 3)->setVisible(card != active);
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+}
+BENCHMARK(BM_StorageScreenChangeFloor)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BackupIndex(benchmark::State& state) {
     QList<BackupRecord> history;
@@ -118,8 +291,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppTheme::apply(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    FloorReport::run(&argc, argv);
     return 0;
 }

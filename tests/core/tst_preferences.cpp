@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,6 +10,8 @@ private Q_SLOTS:
     void valuesSurviveAReopen();
     void keysWithSlashesStayFlat();
     void absentIsNotEmpty();
+    void anEqualValueWritesNothing_data();
+    void anEqualValueWritesNothing();
 };
 
 void TestPreferences::valuesSurviveAReopen() {
@@ -48,6 +51,38 @@ void TestPreferences::absentIsNotEmpty() {
     QCOMPARE(prefs.getString(QStringLiteral("k")), std::nullopt);
     prefs.setString(QStringLiteral("k"), QString());
     QCOMPARE(prefs.getString(QStringLiteral("k")), QString());
+}
+
+void TestPreferences::anEqualValueWritesNothing_data() {
+    QTest::addColumn<bool>("sameValues");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("the values it holds") << true << false;
+    QTest::newRow("one value changed") << false << true;
+}
+
+void TestPreferences::anEqualValueWritesNothing() {
+    QFETCH(bool, sameValues);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("prefs.ini"));
+    Preferences prefs(file);
+    const auto store = [&prefs](const QString& text) {
+        prefs.setString(QStringLiteral("text"), text);
+        prefs.setBool(QStringLiteral("flag"), true);
+        prefs.setInt(QStringLiteral("n"), 7);
+        prefs.setDouble(QStringLiteral("x"), 0.5);
+        prefs.setStringList(QStringLiteral("list"), {QStringLiteral("a")});
+        prefs.remove(QStringLiteral("never-set"));
+    };
+    store(QStringLiteral("first"));
+    prefs.sync();
+    QVERIFY(QFile::exists(file));
+    // Gone from the disk: only a write brings the file back.
+    QVERIFY(QFile::remove(file));
+
+    store(sameValues ? QStringLiteral("first") : QStringLiteral("second"));
+    prefs.sync();
+    QCOMPARE(QFile::exists(file), written);
 }
 
 QTEST_GUILESS_MAIN(TestPreferences)

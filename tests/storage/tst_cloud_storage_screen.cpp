@@ -46,6 +46,48 @@ QString labelText(QWidget* parent, const char* name) {
     return label ? label->text() : QStringLiteral("<missing>");
 }
 
+// Counts the paint events of every card of the window and of everything inside them.
+class CardPaints final : public QObject {
+public:
+    QHash<QString, int> counts;
+
+    void watch(QWidget* window) {
+        for (RemoteCard* card : window->findChildren<RemoteCard*>()) {
+            card->installEventFilter(this);
+            for (QWidget* child : card->findChildren<QWidget*>())
+                child->installEventFilter(this);
+        }
+    }
+
+    QStringList painted() const {
+        QStringList ids;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > 0)
+                ids << it.key();
+        }
+        ids.sort();
+        return ids;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            for (QObject* o = watched; o; o = o->parent()) {
+                if (auto* card = qobject_cast<RemoteCard*>(o)) {
+                    ++counts[card->remoteId()];
+                    break;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void paintPending() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 } // namespace
 
 class TestCloudStorageScreen final : public QObject {
@@ -71,6 +113,8 @@ private Q_SLOTS:
     void deleteAsksFirst();
     void hostileInput();
     void updatesKeepTheCards();
+    void aChangeRepaintsOnlyItsCards_data();
+    void aChangeRepaintsOnlyItsCards();
 };
 
 void TestCloudStorageScreen::openedWithAndWithoutInstance_data() {
@@ -446,7 +490,8 @@ void TestCloudStorageScreen::hostileInput() {
     TaskWait::waitFor(harness.storage().loadBackupHistory());
     QCOMPARE(harness.state().backupHistory.size(), 10000);
 
-    QCOMPARE(harness.window()->findChildren<RemoteCard*>().size(), 500);
+    // Only the cards within reach of the view exist; the others are made as the list scrolls.
+    QVERIFY(harness.window()->findChildren<RemoteCard*>().size() < 50);
     auto* markup = harness.findIn<ElidedLabel>(harness.card("r1"), "remoteName");
     QCOMPARE(markup->fullText(), QStringLiteral("<b>r1</b>"));
     QCOMPARE(markup->textFormat(), Qt::PlainText);
@@ -454,13 +499,16 @@ void TestCloudStorageScreen::hostileInput() {
         if (!label->text().isEmpty())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
     }
+    auto* scroll = harness.find<QScrollArea>("scaffoldScroll");
+    for (int page = 0; page < 20 && !harness.card("r7"); ++page)
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + scroll->verticalScrollBar()->pageStep());
+    QVERIFY(harness.card("r7"));
     const QStringList bigChips = chipTexts(harness.card("r7"));
     QVERIFY(bigChips.front().startsWith(QStringLiteral("Access Key: vvv")));
     QVERIFY(bigChips.front().size() < 1000);
     QVERIFY(!labelText(harness.card("r3"), "lastBackupText").isEmpty());
 
     // The wheel scrolls the list.
-    auto* scroll = harness.find<QScrollArea>("scaffoldScroll");
     const int before = scroll->verticalScrollBar()->value();
     QWheelEvent wheel(QPointF(100, 300), scroll->viewport()->mapToGlobal(QPointF(100, 300)), QPoint(), QPoint(0, -480),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -489,6 +537,39 @@ void TestCloudStorageScreen::updatesKeepTheCards() {
     QWidget* third = harness.card(StorageTest::remoteNamed(harness.state(), "Third").id);
     QVERIFY(third);
     QVERIFY(third->y() > second->y());
+}
+
+void TestCloudStorageScreen::aChangeRepaintsOnlyItsCards_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("remoteId");
+    QTest::addColumn<QStringList>("repainted");
+    QTest::newRow("another remote made active") << "setActive" << "r1" << QStringList{"r0", "r1"};
+    QTest::newRow("the active remote made active again") << "setActive" << "r0" << QStringList{};
+    QTest::newRow("auto-sync of one remote") << "autoSync" << "r2" << QStringList{"r2"};
+}
+
+void TestCloudStorageScreen::aChangeRepaintsOnlyItsCards() {
+    QFETCH(QString, operation);
+    QFETCH(QString, remoteId);
+    QFETCH(QStringList, repainted);
+    StorageScreenHarness harness;
+    QList<CloudStorageRemote> remotes;
+    for (int i = 0; i < 300; ++i)
+        remotes << s3Remote(QStringLiteral("r%1").arg(i), QStringLiteral("Remote %1").arg(i));
+    harness.seed(remotes, QStringLiteral("r0"));
+    harness.show(QStringLiteral("c1"));
+    QTRY_COMPARE(mountStatusReads(harness.backend), 1);
+    paintPending();
+    CardPaints paints;
+    paints.watch(harness.window());
+    QVERIFY(paints.counts.isEmpty());
+
+    if (operation == QLatin1String("setActive"))
+        TaskWait::waitFor(harness.storage().setActiveRemote(remoteId));
+    else
+        TaskWait::waitFor(harness.storage().toggleAutoSync(remoteId));
+    paintPending();
+    QCOMPARE(paints.painted(), repainted);
 }
 
 QTEST_MAIN(TestCloudStorageScreen)

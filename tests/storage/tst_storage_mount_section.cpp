@@ -45,6 +45,7 @@ private Q_SLOTS:
     void replyThatDoesNotConfirm();
     void statusReplies_data();
     void statusReplies();
+    void mountKnownForAnotherInstance();
     void busyWhileAnyMountRuns();
     void leavingWhileAMountRuns();
     void deletedChoiceFallsBackToTheFirst();
@@ -158,6 +159,32 @@ void TestStorageMountSection::statusReplies() {
     QTRY_COMPARE(harness.backend.requestsTo("GET", "/claws/c1/mount").size(), 1);
     QTRY_COMPARE(labelText(harness.window(), "mountStatus"), status);
     QCOMPARE(labelText(harness.window(), "mountedRemoteName"), name);
+}
+
+void TestStorageMountSection::mountKnownForAnotherInstance() {
+    StorageScreenHarness harness;
+    harness.backend.on("POST", "/claws/other/mount", FakeReply::json(data(R"({"mounted":true})")));
+    harness.backend.on("POST", "/claws/c1/mount", FakeReply::json(data(R"({"mounted":true})")));
+    // This instance's status is answered only after the test: the section shows what the state knows.
+    FakeReply later = FakeReply::json(data(R"({"mounted":false})"));
+    later.delayMs = 600000;
+    harness.backend.on("GET", "/claws/c1/mount", later);
+    harness.seed({s3Remote("r1", "Only")});
+    harness.show(QStringLiteral("c1"));
+    // Mounted on another instance (from the instances tab).
+    QVERIFY(TaskWait::waitFor(harness.storage().mountStorage(QStringLiteral("other"), QStringLiteral("r1"))));
+    QCOMPARE(harness.state().mountedClawId, std::optional<QString>(QStringLiteral("other")));
+    QCOMPARE(harness.state().mountedRemoteId, std::optional<QString>(QStringLiteral("r1")));
+
+    QCOMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Not Mounted"));
+    QVERIFY(!StorageScreenHarness::isShown(harness.find("mountedRemoteName")));
+    QVERIFY(!StorageScreenHarness::isShown(harness.find("unmountButton")));
+    QVERIFY(StorageScreenHarness::isShown(harness.find("mountButton")));
+    QCOMPARE(harness.find<Panel>("mountBox")->borderColor(), AppColors::neutralBorder());
+    // And Mount mounts it here.
+    harness.click(harness.find("mountButton"));
+    QTRY_COMPARE(harness.backend.requestsTo("POST", "/claws/c1/mount").size(), 1);
+    QTRY_COMPARE(labelText(harness.window(), "mountStatus"), QStringLiteral("Mounted"));
 }
 
 void TestStorageMountSection::busyWhileAnyMountRuns() {

@@ -86,6 +86,8 @@ void TestStorageScreenshots::screens() {
         QTRY_VERIFY(harness.find<RemoteSheet>("editRemoteSheet"));
     } else if (state == QLatin1String("mounted") || state == QLatin1String("notMounted")) {
         QWidget* section = harness.find("mountSection");
+        // Where the section is once the change just shown is laid out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         harness.screen->findChild<QScrollArea*>("scaffoldScroll")->ensureWidgetVisible(section, 0, 0);
     }
     // Pending layout requests first, so the picture shows the laid-out window.

@@ -83,24 +83,34 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
 }
 
 void Preferences::setString(const QString& key, const QString& value) {
-    m_settings->setValue(storedKey(key), value);
+    store(key, value);
 }
 
 void Preferences::setBool(const QString& key, bool value) {
-    m_settings->setValue(storedKey(key), value ? QStringLiteral("true") : QStringLiteral("false"));
+    store(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void Preferences::setInt(const QString& key, qint64 value) {
-    m_settings->setValue(storedKey(key), QString::number(value));
+    store(key, QString::number(value));
 }
 
 void Preferences::setDouble(const QString& key, double value) {
-    m_settings->setValue(storedKey(key), QString::number(value, 'g', 17));
+    store(key, QString::number(value, 'g', 17));
 }
 
 // Lists are kept as JSON text: INI cannot tell an empty or one-element list from a string.
 void Preferences::setStringList(const QString& key, const QStringList& value) {
-    m_settings->setValue(storedKey(key), JsonUtil::dump(JsonUtil::fromStringList(value)));
+    store(key, JsonUtil::dump(JsonUtil::fromStringList(value)));
+}
+
+// A value the store already holds is not written again: the next sync() then has nothing to
+// write, and writing the file means waiting for the disk on the calling thread.
+void Preferences::store(const QString& key, const QString& text) {
+    const QString stored = storedKey(key);
+    const QVariant current = m_settings->value(stored);
+    if (current.isValid() && current.toString() == text)
+        return;
+    m_settings->setValue(stored, text);
 }
 
 bool Preferences::containsKey(const QString& key) const {
@@ -108,7 +118,9 @@ bool Preferences::containsKey(const QString& key) const {
 }
 
 void Preferences::remove(const QString& key) {
-    m_settings->remove(storedKey(key));
+    const QString stored = storedKey(key);
+    if (m_settings->contains(stored))
+        m_settings->remove(stored);
 }
 
 QStringList Preferences::keys() const {

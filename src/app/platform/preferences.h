@@ -39,6 +39,8 @@ public:
     QString fileName() const;
 
 private:
+    void store(const QString& key, const QString& text);
+
     std::unique_ptr<QSettings> m_settings;
     bool m_writeFailed = false;
 };

@@ -124,17 +124,22 @@ QCoro::Task<void> CloudStorageNotifier::_saveConfig() {
     try {
         if (!m_preferences || !m_secureStore)
             throw std::runtime_error("no storage for the remotes");
-        const CloudStorageStoredForm::Split stored = CloudStorageStoredForm::split(current.remotes);
+        if (!m_stored || m_stored->remotes != current.remotes) {
+            const CloudStorageStoredForm::Split split = CloudStorageStoredForm::split(current.remotes);
+            m_stored = StoredTexts{current.remotes, split.secrets.empty() ? QString() : JsonUtil::dump(split.secrets),
+                                   JsonUtil::dump(split.list)};
+        }
+        const StoredTexts stored = *m_stored;
 
         // Secrets first: the preferences list is never written without them being kept.
-        if (stored.secrets.empty())
+        if (stored.secrets.isEmpty())
             co_await m_secureStore->remove(kSecretsKey);
         else
-            co_await m_secureStore->write(kSecretsKey, JsonUtil::dump(stored.secrets));
+            co_await m_secureStore->write(kSecretsKey, stored.secrets);
         if (!self)
             co_return;
 
-        m_preferences->setString(kRemotesKey, JsonUtil::dump(stored.list));
+        m_preferences->setString(kRemotesKey, stored.list);
         if (current.activeRemoteId)
             m_preferences->setString(kActiveRemoteKey, *current.activeRemoteId);
         else

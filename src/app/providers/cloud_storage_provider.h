@@ -73,6 +73,14 @@ private:
     std::chrono::milliseconds m_pollInterval;
     // Mounts and unmounts started so far: a status check overtaken by one is not applied.
     quint64 m_mountChanges = 0;
+    // The stored texts of the remotes last saved: a save that changes only the active remote
+    // writes them without making them anew.
+    struct StoredTexts {
+        QList<CloudStorageRemote> remotes;
+        QString secrets; // empty when no remote has a secret
+        QString list;
+    };
+    std::optional<StoredTexts> m_stored;
 };
 
 extern const Provider<CloudStorageNotifier> cloudStorageProvider;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "core/detached.h"
@@ -16,13 +17,13 @@
 #include "core/ui/banner.h"
 #include "core/ui/busy_button.h"
 #include "core/ui/icons.h"
-#include "core/ui/keyed_list.h"
 #include "core/ui/kit.h"
 #include "core/ui/label.h"
 #include "core/ui/page_scaffold.h"
 #include "core/ui/panel.h"
 #include "core/ui/section_header.h"
 #include "core/ui/snack_bar.h"
+#include "core/ui/windowed_column.h"
 #include "providers/cloud_storage_provider.h"
 #include "providers/locale_provider.h"
 #include "screens/config/remote_card.h"
@@ -75,7 +76,12 @@ CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> 
     , m_empty(new Panel)
     , m_emptyTitle(Kit::label(QString(), TextStyle::titleMedium))
     , m_emptyText(Kit::label(QString(), TextStyle::bodySmall))
-    , m_cardsLayout(new QVBoxLayout)
+    , m_cards(new WindowedColumn([this](const QString& id) { return makeCard(id); },
+                                 [this](QWidget* card, const QString& id) {
+                                     const CloudStorageState& state = storage().state();
+                                     if (const CloudStorageRemote* remote = state.remote(id))
+                                         static_cast<RemoteCard*>(card)->apply(cardModel(state, *remote));
+                                 }))
     , m_addButton(new BusyButton(QStringLiteral("plus"), QString(), AppColors::primary(), BusyButton::Look::outlined)) {
     setObjectName(QStringLiteral("cloudStorageScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -116,10 +122,10 @@ CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> 
     emptyLayout->addWidget(m_emptyText);
     column->addWidget(m_empty);
 
-    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardsLayout->setSpacing(12);
-    column->addLayout(m_cardsLayout);
-    m_cards = std::make_unique<KeyedList>(m_cardsLayout);
+    // Only the cards within reach of the viewport exist: opening and every change cost what is shown.
+    m_cards->setObjectName(QStringLiteral("remoteCards"));
+    m_cards->setSpacing(12);
+    column->addWidget(m_cards);
 
     if (m_clawId) {
         m_mountSection = new StorageMountSection;
@@ -233,46 +239,46 @@ void CloudStorageScreen::_buildRemoteCards(const CloudStorageState& state) {
         m_indexedHistory = state.backupHistory;
         m_backupIndex = CloudStorageDisplay::BackupIndex(m_indexedHistory);
     }
-    const QDateTime now = m_clock();
-    const RemoteCardTexts texts = cardTexts();
+    m_now = m_clock();
+    m_cardTexts = cardTexts();
 
     QStringList keys;
-    QHash<QString, const CloudStorageRemote*> byId;
+    QSet<QString> seen;
     keys.reserve(state.remotes.size());
     for (const CloudStorageRemote& remote : state.remotes) {
         // Ids are unique as the state makes them; a repeated one shows once.
-        if (byId.contains(remote.id))
+        if (seen.contains(remote.id))
             continue;
+        seen.insert(remote.id);
         keys << remote.id;
-        byId.insert(remote.id, &remote);
     }
+    m_cards->setItems(keys);
+}
 
-    const auto make = [this](const QString& id) -> QWidget* {
-        auto* card = new RemoteCard(id);
-        connect(card, &RemoteCard::editRequested, this, &CloudStorageScreen::_showEditRemoteDialog);
-        connect(card, &RemoteCard::setActiveRequested, this,
-                [this](const QString& remoteId) { detached(storage().setActiveRemote(remoteId)); });
-        connect(card, &RemoteCard::autoSyncRequested, this,
-                [this](const QString& remoteId) { detached(storage().toggleAutoSync(remoteId)); });
-        connect(card, &RemoteCard::syncRequested, this, &CloudStorageScreen::_triggerSync);
-        connect(card, &RemoteCard::deleteRequested, this, &CloudStorageScreen::_confirmDeleteRemote);
-        return card;
-    };
-    const auto update = [&](QWidget* row, const QString& id) {
-        const CloudStorageRemote& remote = *byId.value(id);
-        RemoteCardModel model;
-        model.remote = remote;
-        model.isActive = state.activeRemoteId && *state.activeRemoteId == remote.id;
-        model.showSync = m_clawId.has_value() && remote.isConfigured();
-        model.syncBusy = state.isSyncing && state.syncingRemoteId && *state.syncingRemoteId == remote.id;
-        model.syncDisabled = state.isSyncing;
-        model.hasCompletedBackup = m_backupIndex.newestCompleted(remote.id) != nullptr;
-        if (const BackupRecord* newest = m_backupIndex.newest(remote.id))
-            model.lastBackup = CloudStorageDisplay::lastBackupLine(*newest, now);
-        model.texts = texts;
-        static_cast<RemoteCard*>(row)->apply(model);
-    };
-    m_cards->setItems(keys, make, update);
+QWidget* CloudStorageScreen::makeCard(const QString& remoteId) {
+    auto* card = new RemoteCard(remoteId);
+    connect(card, &RemoteCard::editRequested, this, &CloudStorageScreen::_showEditRemoteDialog);
+    connect(card, &RemoteCard::setActiveRequested, this,
+            [this](const QString& id) { detached(storage().setActiveRemote(id)); });
+    connect(card, &RemoteCard::autoSyncRequested, this,
+            [this](const QString& id) { detached(storage().toggleAutoSync(id)); });
+    connect(card, &RemoteCard::syncRequested, this, &CloudStorageScreen::_triggerSync);
+    connect(card, &RemoteCard::deleteRequested, this, &CloudStorageScreen::_confirmDeleteRemote);
+    return card;
+}
+
+RemoteCardModel CloudStorageScreen::cardModel(const CloudStorageState& state, const CloudStorageRemote& remote) const {
+    RemoteCardModel model;
+    model.remote = remote;
+    model.isActive = state.activeRemoteId && *state.activeRemoteId == remote.id;
+    model.showSync = m_clawId.has_value() && remote.isConfigured();
+    model.syncBusy = state.isSyncing && state.syncingRemoteId && *state.syncingRemoteId == remote.id;
+    model.syncDisabled = state.isSyncing;
+    model.hasCompletedBackup = m_backupIndex.newestCompleted(remote.id) != nullptr;
+    if (const BackupRecord* newest = m_backupIndex.newest(remote.id))
+        model.lastBackup = CloudStorageDisplay::lastBackupLine(*newest, m_now);
+    model.texts = m_cardTexts;
+    return model;
 }
 
 void CloudStorageScreen::_showAddRemoteDialog() {

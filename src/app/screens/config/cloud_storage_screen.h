@@ -14,11 +14,11 @@
 
 #include "models/cloud_storage_config.h"
 #include "screens/config/cloud_storage_display.h"
+#include "screens/config/remote_card.h"
 
 class Banner;
 class BusyButton;
 class CloudStorageNotifier;
-class KeyedList;
 class QLabel;
 class QPushButton;
 class PageScaffold;
@@ -28,7 +28,7 @@ class RemoteSheet;
 class RootScope;
 class SectionHeader;
 class StorageMountSection;
-struct RemoteCardTexts;
+class WindowedColumn;
 struct RemoteSheetTexts;
 
 // The backup storage screen: every remote as a card, with adding, editing, deleting, making
@@ -56,6 +56,8 @@ public:
 private:
     void apply();
     void _buildRemoteCards(const CloudStorageState& state);
+    QWidget* makeCard(const QString& remoteId);
+    RemoteCardModel cardModel(const CloudStorageState& state, const CloudStorageRemote& remote) const;
     void _showAddRemoteDialog();
     void _showEditRemoteDialog(const QString& remoteId);
     void _confirmDeleteRemote(const QString& remoteId);
@@ -90,10 +92,12 @@ private:
     Panel* m_empty;
     QLabel* m_emptyTitle;
     QLabel* m_emptyText;
-    QVBoxLayout* m_cardsLayout;
-    std::unique_ptr<KeyedList> m_cards;
+    WindowedColumn* m_cards;
     StorageMountSection* m_mountSection = nullptr;
     BusyButton* m_addButton;
     QList<BackupRecord> m_indexedHistory;
     CloudStorageDisplay::BackupIndex m_backupIndex;
+    // What the cards show, as of the last change: "now" for their time texts and their texts.
+    QDateTime m_now;
+    RemoteCardTexts m_cardTexts;
 };
