@@ -152,8 +152,10 @@ void TestAccountApply::englishTextsStartBesideTheirIconsRightToLeft() {
     f.stack()->push(new LinkAccountScreen(f.scope(), LinkAccountScreen::Options{}));
     QTRY_VERIFY(f.find<QLabel>(QStringLiteral("linkInfoText")));
     QLabel* info = f.find<QLabel>(QStringLiteral("linkInfoText"));
+    // Read while the page is right to left: the label follows a change of direction.
+    const Qt::Alignment alignment = info->alignment() & (Qt::AlignAbsolute | Qt::AlignHorizontal_Mask);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    QCOMPARE(info->alignment() & (Qt::AlignAbsolute | Qt::AlignHorizontal_Mask), Qt::AlignAbsolute | Qt::AlignRight);
+    QCOMPARE(alignment, Qt::AlignAbsolute | Qt::AlignRight);
 }
 
 QTEST_MAIN(TestAccountApply)
