@@ -329,7 +329,10 @@ void TestClawCard::provisioningView() {
     // No creation time: no deploy-time row.
     QVERIFY(!visibleChild(shown, QStringLiteral("deployTime")));
     if (entries == 7) {
-        QTest::mouseClick(visibleChild(shown, QStringLiteral("viewAllLogs")), Qt::LeftButton);
+        QWidget* viewAll = visibleChild(shown, QStringLiteral("viewAllLogs"));
+        // Clicked once laid out, as a user could: a click on a button not sized yet misses it.
+        QTRY_VERIFY(!viewAll->size().isEmpty());
+        QTest::mouseClick(viewAll, Qt::LeftButton);
         QTRY_VERIFY(sheet(f()));
         QCOMPARE(sheet(f())->findChild<QAbstractItemView*>()->model()->rowCount(), 7);
     }
@@ -426,7 +429,9 @@ void TestClawCard::screenshots() {
     QTRY_VERIFY(card("c") && card("c")->progress());
     QVERIFY(f().screenshot(QStringLiteral("three-instances")));
 
-    QTest::mouseClick(visibleChild(card("c"), QStringLiteral("viewAllLogs")), Qt::LeftButton);
+    QWidget* viewAll = visibleChild(card("c"), QStringLiteral("viewAllLogs"));
+    QTRY_VERIFY(!viewAll->size().isEmpty());
+    QTest::mouseClick(viewAll, Qt::LeftButton);
     QTRY_VERIFY(sheet(f()));
     QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
     sheet(f())->dismiss();
