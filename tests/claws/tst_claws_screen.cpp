@@ -639,7 +639,8 @@ void TestClawsScreen::endedPollIsNotRestartedByARebuild() {
     QTRY_VERIFY(!progress(f()).isTracking("c1"));
     const qsizetype loads = f().backend().requestsTo("GET", "/claws").size();
     detached(clawList(f()).loadClaws());
-    QTRY_COMPARE(f().backend().requestsTo("GET", "/claws").size(), loads + 1);
+    // At least this load: the ended report may bring a reload of its own, one more rebuild to survive.
+    QTRY_VERIFY(f().backend().requestsTo("GET", "/claws").size() >= loads + 1);
     QTRY_VERIFY(!clawList(f()).state().isLoading());
     QTRY_VERIFY(!m_screen->isTrackingPassQueued());
     QVERIFY(!progress(f()).isTracking("c1"));
