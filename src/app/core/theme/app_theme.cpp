@@ -76,8 +76,6 @@ QFrame[role="card"] { background: %SURFACE%; border: 1px solid %BORDER%; border-
 QFrame[role="divider"] { background: %DIVIDER%; border: none; min-height: 1px; max-height: 1px; }
 QFrame[role="appBar"] { background: %BG%; border: none; }
 QFrame[role="tabBar"] { background: %SURFACE%; border: none; border-top: 1px solid %BORDER%; }
-QFrame[role="sheet"] { background: %SURFACE%; border: 1px solid %BORDER%; border-bottom: none;
-                       border-top-left-radius: 20px; border-top-right-radius: 20px; }
 QFrame[role="dialog"] { background: %SURFACE%; border: 1px solid %BORDER%; border-radius: 20px; }
 QFrame[role="dragHandle"] { background: %HANDLE%; border: none; border-radius: 2px; }
 
@@ -115,8 +113,6 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QSpinBo
 QLineEdit:disabled { color: %TEXT2%; }
 QLineEdit[role="bare"], QPlainTextEdit[role="bare"] { background: transparent; border: none; padding: 10px 12px; }
 QLineEdit[role="bare"]:focus, QPlainTextEdit[role="bare"]:focus { border: none; }
-QFrame[role="field"] { background: %SURFACE%; border: 1px solid %BORDER%; border-radius: 12px; }
-QFrame[role="field"][focused="true"] { border: 1px solid %PRIMARY%; }
 QComboBox::drop-down { border: none; width: 28px; }
 QComboBox QAbstractItemView { background: %SURFACE%; color: %TEXT%; border: 1px solid %BORDER%;
                               selection-background-color: %SELECTION%; outline: none; }
