@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include <QCoreApplication>
-#include <QWebSocket>
 
 #include "core/console.h"
 #include "models/chat_message.h"
@@ -21,7 +20,7 @@ struct ChatServiceProbe {
     static void pretendConnected(ChatService& service) {
         if (service.m_channel && service.m_connectionState == GatewayConnectionState::connected)
             return;
-        service.m_channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &service);
+        service.m_channel = service._newSocket(QString());
         service.m_connectionState = GatewayConnectionState::connected;
     }
 

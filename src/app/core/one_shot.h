@@ -13,6 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/ticker.h"
+
 // A result that is given once (a value or a failure) and awaited by any number of coroutines,
 // each with a time-out of its own. The first set() or fail() wins; later ones are ignored.
 // Waiters resume from the event loop, never inside set() or fail(), so whoever settles the
@@ -45,11 +47,14 @@ public:
     static QCoro::Task<std::optional<T>> wait(std::shared_ptr<OneShot> shot, std::chrono::milliseconds timeout) {
         if (!shot->m_settled)
             co_await Awaiter{shot.get(), timeout};
+        co_return outcome(*shot);
+    }
+
+    // The same, with the time-out being the next tick of a started ticker that outlives the wait.
+    static QCoro::Task<std::optional<T>> wait(std::shared_ptr<OneShot> shot, Ticker* timeout) {
         if (!shot->m_settled)
-            co_return std::nullopt;
-        if (shot->m_error)
-            std::rethrow_exception(shot->m_error);
-        co_return std::optional<T>(shot->m_value);
+            co_await Awaiter{.shot = shot.get(), .timeout = std::chrono::milliseconds(-1), .ticker = timeout};
+        co_return outcome(*shot);
     }
 
 private:
@@ -58,11 +63,20 @@ private:
         std::chrono::milliseconds timeout;
         std::coroutine_handle<> handle{};
         std::unique_ptr<QTimer> timer{};
+        Ticker* ticker = nullptr;
+        QMetaObject::Connection tick{};
 
         bool await_ready() const noexcept { return shot->m_settled; }
         void await_suspend(std::coroutine_handle<> h) {
             handle = h;
             shot->m_waiters.push_back(this);
+            if (ticker) {
+                tick = QObject::connect(ticker, &Ticker::tick, ticker, [this] {
+                    QObject::disconnect(tick);
+                    std::erase(shot->m_waiters, this);
+                    shot->resumeLater(handle);
+                });
+            }
             if (timeout.count() >= 0) {
                 timer = std::make_unique<QTimer>();
                 timer->setSingleShot(true);
@@ -79,6 +93,14 @@ private:
         void await_resume() const noexcept {}
     };
 
+    static std::optional<T> outcome(const OneShot& shot) {
+        if (!shot.m_settled)
+            return std::nullopt;
+        if (shot.m_error)
+            std::rethrow_exception(shot.m_error);
+        return std::optional<T>(shot.m_value);
+    }
+
     void resumeLater(std::coroutine_handle<> handle) {
         QMetaObject::invokeMethod(
             &m_context, [handle] { handle.resume(); }, Qt::QueuedConnection);
@@ -90,6 +112,7 @@ private:
         for (Awaiter* waiter : waiters) {
             if (waiter->timer)
                 waiter->timer->stop();
+            QObject::disconnect(waiter->tick);
             resumeLater(waiter->handle);
         }
     }

@@ -6,28 +6,25 @@
 #include <QFuture>
 #include <QPromise>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
-#include <QWebSocket>
+#include <QWebSocketProtocol>
 
 #include "core/console.h"
 #include "core/errors.h"
+#include "services/gateway_socket.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qsizetype maxLoggedFrame = 200;
-// Larger frames are decoded on a worker thread: JSON of a few megabytes takes the main thread
-// for tens of milliseconds.
+// Larger frames given as text are decoded on a worker thread: JSON of a few megabytes takes
+// the main thread for tens of milliseconds.
 constexpr qsizetype offThreadFrameChars = 256 * 1024;
 
 void print(const QString& line) {
     Console::print(QStringLiteral("[ChatService] ") + line);
-}
-
-QString capped(const QString& text) {
-    return text.size() <= maxLoggedFrame ? text : text.left(maxLoggedFrame) + QStringLiteral("...");
 }
 
 // The member as text; nullopt when absent or null; throws when it is of another kind.
@@ -64,6 +61,13 @@ ChatService::ChatService(QString gatewayUrl, std::optional<QString> gatewayToken
 
 ChatService::~ChatService() {
     _unsubscribe();
+    // The sockets first (closing ones included): each hands its worker side to the thread to
+    // delete, which it does as it finishes.
+    qDeleteAll(findChildren<GatewaySocket*>(Qt::FindDirectChildrenOnly));
+    if (m_socketThread) {
+        m_socketThread->quit();
+        m_socketThread->wait();
+    }
 }
 
 QCoro::Task<bool> ChatService::connect() {
@@ -110,21 +114,18 @@ QCoro::Task<bool> ChatService::_connectOnce() {
         while (origin.endsWith(QLatin1Char('/')))
             origin.chop(1);
 
-        auto* socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, this);
-        // A frame over the limit is refused from its header, before its payload is read.
-        socket->setMaxAllowedIncomingMessageSize(quint64(m_options.maxIncomingMessageSize));
-        socket->setMaxAllowedIncomingFrameSize(quint64(m_options.maxIncomingMessageSize));
+        GatewaySocket* socket = _newSocket(origin);
         m_channel = socket;
         // The gateway speaks first, possibly before this coroutine resumes from the opening:
         // frames that come before the subscription wait for it.
         m_earlyFrames.clear();
-        m_subscription.push_back(
-            QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-                if (m_subscribed)
-                    _onMessage(text);
-                else
-                    m_earlyFrames.append(text);
-            }));
+        m_subscription.push_back(QObject::connect(socket, &GatewaySocket::frameReceived, this,
+                                                  [this](const std::shared_ptr<GatewayFrame>& frame) {
+                                                      if (m_subscribed)
+                                                          _onFrame(frame);
+                                                      else
+                                                          m_earlyFrames.push_back(frame);
+                                                  }));
         m_subscribed = false;
         const std::optional<QString> openError = co_await _openSocket(socket, address);
         if (!self)
@@ -135,30 +136,30 @@ QCoro::Task<bool> ChatService::_connectOnce() {
             throw std::runtime_error(openError->toStdString());
 
         print(QStringLiteral("WebSocket ready, waiting for challenge..."));
-        m_subscription.push_back(QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-                                                  this, [this, socket](QAbstractSocket::SocketError) {
-                                                      print(QStringLiteral("WebSocket error: ") +
-                                                            socket->errorString());
-                                                      _handleDisconnect();
-                                                  }));
-        m_subscription.push_back(QObject::connect(socket, &QWebSocket::disconnected, this, [this] {
+        m_subscription.push_back(
+            QObject::connect(socket, &GatewaySocket::errorOccurred, this, [this](const QString& errorString) {
+                print(QStringLiteral("WebSocket error: ") + errorString);
+                _handleDisconnect();
+            }));
+        m_subscription.push_back(QObject::connect(socket, &GatewaySocket::disconnected, this, [this] {
             print(QStringLiteral("WebSocket closed"));
             _handleDisconnect();
         }));
         // The socket starts its close handshake itself when a message breaks the limit; the
         // connection is over then, whether or not the gateway answers the handshake.
-        m_subscription.push_back(QObject::connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
-            if (socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
-                return;
-            print(QStringLiteral("WebSocket error: ") + socket->closeReason());
-            _handleDisconnect(std::make_exception_ptr(GatewayTooLargeError(m_options.maxIncomingMessageSize)));
-        }));
+        m_subscription.push_back(QObject::connect(
+            socket, &GatewaySocket::aboutToClose, this, [this](int closeCode, const QString& closeReason) {
+                if (closeCode != QWebSocketProtocol::CloseCodeTooMuchData)
+                    return;
+                print(QStringLiteral("WebSocket error: ") + closeReason);
+                _handleDisconnect(std::make_exception_ptr(GatewayTooLargeError(m_options.maxIncomingMessageSize)));
+            }));
         m_subscribed = true;
-        const QStringList early = std::exchange(m_earlyFrames, {});
-        for (const QString& text : early) {
+        const auto early = std::exchange(m_earlyFrames, {});
+        for (const std::shared_ptr<GatewayFrame>& frame : early) {
             if (m_channel != socket)
                 break;
-            _onMessage(text);
+            _onFrame(frame);
         }
     } catch (...) {
         const QString error = describeError(std::current_exception());
@@ -170,7 +171,8 @@ QCoro::Task<bool> ChatService::_connectOnce() {
         co_return false;
     }
 
-    const std::optional<bool> accepted = co_await OneShot<bool>::wait(attempt, m_options.acceptanceTimeout);
+    auto acceptance = _waitFor(attempt, m_options.acceptanceTimeout);
+    const std::optional<bool> accepted = co_await std::move(acceptance);
     if (!self)
         co_return false;
     if (!accepted) {
@@ -183,7 +185,16 @@ QCoro::Task<bool> ChatService::_connectOnce() {
     co_return *accepted;
 }
 
-QCoro::Task<std::optional<QString>> ChatService::_openSocket(QWebSocket* socket, QString address) {
+GatewaySocket* ChatService::_newSocket(const QString& origin) {
+    if (!m_socketThread) {
+        m_socketThread = std::make_unique<QThread>();
+        m_socketThread->setObjectName(QStringLiteral("gateway socket"));
+        m_socketThread->start();
+    }
+    return new GatewaySocket(origin, m_options.maxIncomingMessageSize, m_socketThread.get(), this);
+}
+
+QCoro::Task<std::optional<QString>> ChatService::_openSocket(GatewaySocket* socket, QString address) {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss")))
@@ -191,10 +202,10 @@ QCoro::Task<std::optional<QString>> ChatService::_openSocket(QWebSocket* socket,
 
     auto opened = std::make_shared<OneShot<std::optional<QString>>>();
     QObject context;
-    QObject::connect(socket, &QWebSocket::connected, &context, [opened] { opened->set(std::nullopt); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &context,
-                     [opened, socket](QAbstractSocket::SocketError) { opened->set(socket->errorString()); });
-    QObject::connect(socket, &QWebSocket::disconnected, &context,
+    QObject::connect(socket, &GatewaySocket::connected, &context, [opened] { opened->set(std::nullopt); });
+    QObject::connect(socket, &GatewaySocket::errorOccurred, &context,
+                     [opened](const QString& errorString) { opened->set(errorString); });
+    QObject::connect(socket, &GatewaySocket::disconnected, &context,
                      [opened] { opened->set(QStringLiteral("the connection closed while opening")); });
     QObject::connect(socket, &QObject::destroyed, &context,
                      [opened] { opened->set(QStringLiteral("the connection was closed")); });
@@ -218,7 +229,8 @@ QCoro::Task<Json> ChatService::_sendRequest(QString method, Json params) {
     _send(frame);
 
     const auto timeout = method == QLatin1String("chat.send") ? m_options.chatSendTimeout : m_options.requestTimeout;
-    const std::optional<Json> answer = co_await OneShot<Json>::wait(response, timeout);
+    auto answering = _waitFor(response, timeout);
+    const std::optional<Json> answer = co_await std::move(answering);
     if (!answer) {
         if (self) {
             auto it = m_pendingRequests.find(id);
@@ -232,7 +244,7 @@ QCoro::Task<Json> ChatService::_sendRequest(QString method, Json params) {
 
 void ChatService::_send(const Json& frame) {
     const QString text = JsonUtil::dump(frame);
-    print(QStringLiteral("→ ") + capped(text));
+    print(QStringLiteral("→ ") + GatewayFrame::headOf(text));
     if (m_channel)
         m_channel->sendTextMessage(text);
 }
@@ -242,20 +254,14 @@ QString ChatService::_nextReqId() {
 }
 
 void ChatService::_onMessage(const QString& text) {
-    // Frames are handled in arrival order; a large one is decoded off the main thread, and what
-    // arrives meanwhile waits behind it.
-    const bool large = text.size() > offThreadFrameChars;
-    if (!large && m_frameQueue.empty()) {
-        _handleFrame(text, std::nullopt);
+    if (text.size() <= offThreadFrameChars) {
+        _onFrame(std::make_shared<GatewayFrame>(GatewayFrame::decode(text, false, true)));
         return;
     }
-    if (!large) {
-        m_frameQueue.push_back(QueuedFrame{text, nullptr});
-        return;
-    }
-    auto decoded = std::make_shared<std::optional<std::optional<Json>>>();
-    m_frameQueue.push_back(QueuedFrame{text, decoded});
     // In the queue and waited for before the worker starts: its end always finds the frame.
+    auto frame = std::make_shared<GatewayFrame>();
+    auto ready = std::make_shared<std::atomic<bool>>(false);
+    m_frameQueue.push_back(QueuedFrame{frame, ready});
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
@@ -265,32 +271,41 @@ void ChatService::_onMessage(const QString& text) {
         if (self && self->m_frameEpoch == epoch)
             self->_drainFrames();
     });
-    QThreadPool::globalInstance()->start([promise, decoded, text] {
-        *decoded = JsonUtil::parse(text.toUtf8());
+    QThreadPool::globalInstance()->start([promise, frame, ready, text] {
+        *frame = GatewayFrame::decode(text, true, false);
+        ready->store(true);
         promise->finish();
     });
+}
+
+void ChatService::_onFrame(std::shared_ptr<GatewayFrame> frame) {
+    // Frames are handled in arrival order: what arrives while a large one is decoded waits behind it.
+    if (m_frameQueue.empty()) {
+        _handleFrame(*frame);
+        return;
+    }
+    m_frameQueue.push_back(QueuedFrame{std::move(frame), nullptr});
 }
 
 void ChatService::_drainFrames() {
     const quint64 epoch = m_frameEpoch;
     while (!m_frameQueue.empty() && m_frameEpoch == epoch) {
-        QueuedFrame& head = m_frameQueue.front();
-        if (head.decoded && !head.decoded->has_value())
+        if (const auto& ready = m_frameQueue.front().ready; ready && !ready->load())
             return; // still being decoded
-        QueuedFrame frame = std::move(head);
+        const std::shared_ptr<GatewayFrame> frame = std::move(m_frameQueue.front().frame);
         m_frameQueue.pop_front();
-        _handleFrame(frame.text, frame.decoded ? std::move(**frame.decoded) : std::optional<std::optional<Json>>());
+        _handleFrame(*frame);
     }
 }
 
-void ChatService::_handleFrame(const QString& text, std::optional<std::optional<Json>> parsed) {
+void ChatService::_handleFrame(const GatewayFrame& decoded) {
+    const GatewayFrame* outer = std::exchange(m_handling, &decoded);
     try {
-        const std::optional<Json> decoded = parsed ? std::move(*parsed) : JsonUtil::parse(text.toUtf8());
-        if (!decoded)
+        if (!decoded.json)
             throw std::runtime_error("the frame is not JSON");
-        if (!decoded->is_object())
+        if (!decoded.json->is_object())
             throw std::runtime_error("the frame is not a JSON object");
-        const Json& frame = *decoded;
+        const Json& frame = *decoded.json;
         auto type = frame.find("type");
         if (type != frame.end() && type->is_string() && type->get_ref<const std::string&>() == "event")
             _handleEvent(frame);
@@ -304,8 +319,22 @@ void ChatService::_handleFrame(const QString& text, std::optional<std::optional<
             print(QStringLiteral("Unknown frame type: ") + JsonUtil::dump(*type));
     } catch (...) {
         print(QStringLiteral("Parse error: ") + describeError(std::current_exception()) + QStringLiteral(", raw: ") +
-              capped(text));
+              decoded.head());
     }
+    m_handling = outer;
+}
+
+ParsedContent ChatService::_messageContent(const Json& message) const {
+    if (m_handling && m_handling->content && m_handling->json) {
+        const Json& frame = *m_handling->json;
+        auto payload = frame.find("payload");
+        if (payload != frame.end() && payload->is_object()) {
+            auto member = payload->find("message");
+            if (member != payload->end() && &*member == &message)
+                return *m_handling->content;
+        }
+    }
+    return parseMessageContent(message);
 }
 
 void ChatService::_handleResponse(const Json& frame) {
@@ -388,7 +417,7 @@ void ChatService::_handleDisconnect(std::exception_ptr reason) {
     const bool wasOpen = m_channel != nullptr;
     m_connectionState = GatewayConnectionState::disconnected;
     _unsubscribe();
-    if (QWebSocket* socket = m_channel) {
+    if (GatewaySocket* socket = m_channel) {
         m_channel = nullptr;
         socket->abort();
         socket->deleteLater();
@@ -408,10 +437,10 @@ void ChatService::_handleDisconnect(std::exception_ptr reason) {
 
 void ChatService::disconnect() {
     _unsubscribe();
-    if (QWebSocket* socket = m_channel) {
+    if (GatewaySocket* socket = m_channel) {
         m_channel = nullptr;
         // The socket goes once the close handshake is over (or with the service).
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &GatewaySocket::disconnected, socket, &QObject::deleteLater);
         socket->close();
     }
     m_connectionState = GatewayConnectionState::disconnected;

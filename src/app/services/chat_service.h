@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -19,10 +20,12 @@
 
 #include "core/json.h"
 #include "core/one_shot.h"
+#include "core/ticker.h"
 #include "models/chat_message.h"
 #include "services/device_identity.h"
+#include "services/gateway_socket.h"
 
-class QWebSocket;
+class QThread;
 
 enum class GatewayConnectionState { disconnected, connecting, authenticating, connected };
 
@@ -62,6 +65,8 @@ struct ChatServiceOptions {
     // its pictures in base64, so this leaves room for several large pictures; a larger message
     // drops the connection before it is buffered.
     qint64 maxIncomingMessageSize = 32 * 1024 * 1024;
+    // Where the time-outs above come from; none: precise timers.
+    TickerFactory tickers = {};
 };
 
 // A callback for the payloads of "chat" events; removed again by identity.
@@ -74,7 +79,9 @@ using DeviceIdentitySource = std::function<QCoro::Task<DeviceIdentity>()>;
 // the device identity and gives true once the gateway accepts it. Requests are answered by id;
 // "chat" events go to the listeners in order of registration. Nothing reconnects by itself:
 // after a lost connection the next connect() on the same object starts over, and request ids
-// keep counting. Never prints the gateway token or the signature.
+// keep counting. Never prints the gateway token or the signature. The socket reads and parses
+// frames on a thread of its own; requests, events and callbacks all happen on the service's
+// thread, in the order the gateway sent them.
 class ChatService final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatService)
@@ -123,24 +130,33 @@ private:
     friend struct ChatServiceProbe; // tests and the fuzz target feed frames directly
 
     QCoro::Task<bool> _connectOnce();
-    QCoro::Task<std::optional<QString>> _openSocket(QWebSocket* socket, QString address);
+    GatewaySocket* _newSocket(const QString& origin);
+    QCoro::Task<std::optional<QString>> _openSocket(GatewaySocket* socket, QString address);
+    // The value, or nullopt once timeout has passed on the service's tickers.
+    template <typename T>
+    QCoro::Task<std::optional<T>> _waitFor(std::shared_ptr<OneShot<T>> shot, std::chrono::milliseconds timeout);
     QCoro::Task<void> _authenticateWithDevice(QString nonce);
     void _send(const Json& frame);
     QString _nextReqId();
+    // A frame's text, from a test or the fuzz target; a large one is decoded off this thread.
     void _onMessage(const QString& text);
+    void _onFrame(std::shared_ptr<GatewayFrame> frame);
     void _drainFrames();
-    // parsed: the frame decoded already (off the main thread), else decoded here.
-    void _handleFrame(const QString& text, std::optional<std::optional<Json>> parsed);
+    void _handleFrame(const GatewayFrame& frame);
     void _handleResponse(const Json& frame);
     void _handleEvent(const Json& frame);
     // Without a reason the connection counts as lost ("连接已断开").
     void _handleDisconnect(std::exception_ptr reason = {});
     void _unsubscribe();
     void _noteReloadRefusal(const Json& frame);
+    // The content of a chat event's message: the one read with its frame when that is the
+    // frame being handled, else read now.
+    ParsedContent _messageContent(const Json& message) const;
 
     QString m_gatewayUrl;
     std::optional<QString> m_gatewayToken;
-    QPointer<QWebSocket> m_channel;
+    std::unique_ptr<QThread> m_socketThread;
+    QPointer<GatewaySocket> m_channel;
     GatewayConnectionState m_connectionState = GatewayConnectionState::disconnected;
     qint64 m_requestCounter = 0;
     std::map<QString, std::shared_ptr<OneShot<Json>>> m_pendingRequests;
@@ -148,14 +164,16 @@ private:
     std::shared_ptr<OneShot<bool>> m_pendingConnect;
     std::vector<QMetaObject::Connection> m_subscription;
     bool m_subscribed = false;
-    QStringList m_earlyFrames;
+    std::vector<std::shared_ptr<GatewayFrame>> m_earlyFrames;
     struct QueuedFrame {
-        QString text;
-        // Set once the worker has decoded it; null for a frame decoded when its turn comes.
-        std::shared_ptr<std::optional<std::optional<Json>>> decoded;
+        std::shared_ptr<GatewayFrame> frame;
+        // False while a worker decodes the frame.
+        std::shared_ptr<std::atomic<bool>> ready;
     };
     std::deque<QueuedFrame> m_frameQueue;
     quint64 m_frameEpoch = 0;
+    // The frame being handled, for the content read with it.
+    const GatewayFrame* m_handling = nullptr;
 
     DeviceIdentitySource m_identity;
     ChatServiceOptions m_options;
@@ -168,3 +186,16 @@ private:
     std::optional<QString> m_gatewayBuildId;
     bool m_reloadRequested = false;
 };
+
+template <typename T>
+QCoro::Task<std::optional<T>> ChatService::_waitFor(std::shared_ptr<OneShot<T>> shot, std::chrono::milliseconds timeout) {
+    if (!m_options.tickers) {
+        auto waiting = OneShot<T>::wait(std::move(shot), timeout);
+        co_return co_await std::move(waiting);
+    }
+    // Owned by the wait, not the service: a wait may outlast the service.
+    const std::unique_ptr<Ticker> ticker(m_options.tickers(nullptr));
+    ticker->start(timeout, false);
+    auto waiting = OneShot<T>::wait(std::move(shot), ticker.get());
+    co_return co_await std::move(waiting);
+}

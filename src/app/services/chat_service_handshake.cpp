@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <QUuid>
-#include <QWebSocket>
 
 #include "core/console.h"
 #include "core/errors.h"
@@ -46,7 +45,7 @@ QCoro::Task<void> ChatService::_authenticateWithDevice(QString nonce) {
     QPointer<ChatService> self(this);
     // A challenge belongs to its socket: when that one is gone by the time the signature is
     // ready, the answer is dropped.
-    QPointer<QWebSocket> channel = m_channel;
+    QPointer<GatewaySocket> channel = m_channel;
     print(QStringLiteral("Authenticating with device identity..."));
     try {
         const DeviceIdentity identity = co_await m_identity();

@@ -116,7 +116,7 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
 
     // Registered before the send, so that events arriving ahead of the response are seen.
     auto listener = std::make_shared<const std::function<void(const Json&)>>(
-        [run, endRun, onDelta, onComplete, onError](const Json& payload) {
+        [self, run, endRun, onDelta, onComplete, onError](const Json& payload) {
             if (run->ended)
                 return;
             if (textOf(payload, "sessionKey") != run->sessionKey)
@@ -137,13 +137,13 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
             const Json& messageValue = messageMember == payload.end() ? absent : *messageMember;
             const QString state = textOf(payload, "state").value_or(QString());
             if (state == QLatin1String("delta")) {
-                ParsedContent content = parseMessageContent(messageValue);
+                ParsedContent content = self->_messageContent(messageValue);
                 if (content.isEmpty())
                     return;
                 run->lastContent = std::move(content);
                 onDelta(run->lastContent);
             } else if (state == QLatin1String("final")) {
-                ParsedContent content = parseMessageContent(messageValue);
+                ParsedContent content = self->_messageContent(messageValue);
                 if (!content.isEmpty())
                     run->lastContent = std::move(content);
                 endRun();
@@ -189,7 +189,8 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
                   QStringLiteral(", ignoring — waiting for events (WebUI behavior)"));
         }
 
-        const std::optional<bool> ended = co_await OneShot<bool>::wait(run->endSignal, m_options.runTimeout);
+        auto ending = _waitFor(run->endSignal, m_options.runTimeout);
+        const std::optional<bool> ended = co_await std::move(ending);
         if (!ended && !run->ended) {
             endRun();
             onComplete(run->lastContent);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "core/json.h"
+#include "models/chat_message.h"
+
+class QThread;
+class GatewaySocketWorker;
+
+// One gateway frame, decoded: its JSON (nullopt when it is not JSON), its first characters for
+// the console and, when read ahead, the content of a "chat" event's message.
+struct GatewayFrame {
+    std::optional<Json> json;
+    QString text; // the whole text, or only its head when decoded on another thread
+    std::optional<ParsedContent> content;
+
+    static constexpr qsizetype maxHead = 200;
+
+    // readContent: also turn the message of a "delta" or "final" chat event into its content, so
+    // that the thread that decodes a large frame does that part too; keepText: the whole text
+    // stays (shared, so free) rather than only its head.
+    static GatewayFrame decode(const QString& text, bool readContent, bool keepText);
+    // At most maxHead characters of the text, then "...".
+    QString head() const { return headOf(text); }
+    static QString headOf(const QString& text);
+};
+
+// A WebSocket to the gateway whose socket lives on a worker thread: frames are read, decoded
+// from UTF-8, held to the size limit and parsed there, so that no message of any size holds up
+// this object's thread. The signals come on this object's thread, in the order the socket saw
+// them. Destroying it aborts the connection.
+class GatewaySocket final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GatewaySocket)
+public:
+    // worker: a running thread that outlives this object's connection; maxIncomingSize bounds
+    // both a message and a frame, refused from its header before its payload is read.
+    GatewaySocket(QString origin, qint64 maxIncomingSize, QThread* worker, QObject* parent = nullptr);
+    ~GatewaySocket() override;
+
+    void open(const QUrl& url);
+    void sendTextMessage(const QString& text);
+    // The close handshake; disconnected() once it is over.
+    void close();
+    void abort();
+
+Q_SIGNALS:
+    void connected();
+    void frameReceived(const std::shared_ptr<GatewayFrame>& frame);
+    void errorOccurred(const QString& errorString);
+    // The socket is closing: the close code and reason it gives (its own when it refused a message).
+    void aboutToClose(int closeCode, const QString& closeReason);
+    void disconnected();
+
+private:
+    GatewaySocketWorker* m_worker;
+};
