@@ -10,13 +10,16 @@
 
 #include "services/chat_service.h"
 #include "services/device_identity.h"
+#include "support/manual_ticker.h"
 #include "support/memory_secure_store.h"
 #include "support/task_wait.h"
 
-// A device identity kept in memory, and short waits, for services under test.
+// A device identity kept in memory, and short waits, for services under test. The services it
+// makes time out only when a test fires their tickers.
 struct ChatFixture {
     MemorySecureStore store;
     DeviceIdentityService identities{store};
+    ManualTickers ticks;
 
     DeviceIdentitySource identitySource() {
         return [this] { return identities.getOrCreate(); };
@@ -35,7 +38,29 @@ struct ChatFixture {
 
     std::unique_ptr<ChatService> service(const QString& url, std::optional<QString> token = QStringLiteral("gw-secret"),
                                          ChatServiceOptions options = shortOptions()) {
+        options.tickers = ticks.factory();
         return std::make_unique<ChatService>(url, std::move(token), identitySource(), options);
+    }
+
+    // Whether a wait of that time-out is running.
+    bool isWaiting(std::chrono::milliseconds timeout) const {
+        for (ManualTicker* ticker : ticks.alive()) {
+            if (ticker->isActive() && ticker->interval() == timeout)
+                return true;
+        }
+        return false;
+    }
+
+    // Ends the waits of that time-out that are running; false when none is.
+    bool fireTimeout(std::chrono::milliseconds timeout) const {
+        bool fired = false;
+        for (ManualTicker* ticker : ticks.alive()) {
+            if (ticker->isActive() && ticker->interval() == timeout) {
+                ticker->fire();
+                fired = true;
+            }
+        }
+        return fired;
     }
 };
 

@@ -49,7 +49,9 @@ struct ChatSetup {
         return std::make_unique<ChatNotifier>(
             clawId, scope, [this](const QString& url, const std::optional<QString>& token) {
                 requestedUrls << url;
-                return std::make_shared<ChatService>(gateway.url(), token, fixture.identitySource(), options);
+                ChatServiceOptions timed = options;
+                timed.tickers = fixture.ticks.factory();
+                return std::make_shared<ChatService>(gateway.url(), token, fixture.identitySource(), timed);
             });
     }
 };
@@ -185,7 +187,16 @@ private Q_SLOTS:
         const Claw target =
             how == QLatin1String("no address") ? Claw::fromJson(Json::object({{"id", "claw-1"}})) : claw();
 
-        TaskWait::waitFor(chat->sendMessage(QStringLiteral("hello"), target));
+        auto sending = chat->sendMessage(QStringLiteral("hello"), target);
+        if (how == QLatin1String("unreachable")) {
+            QTRY_VERIFY(setup.fixture.isWaiting(300ms));
+            QVERIFY(setup.fixture.fireTimeout(300ms));
+        }
+        if (how == QLatin1String("silent")) {
+            QVERIFY(setup.gateway.waitForRequests(QStringLiteral("chat.send")));
+            QVERIFY(setup.fixture.fireTimeout(300ms));
+        }
+        TaskWait::waitFor(std::move(sending));
 
         QCOMPARE(contents(chat->state()), QStringList({"user:hello", reply}));
         QVERIFY(!chat->state().isGenerating);
@@ -283,6 +294,7 @@ private Q_SLOTS:
         QVERIFY(!setup.gateway.methods().contains(QStringLiteral("chat.abort")));
 
         // The abandoned run ends by its own wait without showing anything.
+        QVERIFY(setup.fixture.fireTimeout(1500ms));
         TaskWait::waitFor(std::move(run));
         QVERIFY(chat->state().messages.isEmpty());
 
@@ -305,6 +317,7 @@ private Q_SLOTS:
         QVERIFY(setup.gateway.waitForRequests(QStringLiteral("connect")));
 
         chat->newSession();
+        QVERIFY(setup.fixture.fireTimeout(300ms));
         TaskWait::waitFor(std::move(run));
 
         QVERIFY(chat->state().messages.isEmpty());

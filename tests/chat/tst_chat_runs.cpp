@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QTest>
 #include <QUuid>
 
@@ -44,6 +43,11 @@ Json chatEvent(const QString& state, const Json& message = Json(),
     if (!message.is_null())
         payload["message"] = message;
     return payload;
+}
+
+// A round trip that every earlier frame of the gateway has reached the service before.
+void roundTrip(ChatService& service) {
+    TaskWait::waitFor(service._sendRequest(QStringLiteral("ping"), Json::object()));
 }
 
 Json textMessage(const QString& text) {
@@ -124,12 +128,19 @@ private Q_SLOTS:
         auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
         RunLog log;
 
-        TaskWait::waitFor(log.send(*service));
+        auto run = log.send(*service);
+        QVERIFY(gateway.waitForRequests(QStringLiteral("chat.send")));
+        roundTrip(*service);
+        QCOMPARE(log.entries, reported);
 
-        // A run that did not end by its events ends by the wait, reporting what it had.
+        // A run that did not end by its events ends by the wait, reporting what it had; one that
+        // ended waits no more.
+        const bool ended = reported.last().startsWith(QLatin1String("complete:")) ||
+                           reported.last().startsWith(QLatin1String("error:"));
+        QCOMPARE(fixture.fireTimeout(500ms), !ended);
+        TaskWait::waitFor(std::move(run));
         QStringList expected = reported;
-        if (!reported.last().startsWith(QLatin1String("complete:")) &&
-            !reported.last().startsWith(QLatin1String("error:")))
+        if (!ended)
             expected << QStringLiteral("complete:") + reported.last().section(QLatin1Char(':'), 1);
         QCOMPARE(log.entries, expected);
     }
@@ -184,15 +195,15 @@ private Q_SLOTS:
         auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
         RunLog log;
         ConsoleCapture console;
-        QElapsedTimer clock;
-        clock.start();
 
-        TaskWait::waitFor(log.send(*service));
-
-        QVERIFY(clock.elapsed() >= 400);
-        QCOMPARE(log.entries, QStringList({"complete:"}));
-        QVERIFY(console.lines().contains(
+        auto run = log.send(*service);
+        QTRY_VERIFY(console.lines().contains(
             QStringLiteral("[ChatService] chat.send rejected: busy, ignoring — waiting for events (WebUI behavior)")));
+        QVERIFY(log.entries.isEmpty());
+
+        QVERIFY(fixture.fireTimeout(400ms));
+        TaskWait::waitFor(std::move(run));
+        QCOMPARE(log.entries, QStringList({"complete:"}));
     }
 
     void refusalWithoutMessage() {
@@ -239,7 +250,12 @@ private Q_SLOTS:
         RunLog log;
         ConsoleCapture console;
 
-        TaskWait::waitFor(log.send(*service));
+        auto run = log.send(*service);
+        if (how == QLatin1String("silent")) {
+            QVERIFY(gateway.waitForRequests(QStringLiteral("chat.send")));
+            QVERIFY(fixture.fireTimeout(300ms));
+        }
+        TaskWait::waitFor(std::move(run));
 
         QCOMPARE(log.entries, QStringList{reported});
         if (how != QLatin1String("unreachable"))
@@ -306,7 +322,10 @@ private Q_SLOTS:
         auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
         QVERIFY(TaskWait::waitFor(service->connect()));
         ConsoleCapture console;
-        QCOMPARE(TaskWait::waitFor(service->resolveSessionKey()), QStringLiteral("agent:main:main"));
+        auto resolving = service->resolveSessionKey();
+        QVERIFY(gateway.waitForRequests(QStringLiteral("sessions.list")));
+        QVERIFY(fixture.fireTimeout(200ms));
+        QCOMPARE(TaskWait::waitFor(std::move(resolving)), QStringLiteral("agent:main:main"));
         QVERIFY(console.lines().contains(
             QStringLiteral("[ChatService] resolveSessionKey error: TimeoutException: 请求超时: sessions.list")));
     }
@@ -332,7 +351,10 @@ private Q_SLOTS:
         auto slow = fixture.service(gateway.url(), QStringLiteral("t"), options);
         QVERIFY(TaskWait::waitFor(slow->connect()));
         ConsoleCapture console;
-        TaskWait::waitFor(slow->abortChat(kKey));
+        auto aborting = slow->abortChat(kKey);
+        QVERIFY(gateway.waitForRequests(QStringLiteral("chat.abort"), 2));
+        QVERIFY(fixture.fireTimeout(200ms));
+        TaskWait::waitFor(std::move(aborting));
         QVERIFY(console.lines().contains(
             QStringLiteral("[ChatService] abort error: TimeoutException: 请求超时: chat.abort")));
     }

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QWebSocketProtocol>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +20,16 @@ const QString kToken = QStringLiteral("gw-secret");
 QString requestFailure(ChatService& service, const QString& method, Json params = Json::object()) {
     try {
         TaskWait::waitFor(service._sendRequest(method, std::move(params)));
+        return QString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// The failure's text of a request that has been sent, or "" when it succeeded.
+QString failureOf(QCoro::Task<Json> request) {
+    try {
+        TaskWait::waitFor(std::move(request));
         return QString();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
@@ -228,18 +237,24 @@ private Q_SLOTS:
         options.acceptanceTimeout = 300ms;
         auto service = fixture.service(gateway.url(), kToken, options);
         ConsoleCapture console;
-        QElapsedTimer clock;
-        clock.start();
 
-        QVERIFY(!TaskWait::waitFor(service->connect()));
+        auto connecting = service->connect();
+        // The gateway has done all it will before the time-out passes.
+        if (reply == FakeGateway::ConnectReply::refuse)
+            QTRY_VERIFY(console.lines().contains(QStringLiteral("[ChatService] Response id=req-1 ok=false")));
+        else if (challenge)
+            QVERIFY(gateway.waitForRequests(QStringLiteral("connect")));
+        else
+            QTRY_VERIFY(gateway.hasClient());
+        QCOMPARE(service->connectionState(),
+                 challenge ? GatewayConnectionState::authenticating : GatewayConnectionState::connecting);
 
-        // Ends by the 300 ms given, not the default 15 s, with room for a machine ten times slower.
-        QVERIFY(clock.elapsed() >= 300);
-        QVERIFY(clock.elapsed() < 10000);
+        // Ends by the 300 ms given, not the default 15 s (once the opened socket waits for it).
+        QTRY_VERIFY(fixture.isWaiting(300ms));
+        QVERIFY(fixture.fireTimeout(300ms));
+        QVERIFY(!TaskWait::waitFor(std::move(connecting)));
         QVERIFY(console.lines().contains(QStringLiteral("[ChatService] Connection timeout")));
         QCOMPARE(service->connectionState(), GatewayConnectionState::disconnected);
-        if (reply == FakeGateway::ConnectReply::refuse)
-            QVERIFY(console.lines().contains(QStringLiteral("[ChatService] Response id=req-1 ok=false")));
         QTRY_VERIFY(!gateway.hasClient());
     }
 
@@ -393,34 +408,28 @@ private Q_SLOTS:
 
     void requestTimeouts_data() {
         QTest::addColumn<QString>("method");
-        QTest::addColumn<int>("chatSendMs");
-        QTest::addColumn<int>("atLeastMs");
-        QTest::addColumn<int>("belowMs");
-        // The two time-outs lie far apart, so that no delay of a busy machine makes one look like the other.
-        QTest::newRow("sessions.list") << "sessions.list" << 60000 << 300 << 60000;
-        QTest::newRow("chat.abort") << "chat.abort" << 60000 << 300 << 60000;
-        QTest::newRow("chat.send") << "chat.send" << 1200 << 1200 << 600000;
+        QTest::addColumn<int>("timeoutMs"); // 300: the request time-out; 1200: the one of "chat.send"
+        QTest::newRow("sessions.list") << "sessions.list" << 300;
+        QTest::newRow("chat.abort") << "chat.abort" << 300;
+        QTest::newRow("chat.send") << "chat.send" << 1200;
     }
 
     void requestTimeouts() {
         QFETCH(QString, method);
-        QFETCH(int, chatSendMs);
-        QFETCH(int, atLeastMs);
-        QFETCH(int, belowMs);
+        QFETCH(int, timeoutMs);
         FakeGateway gateway;
         gateway.unansweredMethods << method;
         ChatFixture fixture;
         ChatServiceOptions options = ChatFixture::shortOptions();
         options.requestTimeout = 300ms;
-        options.chatSendTimeout = std::chrono::milliseconds(chatSendMs);
+        options.chatSendTimeout = 1200ms;
         auto service = fixture.service(gateway.url(), kToken, options);
         QVERIFY(TaskWait::waitFor(service->connect()));
-        QElapsedTimer clock;
-        clock.start();
 
-        QCOMPARE(requestFailure(*service, method), QStringLiteral("TimeoutException: 请求超时: ") + method);
-        QVERIFY(clock.elapsed() >= atLeastMs);
-        QVERIFY(clock.elapsed() < belowMs);
+        auto request = service->_sendRequest(method, Json::object());
+        QVERIFY(gateway.waitForRequests(method));
+        QVERIFY(fixture.fireTimeout(std::chrono::milliseconds(timeoutMs)));
+        QCOMPARE(failureOf(std::move(request)), QStringLiteral("TimeoutException: 请求超时: ") + method);
 
         // A late answer finds nobody waiting and is only printed.
         ConsoleCapture console;
@@ -618,6 +627,8 @@ private Q_SLOTS:
         QCOMPARE(service->connectionState(), GatewayConnectionState::disconnected);
         QTRY_COMPARE(gateway.clientCloseCodes(), QList<int>({QWebSocketProtocol::CloseCodeNormal}));
         // Forgotten, not failed: the request ends by its own time-out.
+        QVERIFY(!finished);
+        QVERIFY(fixture.fireTimeout(400ms));
         QTRY_VERIFY(finished);
         QCOMPARE(failure, QStringLiteral("TimeoutException: 请求超时: sessions.list"));
 
