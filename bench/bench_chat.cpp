@@ -1,20 +1,21 @@
 // A reply streamed as 2,000 deltas growing to 20 KB: what each delta costs the chat, from the
 // frame's text to the new conversation state (decode, run listener, parseMessageContent, reply
-// update and change notification), and the same over a loopback socket.
+// update and change notification), and the same over a loopback socket. The floors, in the same
+// run: plain Qt and the JSON parser taking the same frames, and the same frames between two
+// plain QWebSockets.
 #include <memory>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QHostAddress>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 
-#include "core/console.h"
-#include "platform/platform_services.h"
-#include "platform/preferences.h"
-#include "providers/chat_provider.h"
+#include "chat_bench.h"
+#include "floor_report.h"
 #include "support/fake_gateway.h"
-#include "support/memory_secure_store.h"
 #include "support/task_wait.h"
 
 struct ChatServiceProbe {
@@ -23,9 +24,10 @@ struct ChatServiceProbe {
 
 namespace {
 
+using namespace ChatBench;
+
 constexpr int kDeltas = 2000;
 constexpr int kFinalBytes = 20 * 1024;
-const QString kKey = QStringLiteral("agent:main:main");
 
 // The "chat" payload of delta i: the reply so far, about (i + 1) / kDeltas of 20 KB.
 Json deltaPayload(int i, const QString& state = QStringLiteral("delta")) {
@@ -35,17 +37,7 @@ Json deltaPayload(int i, const QString& state = QStringLiteral("delta")) {
     for (int c = 0; int(text.size()) < length; ++c)
         text += (c % 12 == 11) ? ' ' : char('a' + c % 26);
     text.resize(size_t(length));
-    Json message = Json::object(
-        {{"role", "assistant"}, {"content", Json::array({Json::object({{"type", "text"}, {"text", text}})})}});
-    return Json::object({{"runId", "run-1"},
-                         {"sessionKey", JsonUtil::str(kKey)},
-                         {"seq", i},
-                         {"state", JsonUtil::str(state)},
-                         {"message", message}});
-}
-
-QString eventFrame(const Json& payload) {
-    return JsonUtil::dump(Json::object({{"type", "event"}, {"event", "chat"}, {"payload", payload}}));
+    return chatPayload(state, textMessage(text), i);
 }
 
 // Seconds per delta, shown with an SI prefix (u for microseconds).
@@ -54,60 +46,55 @@ benchmark::Counter perDelta(const benchmark::State& state) {
                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-Claw instance() {
-    return Claw::fromJson(Json::object({{"id", "claw-b"}, {"name", "Bench"}, {"ip", "203.0.113.1"}}));
-}
-
-// A chat connected to a fake gateway, its identity and settings kept in memory.
-struct ChatBench {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-    MemorySecureStore secure;
-    RootScope scope{PlatformServices{nullptr, nullptr, &secure, nullptr, &prefs, nullptr, nullptr}};
-    DeviceIdentityService identities{secure};
+// A chat over a fake gateway on this thread.
+struct DeltaBench {
     FakeGateway gateway;
-    std::shared_ptr<ChatService> service;
-    std::unique_ptr<ChatNotifier> chat;
-
-    ChatBench() {
-        chat = std::make_unique<ChatNotifier>(
-            QStringLiteral("claw-b"), scope, [this](const QString&, const std::optional<QString>& token) {
-                ChatServiceOptions options;
-                options.runTimeout = std::chrono::minutes(10);
-                service = std::make_shared<ChatService>(
-                    gateway.url(), token, [this] { return identities.getOrCreate(); }, options);
-                return service;
-            });
-    }
+    Scope storage;
+    std::unique_ptr<ChatNotifier> chat =
+        std::make_unique<ChatNotifier>(instance().id(), storage.scope, storage.services(gateway.url()));
+    ChatService& service() const { return *storage.service; }
 };
 
 void BM_DeltaToState(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const QuietConsole quiet;
     std::vector<QString> frames;
     frames.reserve(kDeltas);
     for (int i = 0; i < kDeltas; ++i)
         frames.push_back(eventFrame(deltaPayload(i)));
 
-    ChatBench bench;
+    DeltaBench bench;
     auto run = bench.chat->sendMessage(QStringLiteral("write a long answer"), instance());
     if (!bench.gateway.waitForRequests(QStringLiteral("chat.send"))) {
         state.SkipWithError("the run did not start");
-        Console::setSink(previous);
         return;
     }
 
     for (auto _ : state) {
         for (const QString& frame : frames)
-            ChatServiceProbe::feed(*bench.service, frame);
+            ChatServiceProbe::feed(bench.service(), frame);
     }
     benchmark::DoNotOptimize(bench.chat->state().messages.last().content.size());
     if (bench.chat->state().messages.last().content.size() != kFinalBytes)
         state.SkipWithError("the reply did not fill in");
 
-    ChatServiceProbe::feed(*bench.service, eventFrame(deltaPayload(kDeltas - 1, QStringLiteral("final"))));
+    ChatServiceProbe::feed(bench.service(), eventFrame(deltaPayload(kDeltas - 1, QStringLiteral("final"))));
     TaskWait::waitFor(std::move(run));
     state.counters["per_delta"] = perDelta(state);
-    Console::setSink(previous);
+}
+
+void BM_DeltaToStateFloor(benchmark::State& state) {
+    std::vector<QString> frames;
+    frames.reserve(kDeltas);
+    for (int i = 0; i < kDeltas; ++i)
+        frames.push_back(eventFrame(deltaPayload(i)));
+    for (auto _ : state) {
+        for (const QString& frame : frames) {
+            const std::optional<Json> parsed = JsonUtil::parse(frame.toUtf8());
+            const Json& text = (*parsed)["payload"]["message"]["content"][0]["text"];
+            benchmark::DoNotOptimize(JsonUtil::qstr(text.get_ref<const std::string&>()).size());
+        }
+    }
+    state.counters["per_delta"] = perDelta(state);
 }
 
 void BM_ParseDelta(benchmark::State& state) {
@@ -123,8 +110,8 @@ void BM_ParseDelta(benchmark::State& state) {
 }
 
 void BM_StreamedReplyOverLoopback(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
-    ChatBench bench;
+    const QuietConsole quiet;
+    DeltaBench bench;
     bench.gateway.chatScript = [](FakeGateway& g, const Json&) {
         for (int i = 0; i < kDeltas; ++i)
             g.sendChatEvent(deltaPayload(i));
@@ -138,21 +125,50 @@ void BM_StreamedReplyOverLoopback(benchmark::State& state) {
     if (bench.chat->state().messages.last().content.size() != kFinalBytes)
         state.SkipWithError("the reply did not fill in");
     state.counters["per_delta"] = perDelta(state);
-    Console::setSink(previous);
+}
+
+// The same frames from a plain QWebSocketServer to a plain QWebSocket on this thread, until the
+// last has arrived.
+void BM_StreamedReplyOverLoopbackFloor(benchmark::State& state) {
+    std::vector<QString> frames;
+    frames.reserve(kDeltas + 1);
+    for (int i = 0; i < kDeltas; ++i)
+        frames.push_back(eventFrame(deltaPayload(i)));
+    frames.push_back(eventFrame(deltaPayload(kDeltas - 1, QStringLiteral("final"))));
+    QWebSocketServer server(QStringLiteral("floor"), QWebSocketServer::NonSecureMode);
+    server.listen(QHostAddress::LocalHost);
+    QWebSocket client;
+    QWebSocket* peer = nullptr;
+    QObject::connect(&server, &QWebSocketServer::newConnection, [&] { peer = server.nextPendingConnection(); });
+    int received = 0;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        benchmark::DoNotOptimize(text.size());
+        ++received;
+    });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
+    while (!peer || client.state() != QAbstractSocket::ConnectedState)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+
+    for (auto _ : state) {
+        received = 0;
+        for (const QString& frame : frames)
+            peer->sendTextMessage(frame);
+        while (received < int(frames.size()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    state.counters["per_delta"] = perDelta(state);
 }
 
 } // namespace
 
 BENCHMARK(BM_DeltaToState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeltaToStateFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseDelta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamedReplyOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StreamedReplyOverLoopbackFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    FloorReport::run(&argc, argv);
     return 0;
 }

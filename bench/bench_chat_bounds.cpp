@@ -3,7 +3,16 @@
 // timer saw while the chat handled it (gap_ms) and the process's peak resident memory so far
 // (peak_rss_mb: run one case per process, with --benchmark_filter, for its own peak). The
 // floors are plain Qt doing the same work on the main thread in the same run.
+// Hostile sizes from a gateway, end to end from the gateway's socket: one 10 MB delta, one frame
+// over the socket's cap, three Markdown bombs on the chat screen (a 1 MB table, 100,000 links,
+// one 2 MB line) and four pictures of 8000 x 5000 in one reply. Each case reports the longest
+// main-thread gap that a 2 ms probe timer saw while the chat handled it (gap_ms), the process's
+// peak resident memory so far (peak_rss_mb: run one case per process, with --benchmark_filter,
+// for its own peak), and its floor from the same run: how long plain Qt takes the main thread
+// to take the same message off the wire (UTF-8 and JSON) and, for the pictures, to decode them
+// (floor_ms), with gap_ms / floor_ms as gap_ratio.
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -13,30 +22,25 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
-#include "core/console.h"
-#include "core/json.h"
+#include "chat_bench.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
-#include "platform/platform_services.h"
-#include "platform/preferences.h"
-#include "providers/chat_provider.h"
 #include "screens/chat/chat_bubble.h"
 #include "screens/chat/chat_image_view.h"
 #include "screens/chat/chat_screen.h"
 #include "support/fake_gateway.h"
-#include "support/memory_secure_store.h"
 #include "support/task_wait.h"
+#include "widgets/markdown/markdown_view.h"
 
 namespace {
 
-const QString kKey = QStringLiteral("agent:main:main");
+using namespace ChatBench;
 
 double peakRssMb() {
     rusage usage{};
@@ -67,22 +71,6 @@ private:
     qint64 m_longest = 0;
 };
 
-Json chatPayload(const QString& state, const Json& message) {
-    return Json::object({{"runId", "run-1"},
-                         {"sessionKey", JsonUtil::str(kKey)},
-                         {"state", JsonUtil::str(state)},
-                         {"message", message}});
-}
-
-QString eventFrame(const Json& payload) {
-    return JsonUtil::dump(Json::object({{"type", "event"}, {"event", "chat"}, {"payload", payload}}));
-}
-
-Json textMessage(const std::string& text) {
-    return Json::object(
-        {{"role", "assistant"}, {"content", Json::array({Json::object({{"type", "text"}, {"text", text}})})}});
-}
-
 // Ordinary prose with spaces and line breaks, bytes long.
 std::string prose(size_t bytes) {
     std::string text;
@@ -106,17 +94,27 @@ QByteArray posterPng(int width, int height) {
     return bytes;
 }
 
-Claw instance() {
-    return Claw::fromJson(Json::object({{"id", "claw-b"}, {"name", "Bench"}, {"ip", "203.0.113.1"}}));
+// Milliseconds of the main thread that plain Qt takes to decode a frame as it came off the wire.
+double decodeFloorMs(const QByteArray& wire) {
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = QString::fromUtf8(wire);
+    const std::optional<Json> parsed = JsonUtil::parse(text.toUtf8());
+    benchmark::DoNotOptimize(parsed->size());
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// peakMb: taken before the floor ran, which needs memory of its own.
+void report(benchmark::State& state, double gapMs, double peakMb, double floorMs) {
+    state.counters["gap_ms"] = gapMs;
+    state.counters["peak_rss_mb"] = peakMb;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["gap_ratio"] = floorMs > 0 ? gapMs / floorMs : 0;
 }
 
 // The chat state over a fake gateway; with a window, the chat screen shows it.
 struct BoundsBench {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-    MemorySecureStore secure;
-    RootScope scope{PlatformServices{nullptr, nullptr, &secure, nullptr, &prefs, nullptr, nullptr}};
-    DeviceIdentityService identities{secure};
+    Scope storage;
     // On a thread of its own: what the gateway spends writing frames is not the chat's time.
     QThread gatewayThread;
     FakeGateway& gateway = *new FakeGateway;
@@ -135,15 +133,7 @@ struct BoundsBench {
     explicit BoundsBench(bool withScreen) {
         gateway.moveToThread(&gatewayThread);
         gatewayThread.start();
-        scope.overrideProvider(chatProvider, [this](RootScope& s, const QString& id) {
-            return makeContainer<ChatNotifier>(id, s, [this](const QString&, const std::optional<QString>& token) {
-                ChatServiceOptions options;
-                options.runTimeout = std::chrono::minutes(10);
-                options.chatSendTimeout = std::chrono::minutes(10);
-                return std::make_shared<ChatService>(
-                    gateway.url(), token, [this] { return identities.getOrCreate(); }, options);
-            });
-        });
+        storage.useGateway(gateway.url());
         if (withScreen) {
             window = std::make_unique<QWidget>();
             auto* layout = new QVBoxLayout(window.get());
@@ -152,7 +142,7 @@ struct BoundsBench {
             layout->addWidget(stack);
             window->resize(480, 800);
             window->show();
-            screen = new ChatScreen(scope, instance(), ChatScreenTiming{});
+            screen = new ChatScreen(storage.scope, instance(), ChatScreenTiming{});
             stack->push(screen);
         }
         // Connected and with a session before anything is measured.
@@ -161,136 +151,161 @@ struct BoundsBench {
         };
         TaskWait::waitFor(chat().sendMessage(QStringLiteral("warm up"), instance()));
     }
-    ChatNotifier& chat() { return scope.read(chatProvider, QStringLiteral("claw-b")); }
+    ChatNotifier& chat() { return storage.chat(); }
+    // The gateway sends these frames after the next "chat.send"; gives the longest gap until that
+    // run has ended and done() holds (or a minute has passed).
+    double gapOfRun(const QStringList& frames, const std::function<bool()>& done = {}) {
+        gateway.chatScript = [frames](FakeGateway& g, const Json&) {
+            for (const QString& frame : frames)
+                g.sendText(frame);
+        };
+        GapProbe probe;
+        TaskWait::waitFor(chat().sendMessage(QStringLiteral("something huge"), instance()));
+        QElapsedTimer wait;
+        wait.start();
+        while (done && !done() && wait.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return probe.longestMs();
+    }
 };
-
-void report(benchmark::State& state, const GapProbe& probe) {
-    state.counters["gap_ms"] = probe.longestMs();
-    state.counters["peak_rss_mb"] = peakRssMb();
-}
 
 // One delta that carries 10 MB of text: from the socket to the chat state.
 void BM_TenMegabyteDelta(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const QuietConsole quiet;
     BoundsBench bench(false);
     // Written out before: the gateway's own work is not the chat's.
     const QString delta = eventFrame(chatPayload(QStringLiteral("delta"), textMessage(prose(10 * 1024 * 1024))));
     const QString final = eventFrame(chatPayload(QStringLiteral("final"), Json()));
     double gap = 0;
-    for (auto _ : state) {
-        bench.gateway.chatScript = [&delta, &final](FakeGateway& g, const Json&) {
-            g.sendText(delta);
-            g.sendText(final);
-        };
-        GapProbe probe;
-        TaskWait::waitFor(bench.chat().sendMessage(QStringLiteral("a long one"), instance()));
-        gap = std::max(gap, probe.longestMs());
-    }
+    for (auto _ : state)
+        gap = std::max(gap, bench.gapOfRun({delta, final}));
     if (bench.chat().state().messages.last().content.size() < 10 * 1024 * 1024)
         state.SkipWithError("the reply did not arrive");
-    state.counters["gap_ms"] = gap;
-    state.counters["peak_rss_mb"] = peakRssMb();
-    Console::setSink(previous);
-}
-
-// The floor: plain Qt and the JSON parser taking the same frame on the main thread.
-void BM_TenMegabyteDeltaFloor(benchmark::State& state) {
-    const QString frame = JsonUtil::dump(Json::object(
-        {{"type", "event"},
-         {"event", "chat"},
-         {"payload", chatPayload(QStringLiteral("delta"), textMessage(prose(10 * 1024 * 1024)))}}));
-    for (auto _ : state) {
-        const std::optional<Json> parsed = JsonUtil::parse(frame.toUtf8());
-        benchmark::DoNotOptimize(parsed->size());
-    }
+    const double peak = peakRssMb();
+    report(state, gap, peak, decodeFloorMs(delta.toUtf8()));
 }
 
 // One frame over the cap: the run fails with its error row and memory stays where it was.
 void BM_FrameOverTheCap(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const QuietConsole quiet;
     double gap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         BoundsBench bench(false);
-        // Built once per run on the gateway's side: 40 MB, over the 32 MB the socket takes.
+        // 40 MB, over the 32 MB the socket takes.
         const QString frame = QStringLiteral("{\"type\":\"event\",\"event\":\"chat\",\"payload\":{\"text\":\"") +
                               QString(40 * 1024 * 1024, QLatin1Char('z')) + QStringLiteral("\"}}");
-        bench.gateway.chatScript = [&frame](FakeGateway& g, const Json&) { g.sendText(frame); };
         state.ResumeTiming();
-        GapProbe probe;
-        TaskWait::waitFor(bench.chat().sendMessage(QStringLiteral("a huge one"), instance()));
-        gap = std::max(gap, probe.longestMs());
+        gap = std::max(gap, bench.gapOfRun({frame}));
         if (!bench.chat().state().messages.last().isError)
             state.SkipWithError("the run did not fail");
     }
-    state.counters["gap_ms"] = gap;
-    state.counters["peak_rss_mb"] = peakRssMb();
-    Console::setSink(previous);
+    // Plain Qt would have to take the frame whole before it could refuse it.
+    const double peak = peakRssMb();
+    const QByteArray wire = QByteArray(40 * 1024 * 1024, 'z');
+    QElapsedTimer clock;
+    clock.start();
+    benchmark::DoNotOptimize(QString::fromUtf8(wire).size());
+    report(state, gap, peak, double(clock.nsecsElapsed()) / 1e6);
+}
+
+enum Bomb { bigTable, manyLinks, longLine };
+
+QString bombText(Bomb bomb) {
+    switch (bomb) {
+    case bigTable: {
+        QString text = QStringLiteral("| a | b | c |\n|---|---|---|\n");
+        while (text.size() < 1024 * 1024)
+            text += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
+        return text;
+    }
+    case manyLinks:
+        return QStringLiteral("[link](https://e.example/p) ").repeated(100000);
+    case longLine:
+        return QStringLiteral("x").repeated(2 * 1024 * 1024);
+    }
+    return {};
+}
+
+// A Markdown bomb as one final reply, on the chat screen, until it is shown and one more second
+// of the event loop has passed (the first screenful and what the view does after it).
+void BM_MarkdownBomb(benchmark::State& state) {
+    const QuietConsole quiet;
+    const auto bomb = Bomb(state.range(0));
+    state.SetLabel(bomb == bigTable ? "1 MB table" : bomb == manyLinks ? "100,000 links" : "one 2 MB line");
+    const QString text = bombText(bomb);
+    const QString final = eventFrame(chatPayload(QStringLiteral("final"), Json::object({{"content", JsonUtil::str(text)}})));
+    BoundsBench bench(true);
+    double gap = 0;
+    for (auto _ : state) {
+        QElapsedTimer shown;
+        gap = std::max(gap, bench.gapOfRun({final}, [&bench, &shown] {
+            const QList<ChatBubble*> bubbles = bench.screen->bubbles();
+            MarkdownView* view = bubbles.isEmpty() ? nullptr : bubbles.last()->markdown();
+            if (!view || view->isPending() || view->blockCount() == 0)
+                return false;
+            if (!shown.isValid())
+                shown.start();
+            return shown.elapsed() >= 1000;
+        }));
+    }
+    const QList<ChatBubble*> bubbles = bench.screen->bubbles();
+    if (bubbles.isEmpty() || !bubbles.last()->markdown() || bubbles.last()->markdown()->blockCount() == 0)
+        state.SkipWithError("the reply was not shown");
+    const double peak = peakRssMb();
+    report(state, gap, peak, decodeFloorMs(final.toUtf8()));
 }
 
 // Four pictures of 8000 x 5000 in one reply, on the chat screen, until each is shown or held
 // back by the budget.
 void BM_FourPosters(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
-    const QString data = QString::fromLatin1(posterPng(8000, 5000).toBase64());
-    state.counters["png_kb"] = double(data.size()) * 3 / 4 / 1024;
+    const QuietConsole quiet;
+    const QByteArray png = posterPng(8000, 5000);
+    const QString data = QString::fromLatin1(png.toBase64());
+    state.counters["png_kb"] = double(png.size()) / 1024;
+    Json content = Json::array();
+    for (int i = 0; i < 4; ++i)
+        content.push_back(Json::object({{"type", "image"}, {"source", Json::object({{"data", JsonUtil::str(data)}})}}));
+    const QString final = eventFrame(chatPayload(QStringLiteral("final"), Json::object({{"content", content}})));
     BoundsBench bench(true);
+    auto settled = [&bench] {
+        const QList<ChatBubble*> bubbles = bench.screen->bubbles();
+        if (bubbles.isEmpty() || bubbles.last()->images().size() != 4)
+            return false;
+        const QList<ChatImageView*> views = bubbles.last()->images();
+        return std::all_of(views.begin(), views.end(), [](ChatImageView* v) {
+            return v->state() == ChatImageView::State::shown || v->isPlaceholder();
+        });
+    };
     double gap = 0;
     for (auto _ : state) {
-        Json content = Json::array();
-        for (int i = 0; i < 4; ++i)
-            content.push_back(
-                Json::object({{"type", "image"}, {"source", Json::object({{"data", JsonUtil::str(data)}})}}));
-        bench.gateway.chatScript = [content](FakeGateway& g, const Json&) {
-            g.sendChatEvent(chatPayload(QStringLiteral("final"), Json::object({{"content", content}})));
-        };
-        GapProbe probe;
-        TaskWait::waitFor(bench.chat().sendMessage(QStringLiteral("four posters"), instance()));
-        auto settled = [&bench] {
-            const QList<ChatBubble*> bubbles = bench.screen->bubbles();
-            if (bubbles.isEmpty() || bubbles.last()->images().size() != 4)
-                return false;
-            const QList<ChatImageView*> views = bubbles.last()->images();
-            return std::all_of(views.begin(), views.end(), [](ChatImageView* v) {
-                return v->state() == ChatImageView::State::shown || v->isPlaceholder();
-            });
-        };
-        QElapsedTimer wait;
-        wait.start();
-        while (!settled() && wait.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        gap = std::max(gap, probe.longestMs());
+        gap = std::max(gap, bench.gapOfRun({final}, settled));
         if (!settled())
             state.SkipWithError("the pictures did not settle");
     }
-    state.counters["gap_ms"] = gap;
-    state.counters["peak_rss_mb"] = peakRssMb();
-    Console::setSink(previous);
-}
-
-// The floor: plain Qt decoding one of those pictures on the main thread.
-void BM_PosterDecodeFloor(benchmark::State& state) {
-    const QByteArray png = posterPng(8000, 5000);
-    for (auto _ : state) {
-        QByteArray data = png;
-        QBuffer buffer(&data);
+    // Plain Qt decoding the frame and the four pictures on the main thread.
+    const double peak = peakRssMb();
+    double floor = decodeFloorMs(final.toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 4; ++i) {
+        QByteArray bytes = QByteArray::fromBase64(data.toLatin1());
+        QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "PNG");
         reader.setAllocationLimit(256); // Qt's default of 128 MB refuses 8000 x 5000
-        const QImage image = reader.read();
-        if (image.width() != 8000)
-            state.SkipWithError("the picture did not decode");
-        benchmark::DoNotOptimize(image.width());
+        benchmark::DoNotOptimize(reader.read().width());
     }
+    floor += double(clock.nsecsElapsed()) / 1e6;
+    report(state, gap, peak, floor);
 }
 
 } // namespace
 
 BENCHMARK(BM_TenMegabyteDelta)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TenMegabyteDeltaFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FrameOverTheCap)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MarkdownBomb)->Unit(benchmark::kMillisecond)->Iterations(1)->DenseRange(bigTable, longLine);
 BENCHMARK(BM_FourPosters)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PosterDecodeFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,0 +1,91 @@
+#pragma once
+
+// What the chat benchmarks share: the frames a gateway sends, and a chat state whose services
+// reach a fake gateway, with the device identity and settings kept in memory.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "core/console.h"
+#include "core/json.h"
+#include "platform/platform_services.h"
+#include "platform/preferences.h"
+#include "providers/chat_provider.h"
+#include "support/memory_secure_store.h"
+
+namespace ChatBench {
+
+inline const QString kKey = QStringLiteral("agent:main:main");
+
+inline Claw instance() {
+    return Claw::fromJson(Json::object({{"id", "claw-b"}, {"name", "Bench"}, {"ip", "203.0.113.1"}}));
+}
+
+inline Json textMessage(const std::string& text) {
+    return Json::object(
+        {{"role", "assistant"}, {"content", Json::array({Json::object({{"type", "text"}, {"text", text}})})}});
+}
+
+// The "chat" payload of run-1 in the main session.
+inline Json chatPayload(const QString& state, const Json& message, std::optional<int> seq = std::nullopt) {
+    Json payload = Json::object({{"runId", "run-1"}, {"sessionKey", JsonUtil::str(kKey)}});
+    if (seq)
+        payload["seq"] = *seq;
+    payload["state"] = JsonUtil::str(state);
+    payload["message"] = message;
+    return payload;
+}
+
+inline QString eventFrame(const Json& payload) {
+    return JsonUtil::dump(Json::object({{"type", "event"}, {"event", "chat"}, {"payload", payload}}));
+}
+
+// While it lives, the console prints nothing: a benchmark measures the chat, not the terminal.
+class QuietConsole final {
+public:
+    QuietConsole()
+        : m_previous(Console::setSink([](const QString&) {})) {}
+    ~QuietConsole() { Console::setSink(m_previous); }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+    Console::Sink m_previous;
+};
+
+// A root scope kept in memory whose chat services go to one gateway address, with time-outs
+// that no benchmark reaches.
+struct Scope {
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
+    MemorySecureStore secure;
+    RootScope scope{PlatformServices{nullptr, nullptr, &secure, nullptr, &prefs, nullptr, nullptr}};
+    DeviceIdentityService identities{secure};
+    std::shared_ptr<ChatService> service; // the latest one made
+
+    ChatNotifier::ServiceFactory services(QString gatewayUrl) {
+        return [this, gatewayUrl](const QString&, const std::optional<QString>& token) {
+            ChatServiceOptions options;
+            options.runTimeout = std::chrono::minutes(10);
+            options.chatSendTimeout = std::chrono::minutes(10);
+            service = std::make_shared<ChatService>(
+                gatewayUrl, token, [this] { return identities.getOrCreate(); }, options);
+            return service;
+        };
+    }
+
+    // The scope's chat provider made with those services.
+    void useGateway(const QString& gatewayUrl) {
+        scope.overrideProvider(chatProvider, [this, gatewayUrl](RootScope& s, const QString& id) {
+            return makeContainer<ChatNotifier>(id, s, services(gatewayUrl));
+        });
+    }
+    ChatNotifier& chat() { return scope.read(chatProvider, instance().id()); }
+};
+
+} // namespace ChatBench
