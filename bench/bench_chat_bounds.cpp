@@ -234,7 +234,8 @@ void BM_MarkdownBomb(benchmark::State& state) {
     const auto bomb = Bomb(state.range(0));
     state.SetLabel(bomb == bigTable ? "1 MB table" : bomb == manyLinks ? "100,000 links" : "one 2 MB line");
     const QString text = bombText(bomb);
-    const QString final = eventFrame(chatPayload(QStringLiteral("final"), Json::object({{"content", JsonUtil::str(text)}})));
+    const QString final =
+        eventFrame(chatPayload(QStringLiteral("final"), Json::object({{"content", JsonUtil::str(text)}})));
     BoundsBench bench(true);
     double gap = 0;
     for (auto _ : state) {

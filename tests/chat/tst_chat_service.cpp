@@ -554,6 +554,24 @@ private Q_SLOTS:
         QTRY_COMPARE(seen, expected);
     }
 
+    // The socket reads on a thread of its own: the service may go while that thread is busy with
+    // a large frame, and the connection goes with it.
+    void serviceGoesWhileAFrameIsRead() {
+        FakeGateway gateway;
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url());
+        QVERIFY(TaskWait::waitFor(service->connect()));
+        int calls = 0;
+        service->addEventListener(
+            std::make_shared<const std::function<void(const Json&)>>([&calls](const Json&) { ++calls; }));
+        gateway.sendChatEvent(Json::object({{"text", std::string(8 * 1024 * 1024, 'q')}}));
+
+        service.reset();
+
+        QTRY_VERIFY(!gateway.hasClient());
+        QCOMPARE(calls, 0);
+    }
+
     void failingListenerIsAParseError() {
         FakeGateway gateway;
         ChatFixture fixture;

@@ -188,7 +188,8 @@ private:
 };
 
 template <typename T>
-QCoro::Task<std::optional<T>> ChatService::_waitFor(std::shared_ptr<OneShot<T>> shot, std::chrono::milliseconds timeout) {
+QCoro::Task<std::optional<T>> ChatService::_waitFor(std::shared_ptr<OneShot<T>> shot,
+                                                    std::chrono::milliseconds timeout) {
     if (!m_options.tickers) {
         auto waiting = OneShot<T>::wait(std::move(shot), timeout);
         co_return co_await std::move(waiting);

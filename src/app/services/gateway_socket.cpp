@@ -107,19 +107,23 @@ GatewaySocket::~GatewaySocket() {
 }
 
 void GatewaySocket::open(const QUrl& url) {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, url] { worker->open(url); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, url] { worker->open(url); }, Qt::QueuedConnection);
 }
 
 void GatewaySocket::sendTextMessage(const QString& text) {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, text] { worker->send(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, text] { worker->send(text); }, Qt::QueuedConnection);
 }
 
 void GatewaySocket::close() {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->close(); }, Qt::QueuedConnection);
 }
 
 void GatewaySocket::abort() {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->abort(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->abort(); }, Qt::QueuedConnection);
 }
 
 #include "gateway_socket.moc"
