@@ -81,7 +81,8 @@ using DeviceIdentitySource = std::function<QCoro::Task<DeviceIdentity>()>;
 // after a lost connection the next connect() on the same object starts over, and request ids
 // keep counting. Never prints the gateway token or the signature. The socket reads and parses
 // frames on a thread of its own; requests, events and callbacks all happen on the service's
-// thread, in the order the gateway sent them.
+// thread, in the order the gateway sent them. Destroying the service waits for that thread to
+// finish the frame it is reading.
 class ChatService final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatService)
