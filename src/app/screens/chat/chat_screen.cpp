@@ -46,8 +46,8 @@ constexpr int badgeSize = 72;
 constexpr std::chrono::milliseconds frameInterval{16};
 
 // The list's column paints its own page-coloured ground and is opaque: nothing under it paints
-// again, following a reply moves what is painted (a blit), and growing at its end paints only the
-// rows that come into sight.
+// again, growing at its end paints only the rows that come into sight, and a scroll over nothing
+// changed is a blit.
 class MessageColumn final : public QWidget {
 public:
     MessageColumn() {
