@@ -2,9 +2,11 @@
 // with hostile input.
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include "core/theme/app_theme.h"
 #include "screens/chat/chat_image_view.h"
@@ -123,6 +125,33 @@ void stream(MarkdownView& view, const ManualTickers& ticks, const QStringList& p
         ticks.fireAll();
     }
 }
+
+// How many events of a type reach an object.
+struct EventCount final : QObject {
+    EventCount(QObject* target, QEvent::Type type)
+        : m_type(type) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == m_type ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type m_type;
+};
+
+// What a widget paints from now on.
+struct PaintedArea final : QObject {
+    explicit PaintedArea(QWidget* target) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 // Each piece's document, as HTML (plain pieces marked).
 QStringList documentsOf(const MarkdownView& view) {
@@ -309,19 +338,27 @@ private Q_SLOTS:
     void streamedReplyEndsAsRenderedOnce_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<int>("chars");
-        QTest::newRow("table row by row") << tableOf(120) << 0;
-        QTest::newRow("code line by line") << codeOf(120) << 0;
-        QTest::newRow("paragraph in 43-character deltas") << paragraphOf(6000) << 43;
-        QTest::newRow("mixed reply in 10-character deltas") << mixedOf(6000) << 10;
+        // A view told that its text streams keeps its growing end's shapes and paints it straight.
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("table row by row") << tableOf(120) << 0 << false;
+        QTest::newRow("code line by line") << codeOf(120) << 0 << false;
+        QTest::newRow("paragraph in 43-character deltas") << paragraphOf(6000) << 43 << false;
+        QTest::newRow("mixed reply in 10-character deltas") << mixedOf(6000) << 10 << false;
+        QTest::newRow("table row by row, streaming") << tableOf(120) << 0 << true;
+        QTest::newRow("code line by line, streaming") << codeOf(120) << 0 << true;
+        QTest::newRow("mixed reply in 10-character deltas, streaming") << mixedOf(6000) << 10 << true;
     }
     void streamedReplyEndsAsRenderedOnce() {
         QFETCH(QString, markdown);
         QFETCH(int, chars);
+        QFETCH(bool, streaming);
         ManualTickers ticks;
         MarkdownView streamed(nullptr);
         streamed.setFrameTickers(ticks.factory());
         streamed.setMaximumTextWidth(600);
+        streamed.setStreaming(streaming);
         stream(streamed, ticks, prefixesOf(markdown, chars));
+        streamed.setStreaming(false);
         QVERIFY(!streamed.isPending());
         MarkdownView once(nullptr);
         once.setMaximumTextWidth(600);
@@ -384,6 +421,66 @@ private Q_SLOTS:
         QCOMPARE(view->toPlainText(), QStringLiteral("first ") + QStringLiteral("more ").repeated(19) + "more");
         ticks.fireAll();
         QCOMPARE(view->renderCount(), 2);
+    }
+
+    // A render that keeps the view's size asks nothing of the layout around it (the list above a
+    // reply is not laid out again); one that makes it taller does.
+    void onlyANewSizeReachesTheLayout() {
+        ManualTickers ticks;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new MarkdownView(nullptr);
+        view->setFrameTickers(ticks.factory());
+        layout->addWidget(view);
+        window.resize(640, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A first paragraph wider than the view: the view's width is settled.
+        const QString head =
+            QStringLiteral("A first paragraph that wraps. ").repeated(8) + QStringLiteral("\n\nThe reply");
+        view->setMarkdown(head);
+        ticks.fireAll();
+        QTRY_COMPARE(view->renderCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EventCount requests(&window, QEvent::LayoutRequest);
+
+        view->setMarkdown(head + QStringLiteral(" goes"));
+        ticks.fireAll();
+        QCOMPARE(view->renderCount(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(requests.count, 0);
+
+        view->setMarkdown(head + QStringLiteral(" goes\n\non and on."));
+        ticks.fireAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(requests.count > 0);
+    }
+
+    // A render repaints the pieces that changed, not the text above them.
+    void aRenderPaintsOnlyWhatChanged() {
+        ManualTickers ticks;
+        QWidget window;
+        window.resize(640, 600);
+        auto* view = new MarkdownView(nullptr, &window);
+        view->setFrameTickers(ticks.factory());
+        view->setGeometry(0, 0, 600, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = QStringLiteral("First paragraph, kept as it is.\n\nSecond paragraph.\n\nThe end");
+        view->setMarkdown(text);
+        ticks.fireAll();
+        QTRY_COMPARE(view->renderCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        window.repaint();
+        PaintedArea painted(view);
+
+        view->setMarkdown(text + QStringLiteral(" grows"));
+        ticks.fireAll();
+        QCOMPARE(view->renderCount(), 2);
+        QTRY_VERIFY(!painted.region.isEmpty());
+        const int firstBottom = int(view->blockDocument(0)->size().height());
+        QVERIFY2(painted.region.boundingRect().top() > firstBottom,
+                 qPrintable(QStringLiteral("painted from %1").arg(painted.region.boundingRect().top())));
     }
 
     // Past what renders quickly, the reply shows as plain text from there on; an ordinary long

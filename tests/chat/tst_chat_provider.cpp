@@ -89,6 +89,8 @@ private Q_SLOTS:
         setup.gateway.chatScript = [](FakeGateway& g, const Json&) {
             g.sendChatEvent(chatEvent("delta", "Hel"));
             g.sendChatEvent(chatEvent("delta", "Hello"));
+            // The same text again changes nothing and is not announced.
+            g.sendChatEvent(chatEvent("delta", "Hello"));
             g.sendChatEvent(chatEvent("final", "Hello there"));
         };
         auto chat = setup.notifier();

@@ -772,8 +772,12 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(h.chat().state().messages.last().content, text);
         QCOMPARE(view->renderCount(), 1);
+        // The bubble is told once, on the frame, not at every delta.
+        QCOMPARE(lastBubble(screen)->message().content, QStringLiteral("Start"));
+        QCOMPARE(view->markdown(), QStringLiteral("Start"));
         ticks.fireAll();
         QCOMPARE(view->renderCount(), 2);
+        QCOMPARE(lastBubble(screen)->message().content, text);
         QCOMPARE(view->toPlainText(), text);
         // The list follows the reply once it rendered.
         QScrollBar* bar = screen->messageList()->verticalScrollBar();

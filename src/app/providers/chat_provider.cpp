@@ -148,12 +148,25 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, Claw claw) {
 
 void ChatNotifier::_updateReply(const QString& replyId, const QString& content, bool streaming,
                                 const std::optional<QList<ImageBlock>>& images, bool isError) {
-    const QList<ChatMessage>& current = state().messages;
-    if (current.isEmpty() || current.last().id != replyId || current.last().role != ChatRole::assistant)
-        return;
-    QList<ChatMessage> messages = current;
-    messages.last() = messages.last().copyWith(streaming, {.content = content, .images = images, .isError = isError});
-    setState(state().copyWith({.messages = std::move(messages), .isGenerating = streaming}));
+    // Every delta of a reply passes here: the reply is changed in place (no copy of the
+    // conversation), and a delta that changes nothing is not announced.
+    editState([&](ChatSession& session) {
+        if (session.messages.isEmpty() || session.messages.last().id != replyId ||
+            session.messages.last().role != ChatRole::assistant)
+            return false;
+        ChatMessage& reply = session.messages.last();
+        const bool same = reply.isStreaming == streaming && reply.isError == isError && reply.content == content &&
+                          (!images || reply.images == *images) && session.isGenerating == streaming;
+        if (same)
+            return false;
+        reply.content = content;
+        if (images)
+            reply.images = *images;
+        reply.isError = isError;
+        reply.isStreaming = streaming;
+        session.isGenerating = streaming;
+        return true;
+    });
 }
 
 void ChatNotifier::_endReplyCutShort(const QString& replyId, const QString& error) {

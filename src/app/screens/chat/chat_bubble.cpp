@@ -65,6 +65,8 @@ ChatBubble::ChatBubble(MarkdownImageLoader* images, ChatImageBudget* pictures, Q
     , m_imageLoader(images)
     , m_pictures(pictures) {
     setObjectName(QStringLiteral("chatBubble"));
+    // A reply grows at its end: a taller bubble repaints only its new part.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 void ChatBubble::setMessage(const ChatMessage& message, bool isLast) {

@@ -108,6 +108,10 @@ SendButton::SendButton(QWidget* parent)
 }
 
 void SendButton::setLook(bool active, bool generating) {
+    // Every chat change passes here: the same look is not painted again.
+    if (m_hasLook && active == m_active && generating == m_generating)
+        return;
+    m_hasLook = true;
     const bool lookChanged = active != m_active;
     m_active = active;
     m_generating = generating;

@@ -55,6 +55,7 @@ protected:
 private:
     bool m_active = false;
     bool m_generating = false;
+    bool m_hasLook = false;
     qreal m_blend = 0; // 0 dim, 1 active
     QVariantAnimation* m_animation;
 };

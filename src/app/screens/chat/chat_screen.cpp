@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -34,12 +36,31 @@
 #include "screens/chat/chat_input_bar.h"
 #include "screens/chat/full_image_dialog.h"
 #include "widgets/markdown/markdown_image_loader.h"
+#include "widgets/markdown/markdown_view.h"
 
 namespace {
 
 // Further than this from the end, the list offers to scroll down.
 constexpr int bottomSlack = 100;
 constexpr int badgeSize = 72;
+constexpr std::chrono::milliseconds frameInterval{16};
+
+// The list's column paints its own page-coloured ground and is opaque: nothing under it paints
+// again, growing at its end paints only the rows that come into sight, and a scroll over nothing
+// changed is a blit.
+class MessageColumn final : public QWidget {
+public:
+    MessageColumn() {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), AppColors::background());
+    }
+};
 
 QString plainScheme(const QUrl& url) {
     return url.scheme().toLower();
@@ -66,7 +87,9 @@ ChatScreen::ChatScreen(RootScope& scope, Claw claw, ChatScreenTiming timing, QWi
     layout->addWidget(_buildInputBar());
 
     ChatNotifier& chat = _chat();
-    m_scope.watch(chatProvider, m_claw.id(), this, [this](const ChatSession& session) { _applyChat(session); });
+    m_frame = m_timing.frameTickers ? m_timing.frameTickers(this) : new TimerTicker(this);
+    connect(m_frame, &Ticker::tick, this, &ChatScreen::_onFrame);
+    m_scope.watch(chatProvider, m_claw.id(), this, [this](const ChatSession& session) { _onChat(session); });
     m_scope.watch(aiConfigProvider, this, [this](const AIConfigState&) { _applyTitle(); });
     m_scope.watch(localeProvider, this, [this](const AppLocale&) { _applyTexts(); });
     _applyTexts();
@@ -193,7 +216,7 @@ QWidget* ChatScreen::_buildMessageList() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
+    auto* content = new MessageColumn;
     content->setObjectName(QStringLiteral("messageColumn"));
     m_listLayout = new QVBoxLayout(content);
     m_listLayout->setContentsMargins(0, 8, 0, 8);
@@ -203,6 +226,12 @@ QWidget* ChatScreen::_buildMessageList() {
     pageLayout->addWidget(m_scroll);
 
     QScrollBar* bar = m_scroll->verticalScrollBar();
+    // While a reply streams the list keeps to its end as it grows, without laying the list out
+    // again to find it.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_follow == Follow::on && m_scrollAnimation->state() != QAbstractAnimation::Running)
+            bar->setValue(maximum);
+    });
     connect(bar, &QScrollBar::valueChanged, this, &ChatScreen::_onScroll);
     connect(bar, &QScrollBar::rangeChanged, this, &ChatScreen::_onScroll);
     // Pictures are decoded as they come near the visible part and let go far from it.
@@ -260,7 +289,45 @@ void ChatScreen::_applyTitle() {
     m_nameTitle->setText(m_claw.name());
 }
 
+void ChatScreen::_onChat(const ChatSession& session) {
+    // A delta of the reply being streamed changes only that reply's text (or pictures): it is
+    // shown on the next frame, however many arrive until then.
+    const QList<ChatMessage>& messages = session.messages;
+    ChatBubble* last = m_order.isEmpty() ? nullptr : m_order.last();
+    const bool delta = last && messages.size() == m_order.size() && session.isGenerating && m_shownGenerating &&
+                       messages.last().isStreaming && messages.last().id == last->message().id &&
+                       last->message().isStreaming && !last->message().content.isEmpty() &&
+                       !messages.last().content.isEmpty() && !messages.last().isError;
+    if (!delta) {
+        _applyChat(session);
+        return;
+    }
+    m_replyWaiting = true;
+    if (!m_frame->isActive())
+        m_frame->start(frameInterval, false);
+}
+
+void ChatScreen::_onFrame() {
+    if (!std::exchange(m_replyWaiting, false) || m_order.isEmpty())
+        return;
+    const ChatSession& session = _chat().state();
+    ChatBubble* last = m_order.last();
+    if (session.messages.isEmpty() || session.messages.last().id != last->message().id) {
+        _applyChat(session);
+        return;
+    }
+    const bool newPictures = session.messages.last().images != last->message().images;
+    last->setMessage(session.messages.last(), true);
+    if (newPictures)
+        m_pictures->schedule();
+    // This tick is the reply's frame: its text renders now, not a frame later.
+    if (MarkdownView* view = last->markdown())
+        view->render();
+}
+
 void ChatScreen::_applyChat(const ChatSession& session) {
+    m_replyWaiting = false;
+    m_shownGenerating = session.isGenerating;
     _applyTitle();
     const QList<ChatMessage>& messages = session.messages;
     m_body->setCurrentIndex(messages.isEmpty() ? 0 : 1);
@@ -280,9 +347,13 @@ void ChatScreen::_applyChat(const ChatSession& session) {
             connect(bubble, &ChatBubble::replyRendered, this, [this] {
                 if (m_follow == Follow::off)
                     return;
-                if (m_follow == Follow::lastRender)
+                if (m_follow == Follow::lastRender) {
                     m_follow = Follow::off;
-                _followReply();
+                    _followReply();
+                    return;
+                }
+                // Streaming: the end of the list, at once (its growth follows through the range).
+                m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
             });
             connect(bubble, &ChatBubble::linkActivated, this, &ChatScreen::_openLink);
             connect(bubble, &ChatBubble::imageClicked, this,

@@ -59,7 +59,9 @@ private:
     QWidget* _buildMessageList();
     QWidget* _buildInputBar();
 
+    void _onChat(const ChatSession& session);
     void _applyChat(const ChatSession& session);
+    void _onFrame();
     void _applyTitle();
     void _applyTexts();
     void _applySendLook();
@@ -102,6 +104,10 @@ private:
     Follow m_follow = Follow::off;
     std::optional<QString> m_shownModel;
     bool m_scrollQueued = false;
+    // A streamed reply's new text waits for the next frame; everything else applies at once.
+    Ticker* m_frame = nullptr;
+    bool m_replyWaiting = false;
+    bool m_shownGenerating = false;
 };
 
 // Pushes the chat with the instance as a full page onto the page stack around context; its back

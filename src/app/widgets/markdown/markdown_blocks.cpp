@@ -8,8 +8,8 @@ using MarkdownBlocks::Piece;
 
 // Stretch sizes: small enough that the growing last stretch re-renders in about what its new
 // text costs, large enough that a long reply is not thousands of documents.
-constexpr int codeLinesPerPiece = 12;
-constexpr int tableRowsPerPiece = 8;
+constexpr int codeLinesPerPiece = 4;
+constexpr int tableRowsPerPiece = 4;
 constexpr qsizetype textCharsPerPiece = 640;
 // A stretch that finds no clean cut within this much more text is cut at the next space.
 constexpr qsizetype textCharsForced = 2 * textCharsPerPiece;
@@ -468,6 +468,14 @@ private:
     bool m_plain = false;
 };
 
+// A streamed text mostly starts with the whole earlier one: that is one vectorised comparison.
+qsizetype commonPrefix(QStringView a, QStringView b) {
+    const qsizetype shorter = std::min(a.size(), b.size());
+    if (a.left(shorter) == b.left(shorter))
+        return shorter;
+    return std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin();
+}
+
 } // namespace
 
 namespace MarkdownBlocks {
@@ -508,8 +516,7 @@ QString withHardBreaks(const QString& block) {
 QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList<Piece>& earlierPieces) {
     // Only the pieces from the last top-level block that starts inside the unchanged text on are
     // cut again: a cut depends on nothing after a block's first character.
-    const qsizetype common =
-        std::mismatch(markdown.begin(), markdown.end(), earlier.begin(), earlier.end()).first - markdown.begin();
+    const qsizetype common = commonPrefix(markdown, earlier);
     qsizetype restart = 0;
     for (qsizetype i = earlierPieces.size() - 1; i > 0; --i) {
         const Piece& p = earlierPieces[i];

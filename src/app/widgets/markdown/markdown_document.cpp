@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include "core/theme/app_colors.h"
@@ -90,6 +91,11 @@ void MarkdownDocument::setBlock(const QString& markdown, const QList<qreal>& col
             table->removeRows(0, 1);
         break;
     }
+}
+
+void MarkdownDocument::keepShapes() {
+    for (QTextBlock block = begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
 }
 
 void MarkdownDocument::setPlain(const QString& text) {

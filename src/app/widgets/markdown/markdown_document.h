@@ -19,6 +19,9 @@ public:
     // Parses and styles the block. A later stretch of a cut table names its columns' shares and
     // drops the header row it carries for the parser.
     void setBlock(const QString& markdown, const QList<qreal>& columnShares = {}, bool dropFirstRow = false);
+    // Keeps each paragraph's shaped text once laid out, so that painting it does not shape it
+    // again (Qt lets it go by default); for text painted again and again, as a reply that grows.
+    void keepShapes();
     // Plain text in the body style, wrapped anywhere a word is longer than the line.
     void setPlain(const QString& text);
 

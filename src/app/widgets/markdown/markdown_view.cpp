@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -75,6 +77,8 @@ MarkdownView::MarkdownView(MarkdownImageLoader* images, QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // A reply grows at its end: a taller view paints only its new part (and what render() marks).
+    setAttribute(Qt::WA_StaticContents);
     if (m_images)
         connect(m_images, &MarkdownImageLoader::settled, this, &MarkdownView::onImageSettled);
 }
@@ -106,13 +110,33 @@ void MarkdownView::scheduleFrame() {
         m_frame->start(frameInterval, false);
 }
 
+void MarkdownView::render() {
+    if (!m_pending || !m_everParsed)
+        return;
+    if (m_frame)
+        m_frame->stop();
+    onFrame();
+}
+
 void MarkdownView::onFrame() {
     if (!m_pending)
         return;
+    const QSize hintBefore = sizeHint();
+    const int heightBefore = m_height;
+    const size_t blocksBefore = m_blocks.size();
     parse();
-    m_layoutWidth = -1;
-    updateGeometry();
-    update();
+    layoutBlocks(laidOutWidth());
+    // Only a new size reaches the bubble and the list; the paint covers what changed.
+    if (sizeHint() != hintBefore)
+        updateGeometry();
+    if (m_firstRedrawn < m_blocks.size() || m_blocks.size() != blocksBefore) {
+        int top = 0;
+        if (m_firstRedrawn < m_blocks.size())
+            top = m_blocks[m_firstRedrawn]->y - blockSpacing;
+        else if (!m_blocks.empty())
+            top = m_blocks.back()->y + m_blocks.back()->height;
+        update(QRect(0, top, width(), std::max(heightBefore, m_height) + blockSpacing - top));
+    }
     Q_EMIT rendered();
 }
 
@@ -140,6 +164,9 @@ void MarkdownView::parse() const {
             // again as it fills.
             block->doc = std::make_unique<MarkdownDocument>(m_images.data());
             block->doc->setBlock(piece.render, piece.columnShares, piece.dropFirstRow);
+            // The end of a streamed reply is painted at every frame until the next piece starts.
+            if (m_streaming && i + 1 == next.size())
+                block->doc->keepShapes();
             block->doc->setTextWidth(m_maxTextWidth);
             block->idealWidth = int(std::ceil(block->doc->idealWidth()));
             block->width = m_maxTextWidth;
@@ -153,8 +180,13 @@ void MarkdownView::parse() const {
     // The piece before the first change may have drawn its code box's end for a piece that now
     // goes on.
     const size_t edge = std::min(firstChanged, blocks.size());
-    if (changed && edge > 0)
+    const auto joinAt = [](const std::vector<std::unique_ptr<Block>>& list, size_t i) {
+        return i < list.size() ? std::optional(list[i]->piece.join) : std::nullopt;
+    };
+    const bool edgeRedrawn = changed && edge > 0 && joinAt(blocks, edge) != joinAt(m_blocks, edge);
+    if (edgeRedrawn)
         blocks[edge - 1]->painted = QPixmap();
+    m_firstRedrawn = !changed ? blocks.size() : edgeRedrawn ? edge - 1 : edge;
     m_blocks = std::move(blocks);
     m_pieces = std::move(next);
     m_parsed = m_markdown;
@@ -323,6 +355,9 @@ QSize MarkdownView::minimumSizeHint() const {
 void MarkdownView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutBlocks(laidOutWidth());
+    // The text wraps anew at another width.
+    if (event->oldSize().width() != width())
+        update();
 }
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
@@ -367,7 +402,9 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         // The piece's band: its text and the spacing either side, where its code box reaches.
         const int bandTop = codeAbove ? 0 : -blockSpacing;
         const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
-        if (!selected && block.painted.isNull() && block.height > 0) {
+        // The growing end of a streamed reply changes at every frame: drawn straight, not kept.
+        const bool growing = m_streaming && size_t(index) + 1 == m_blocks.size();
+        if (!selected && !growing && block.painted.isNull() && block.height > 0) {
             const qreal ratio = devicePixelRatioF();
             QPixmap picture(QSize(qRound(width() * ratio), qRound((bandBottom - bandTop) * ratio)));
             picture.setDevicePixelRatio(ratio);

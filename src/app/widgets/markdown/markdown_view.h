@@ -39,6 +39,8 @@ public:
     const QString& markdown() const { return m_markdown; }
     // The frame ticks (a timer by default); set before the first text.
     void setFrameTickers(const TickerFactory& tickers) { m_tickers = tickers; }
+    // Renders a waiting text now, on a frame its owner drives; nothing when none waits.
+    void render();
 
     // The widest the text is laid out.
     void setMaximumTextWidth(int width);
@@ -128,6 +130,8 @@ private:
     mutable QList<MarkdownBlocks::Piece> m_pieces;
     mutable std::vector<std::unique_ptr<Block>> m_blocks;
     mutable std::vector<int> m_blockStarts;
+    // The first piece the last parse drew anew (or the end, when pieces were only dropped).
+    mutable size_t m_firstRedrawn = 0;
     mutable bool m_pending = false;
     mutable bool m_everParsed = false;
     mutable int m_renders = 0;
