@@ -162,7 +162,8 @@ void TestAppStartup::opensOnTheInstancesTabWithoutFirebase() {
     QCOMPARE(app->navigation()->currentIndex(), 0);
     QVERIFY(app->navigation()->tab(0)->isVisible());
     QCOMPARE(host.controller.window()->windowTitle(), QStringLiteral("Brimlet"));
-    // Nobody is signed in.
+    // Nobody is signed in, as the account tab shows once opened.
+    app->navigation()->setCurrentIndex(2);
     QTRY_COMPARE(host.profileName(), QStringLiteral("Guest"));
 }
 
@@ -185,6 +186,7 @@ void TestAppStartup::signsInBeforeTheFirstFrame() {
     for (const QString& line : console.lines())
         QVERIFY2(isListLoadLine(line), qPrintable(line));
     QCOMPARE(host.app()->navigation()->currentIndex(), 0);
+    host.app()->navigation()->setCurrentIndex(2);
     QTRY_COMPARE(host.profileName(), AuthService::toAppUser(*user).displayIdentifier());
 }
 
