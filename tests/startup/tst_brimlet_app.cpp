@@ -8,6 +8,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/state/root_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
 #include "main/brimlet_app.h"
@@ -117,6 +118,9 @@ void TestBrimletApp::showsTheShellOnTheInstancesTab() {
     start();
     QCOMPARE(m_app->windowTitle(), QStringLiteral("Brimlet"));
     QVERIFY(!qApp->styleSheet().isEmpty());
+    // The typeface comes from the library's own resources.
+    QCOMPARE(AppTheme::fontFamily(), QStringLiteral("Inter"));
+    QCOMPARE(QApplication::font().family(), QStringLiteral("Inter"));
     QCOMPARE(m_app->home()->depth(), 1);
     QCOMPARE(m_app->home()->top(), m_app->navigation());
     QCOMPARE(m_app->navigation()->currentIndex(), 0);
