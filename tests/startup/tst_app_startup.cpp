@@ -1,4 +1,6 @@
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/plugins/firebase_core_plugin.h"
 #include "platform/preferences.h"
+#include "providers/ai_config_provider.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
 #include "screens/account/account_screen.h"
@@ -162,17 +165,33 @@ void TestAppStartup::opensOnTheInstancesTabWithoutFirebase() {
     QCOMPARE(app->navigation()->currentIndex(), 0);
     QVERIFY(app->navigation()->tab(0)->isVisible());
     QCOMPARE(host.controller.window()->windowTitle(), QStringLiteral("Brimlet"));
-    // Nobody is signed in.
+    // Nobody is signed in, as the account tab shows once opened.
+    app->navigation()->setCurrentIndex(2);
     QTRY_COMPARE(host.profileName(), QStringLiteral("Guest"));
 }
 
 void TestAppStartup::signsInBeforeTheFirstFrame() {
     QVERIFY2(!AuthTest::emulatorHost().isEmpty(), "FIREBASE_AUTH_EMULATOR_HOST is not set");
     ConsoleCapture console;
+    // Whether someone was signed in when the instances tab's keychain-backed containers were made.
+    std::optional<bool> userAtSettings;
+    std::optional<bool> userAtStorage;
     Host host(true);
+    std::function<void(RootScope&)> loopback = host.loopbackBackend();
+    const auto prepare = [&userAtSettings, &userAtStorage, loopback](RootScope& scope) {
+        loopback(scope);
+        scope.overrideProvider(aiConfigProvider, [&userAtSettings](RootScope& root) {
+            userAtSettings = root.platform().firebaseAuth->currentUser().has_value();
+            return aiConfigProvider.create(root);
+        });
+        scope.overrideProvider(cloudStorageProvider, [&userAtStorage](RootScope& root) {
+            userAtStorage = root.platform().firebaseAuth->currentUser().has_value();
+            return cloudStorageProvider.create(root);
+        });
+    };
 
-    auto startup = AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")), TimerTicker::factory(),
-                                    host.loopbackBackend());
+    auto startup =
+        AppStartup::main(&host.controller, optionsFor(QStringLiteral("emulator")), TimerTicker::factory(), prepare);
     // The anonymous sign-in is on its way: no user interface yet.
     QVERIFY(!host.app());
     QTRY_VERIFY(host.app());
@@ -184,7 +203,11 @@ void TestAppStartup::signsInBeforeTheFirstFrame() {
     QVERIFY(firebaseReady());
     for (const QString& line : console.lines())
         QVERIFY2(isListLoadLine(line), qPrintable(line));
+    // Their reads do not wait for the sign-in.
+    QCOMPARE(userAtSettings, std::optional<bool>(false));
+    QCOMPARE(userAtStorage, std::optional<bool>(false));
     QCOMPARE(host.app()->navigation()->currentIndex(), 0);
+    host.app()->navigation()->setCurrentIndex(2);
     QTRY_COMPARE(host.profileName(), AuthService::toAppUser(*user).displayIdentifier());
 }
 

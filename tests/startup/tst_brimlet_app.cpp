@@ -8,6 +8,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/state/root_scope.h"
+#include "core/theme/app_theme.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
 #include "main/brimlet_app.h"
@@ -18,7 +19,9 @@
 #include "platform/preferences.h"
 #include "providers/claw_provider.h"
 #include "providers/locale_provider.h"
+#include "providers/provider_config_provider.h"
 #include "screens/account/account_screen.h"
+#include "screens/config/config_screen.h"
 #include "support/fake_backend.h"
 #include "widgets/language_selector.h"
 
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void showsTheShellOnTheInstancesTab();
+    void buildsTheOtherTabsWhenFirstShown();
     void resolvesTheChosenLanguage_data();
     void resolvesTheChosenLanguage();
     void everyScreenFollowsTheLanguage();
@@ -114,14 +118,40 @@ void TestBrimletApp::showsTheShellOnTheInstancesTab() {
     start();
     QCOMPARE(m_app->windowTitle(), QStringLiteral("Brimlet"));
     QVERIFY(!qApp->styleSheet().isEmpty());
+    // The typeface comes from the library's own resources.
+    QCOMPARE(AppTheme::fontFamily(), QStringLiteral("Inter"));
+    QCOMPARE(QApplication::font().family(), QStringLiteral("Inter"));
     QCOMPARE(m_app->home()->depth(), 1);
     QCOMPARE(m_app->home()->top(), m_app->navigation());
     QCOMPARE(m_app->navigation()->currentIndex(), 0);
-    QVERIFY(qobject_cast<AccountScreen*>(m_app->navigation()->tab(2)));
     // The language button lives on the instances tab's app bar.
     QVERIFY(m_app->navigation()->tab(0)->findChild<LanguageSelector*>());
     QCOMPARE(appBarTitle(m_app->navigation()->tab(0)), QStringLiteral("My Claws"));
-    QCOMPARE(appBarTitle(m_app->navigation()->tab(1)), QStringLiteral("Configuration"));
+}
+
+// The first frame needs only the instances tab: the credentials tab, and with it the reads of every
+// provider's keychain entries, waits until it is opened, and then stays.
+void TestBrimletApp::buildsTheOtherTabsWhenFirstShown() {
+    start();
+    MainNavigation* navigation = m_app->navigation();
+    QVERIFY(!navigation->tab(1));
+    QVERIFY(!navigation->tab(2));
+    QVERIFY(!m_app->scope().exists(providerConfigProvider));
+
+    QTest::mouseClick(navigation->findChild<TabBarItem*>(QStringLiteral("tabSettings")), Qt::LeftButton);
+    auto* config = qobject_cast<ConfigScreen*>(navigation->tab(1));
+    QVERIFY(config);
+    QVERIFY(config->isVisible());
+    QCOMPARE(appBarTitle(config), QStringLiteral("Configuration"));
+    QVERIFY(m_app->scope().exists(providerConfigProvider));
+
+    QTest::mouseClick(navigation->findChild<TabBarItem*>(QStringLiteral("tabAccount")), Qt::LeftButton);
+    QVERIFY(qobject_cast<AccountScreen*>(navigation->tab(2)));
+    QVERIFY(!config->isVisible());
+    QTest::mouseClick(navigation->findChild<TabBarItem*>(QStringLiteral("tabSettings")), Qt::LeftButton);
+    QCOMPARE(navigation->tab(1), config);
+    QVERIFY(config->isVisible());
+    QCOMPARE(m_app->findChildren<ConfigScreen*>().size(), 1);
 }
 
 void TestBrimletApp::resolvesTheChosenLanguage_data() {
@@ -146,27 +176,29 @@ void TestBrimletApp::resolvesTheChosenLanguage() {
     QCOMPARE(m_app->navigation()->layoutDirection(), direction);
 }
 
+// A tab built before the change follows it; one first built after it starts in the new language.
 void TestBrimletApp::everyScreenFollowsTheLanguage() {
     start();
+    MainNavigation* navigation = m_app->navigation();
+    navigation->setCurrentIndex(2);
+    navigation->setCurrentIndex(0);
     const AppLocale arabic = locale("ar");
     m_app->scope().read(localeProvider).setLocale(arabic);
+    navigation->setCurrentIndex(1);
 
     const AppLocalizations ar(arabic);
     QCOMPARE(m_app->locale(), arabic);
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
-    QCOMPARE(appBarTitle(m_app->navigation()->tab(0)), ar.translate(QStringLiteral("claws.title")));
-    QCOMPARE(appBarTitle(m_app->navigation()->tab(1)), ar.translate(QStringLiteral("config.title")));
-    QCOMPARE(appBarTitle(m_app->navigation()->tab(2)), ar.translate(QStringLiteral("account.title")));
-    QCOMPARE(m_app->navigation()
-                 ->findChild<TabBarItem*>(QStringLiteral("tabAccount"))
-                 ->findChildren<QLabel*>()
-                 .last()
-                 ->text(),
+    QCOMPARE(appBarTitle(navigation->tab(0)), ar.translate(QStringLiteral("claws.title")));
+    QCOMPARE(appBarTitle(navigation->tab(1)), ar.translate(QStringLiteral("config.title")));
+    QCOMPARE(navigation->tab(1)->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(appBarTitle(navigation->tab(2)), ar.translate(QStringLiteral("account.title")));
+    QCOMPARE(navigation->findChild<TabBarItem*>(QStringLiteral("tabAccount"))->findChildren<QLabel*>().last()->text(),
              ar.translate(QStringLiteral("nav.account")));
 
     m_app->scope().read(localeProvider).setLocale(locale("en"));
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
-    QCOMPARE(appBarTitle(m_app->navigation()->tab(2)), QStringLiteral("Account"));
+    QCOMPARE(appBarTitle(navigation->tab(2)), QStringLiteral("Account"));
 }
 
 // A screen moved under another parent once built is restyled and measured all over again: under the
@@ -176,8 +208,10 @@ void TestBrimletApp::buildsEveryScreenInItsPlace() {
     StyleChangeCounter counter;
     qApp->installEventFilter(&counter);
     start();
-    qApp->removeEventFilter(&counter);
     MainNavigation* navigation = m_app->navigation();
+    navigation->setCurrentIndex(1);
+    navigation->setCurrentIndex(2);
+    qApp->removeEventFilter(&counter);
     for (int index = 0; index < 3; ++index) {
         QWidget* screen = navigation->tab(index);
         QVERIFY(screen);

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void startsOnInstancesWithItsItemSelected();
     void switchingTabsKeepsEachTabsState();
     void tappingTheCurrentTabChangesNothing();
+    void buildsALaterTabOnceWhenFirstShown();
     void labelsFollowTheLanguage();
     void tabsAreRealTabs();
     void keyboardReachesEveryTab();
@@ -92,6 +93,47 @@ void TestMainNavigation::tappingTheCurrentTabChangesNothing() {
     QSignalSpy changed(m_nav, &MainNavigation::currentIndexChanged);
     QTest::mouseClick(m_nav->findChild<TabBarItem*>(QStringLiteral("tabClaws")), Qt::LeftButton);
     QCOMPARE(changed.count(), 0);
+}
+
+void TestMainNavigation::buildsALaterTabOnceWhenFirstShown() {
+    QList<int> built;
+    QLineEdit* field = nullptr;
+    MainNavigation nav(*m_scope, {});
+    nav.addTab([&built](QWidget* parent) {
+        built << 0;
+        return new QLabel(QStringLiteral("instances"), parent);
+    });
+    nav.addTab([&built, &field](QWidget* parent) {
+        built << 1;
+        field = new QLineEdit(parent);
+        return field;
+    });
+    nav.addTab([&built](QWidget* parent) {
+        built << 2;
+        return new QLabel(QStringLiteral("account"), parent);
+    });
+    // The shown tab at once, the others not yet.
+    QCOMPARE(built, QList<int>{0});
+    QVERIFY(!nav.tab(1));
+    nav.resize(500, 600);
+    nav.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav));
+
+    QTest::mouseClick(nav.findChild<TabBarItem*>(QStringLiteral("tabSettings")), Qt::LeftButton);
+    QCOMPARE(built, (QList<int>{0, 1}));
+    QCOMPARE(nav.currentIndex(), 1);
+    QCOMPARE(nav.tab(1), field);
+    // Built in its place, not moved there afterwards.
+    QCOMPARE(field->parentWidget(), nav.tabParent());
+    QVERIFY(field->isVisible());
+    QTest::keyClicks(field, QStringLiteral("typed"));
+
+    QTest::mouseClick(nav.findChild<TabBarItem*>(QStringLiteral("tabAccount")), Qt::LeftButton);
+    QTest::mouseClick(nav.findChild<TabBarItem*>(QStringLiteral("tabSettings")), Qt::LeftButton);
+    QCOMPARE(built, (QList<int>{0, 1, 2}));
+    QCOMPARE(nav.tab(1), field);
+    QVERIFY(field->isVisible());
+    QCOMPARE(field->text(), QStringLiteral("typed"));
 }
 
 void TestMainNavigation::labelsFollowTheLanguage() {

@@ -14,6 +14,8 @@
 #include "platform/host_view_controller.h"
 #include "platform/keychain_channel.h"
 #include "platform/method_channel.h"
+#include "providers/ai_config_provider.h"
+#include "providers/cloud_storage_provider.h"
 #include "services/auth_service.h"
 
 namespace AppStartup {
@@ -73,9 +75,12 @@ QCoro::Task<void> signInAtStart(QPointer<Engine> engine) {
 
 } // namespace
 
-QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions) {
+QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions,
+                                 std::function<void()> firebaseStarted) {
     auto firebase = initializeFirebase(engine, firebaseOptions);
     co_await firebase;
+    if (firebaseStarted)
+        firebaseStarted();
 
     // After Firebase: the host's handler needs the default app's Authentication.
     auto keychain = useDefaultKeychainAccessGroup(engine);
@@ -94,22 +99,34 @@ QCoro::Task<void> main(QPointer<HostViewController> controller, FirebaseAppOptio
     prepareView(*controller);
     controller->setContent(new StartupWaitView(tickers));
 
+    // Made once Firebase has started, so it carries Firebase Authentication. The instances tab's
+    // settings and storage remotes come from the keychain and need no user: their reads go on
+    // while the keychain call and the sign-in are on their way. A child of the controller until
+    // the shell takes it, so it goes with a window closed during start-up.
+    auto scope = std::make_shared<QPointer<RootScope>>();
+    const auto makeScope = [scope, controller, prepareScope] {
+        if (!controller || *scope)
+            return;
+        *scope = new RootScope(controller->engine().services(), controller.data());
+        if (prepareScope)
+            prepareScope(**scope);
+        (*scope)->read(aiConfigProvider);
+        (*scope)->read(cloudStorageProvider);
+    };
     try {
         QPointer<Engine> engine(&controller->engine());
-        auto initialize = _initializeApp(engine, firebaseOptions);
+        auto initialize = _initializeApp(engine, firebaseOptions, makeScope);
         co_await initialize;
     } catch (...) {
         Console::print(QStringLiteral("App initialization error: ") + describeError(std::current_exception()));
     }
     if (!controller)
         co_return;
-
-    // The services as they stand now: Firebase Authentication is in place once Firebase started.
-    auto scope = std::make_unique<RootScope>(controller->engine().services());
-    if (prepareScope)
-        prepareScope(*scope);
+    makeScope();
+    std::unique_ptr<RootScope> root(scope->data());
+    root->setParent(nullptr);
     // Made in its place, so the finished shell is not moved under the controller afterwards.
-    controller->setContent(new BrimletApp(std::move(scope), std::move(shell), controller));
+    controller->setContent(new BrimletApp(std::move(root), std::move(shell), controller));
 }
 
 } // namespace AppStartup

@@ -19,13 +19,16 @@ class HostViewController;
 namespace AppStartup {
 
 // Starts Firebase, asks the host to keep the user in the default keychain access group, and
-// signs in anonymously when Firebase started. Prints each failure and goes on.
-QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions);
+// signs in anonymously when Firebase started. Prints each failure and goes on. firebaseStarted
+// runs once Firebase has started or failed to, before the keychain call and the sign-in.
+QCoro::Task<void> _initializeApp(QPointer<Engine> engine, FirebaseAppOptions firebaseOptions,
+                                 std::function<void()> firebaseStarted = {});
 
 // Awaits _initializeApp, then shows the root scope with BrimletApp as the controller's content. Until
-// then the controller shows a StartupWaitView, whose spinner delay comes from tickers. prepareScope
-// may replace how containers are made before the first screen reads them (tests point the backend
-// client at a loopback server); shell goes to BrimletApp.
+// then the controller shows a StartupWaitView, whose spinner delay comes from tickers. The root
+// scope is made once Firebase has started, and the containers that need no user start loading
+// then. prepareScope may replace how containers are made before the first of them is read (tests
+// point the backend client at a loopback server); shell goes to BrimletApp.
 QCoro::Task<void> main(QPointer<HostViewController> controller,
                        FirebaseAppOptions firebaseOptions = FirebaseAppOptions::fromBuildSettings(),
                        TickerFactory tickers = TimerTicker::factory(),

@@ -39,8 +39,14 @@ BrimletApp::BrimletApp(std::unique_ptr<RootScope> scope, Options options, QWidge
     QWidget* tabs = m_navigation->tabParent();
     m_navigation->addTab(new ClawsScreen(
         *m_scope, options.clawsRoutes ? options.clawsRoutes(*m_scope) : defaultClawsRoutes(*m_scope), tabs));
-    m_navigation->addTab(new ConfigScreen(*m_scope, std::move(options.config), tabs));
-    m_navigation->addTab(new AccountScreen(*m_scope, std::move(options.link), tabs));
+    // The other two wait until they are first shown: the first frame needs neither of them, and the
+    // credentials tab alone reads every provider's entries from the keychain.
+    m_navigation->addTab([this, config = std::move(options.config)](QWidget* parent) mutable -> QWidget* {
+        return new ConfigScreen(*m_scope, std::move(config), parent);
+    });
+    m_navigation->addTab([this, link = std::move(options.link)](QWidget* parent) mutable -> QWidget* {
+        return new AccountScreen(*m_scope, std::move(link), parent);
+    });
 }
 
 // The screens hold the scope by reference: they go first.

@@ -1,9 +1,10 @@
 #include "navigation/main_navigation.h"
 
-#include <QKeyEvent>
+#include <utility>
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -60,10 +61,13 @@ MainNavigation::MainNavigation(RootScope& scope, QList<QWidget*> tabs, QWidget* 
 }
 
 void MainNavigation::setCurrentIndex(int index) {
-    if (index == m_index || index < 0 || index >= m_body->count())
+    if (index == m_index || index < 0 || index >= m_tabs.size())
+        return;
+    QWidget* screen = ensureBuilt(index);
+    if (!screen)
         return;
     m_index = index;
-    m_body->setCurrentIndex(index);
+    m_body->setCurrentWidget(screen);
     for (int i = 0; i < m_items.size(); ++i)
         m_items.at(i)->setSelected(i == index);
     Q_EMIT currentIndexChanged(index);
@@ -102,7 +106,14 @@ bool MainNavigation::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainNavigation::addTab(QWidget* screen) {
+    m_tabs.append(Tab{screen, {}});
     m_body->addWidget(screen);
+}
+
+void MainNavigation::addTab(TabBuilder build) {
+    m_tabs.append(Tab{nullptr, std::move(build)});
+    if (m_tabs.size() - 1 == m_index)
+        ensureBuilt(m_index);
 }
 
 QWidget* MainNavigation::tabParent() const {
@@ -110,7 +121,19 @@ QWidget* MainNavigation::tabParent() const {
 }
 
 QWidget* MainNavigation::tab(int index) const {
-    return m_body->widget(index);
+    return index >= 0 && index < m_tabs.size() ? m_tabs.at(index).screen.data() : nullptr;
+}
+
+QWidget* MainNavigation::ensureBuilt(int index) {
+    if (!m_tabs.at(index).screen && m_tabs.at(index).build) {
+        // Once: the builder goes with its first screen, so a tab is never built twice.
+        const TabBuilder build = std::exchange(m_tabs[index].build, {});
+        QWidget* screen = build(m_body);
+        m_tabs[index].screen = screen;
+        if (screen)
+            m_body->addWidget(screen);
+    }
+    return m_tabs.at(index).screen;
 }
 
 void MainNavigation::retranslate() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QResource>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -17,14 +18,23 @@ QString& loadedFamily() {
     return family;
 }
 
+// The face as it lies in the library's resources, not a copy on the heap: the font database keeps
+// what it is given for the life of the process.
+QByteArray fontData(const QString& path) {
+    const QResource resource(path);
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size()));
+}
+
 void loadFonts() {
     static bool done = false;
     if (done)
         return;
     done = true;
     for (const char* face : {"Regular", "Medium", "SemiBold", "Bold"}) {
-        const int id =
-            QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+        const int id = QFontDatabase::addApplicationFontFromData(
+            fontData(QStringLiteral(":/assets/fonts/Inter-%1.otf").arg(QLatin1String(face))));
         if (id >= 0 && loadedFamily().isEmpty()) {
             const QStringList families = QFontDatabase::applicationFontFamilies(id);
             if (!families.isEmpty())
