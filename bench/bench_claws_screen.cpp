@@ -517,7 +517,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     ClawsScreen* screen = nullptr;
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
     settleAndPaint(window.get());
-    QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("clawsList"))->verticalScrollBar();
+    QScrollBar* bar = screen->findChild<QAbstractScrollArea*>(QStringLiteral("clawsList"))->verticalScrollBar();
     int direction = 1;
     for (auto _ : state) {
         QElapsedTimer timer;

@@ -7,7 +7,7 @@
 #include <QLayout>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -23,7 +23,7 @@
 #include "core/ui/page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
-#include "core/ui/virtual_column.h"
+#include "core/ui/virtual_list.h"
 #include "models/hosting_suffixes.h"
 #include "screens/claws/claws_screen.h"
 #include "support/manual_ticker.h"
@@ -117,7 +117,7 @@ private:
         QTRY_VERIFY(claws.isEmpty() || card(claws.first().id));
     }
     ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
-    QScrollBar* scrollBar() { return f().find<QScrollArea>(QStringLiteral("clawsList"))->verticalScrollBar(); }
+    QScrollBar* scrollBar() { return f().find<QAbstractScrollArea>(QStringLiteral("clawsList"))->verticalScrollBar(); }
     static QList<ClawSpec> numbered(int count, const QString& status = QStringLiteral("running")) {
         QList<ClawSpec> claws;
         for (int i = 0; i < count; ++i)
@@ -134,7 +134,7 @@ void TestClawsScreen::emptyListShowsSummaryCardsAndEmptyState() {
     QVERIFY(f().find(QStringLiteral("aiSummaryCard")));
     QVERIFY(f().find(QStringLiteral("storageSummaryCard")));
     QVERIFY(f().find(QStringLiteral("emptyState")));
-    QVERIFY(!f().find(QStringLiteral("clawCards")));
+    QVERIFY(m_screen->builtCards().isEmpty());
     QVERIFY(!m_screen->pullToRefresh()->isEnabled());
     QVERIFY(f().console().contains(
         QStringLiteral("DEBUG _buildContent: Building with 0 claws, progressMap has 0 entries")));
@@ -567,7 +567,7 @@ void TestClawsScreen::settingsCardOpensTheAISettingsPage() {
 
 void TestClawsScreen::pullPastTheTopRefreshes() {
     start({spec("a", "running")});
-    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    QWidget* viewport = f().find<QAbstractScrollArea>(QStringLiteral("clawsList"))->viewport();
     const QPointF at(viewport->width() / 2.0, 10);
     for (int i = 0; i < 2; ++i) {
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
@@ -680,7 +680,7 @@ void TestClawsScreen::longListBuildsOnlyWhatIsInView() {
     QVERIFY(card("id0"));
     QVERIFY(!card("id999"));
     // The wheel scrolls the list.
-    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    QWidget* viewport = f().find<QAbstractScrollArea>(QStringLiteral("clawsList"))->viewport();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
