@@ -77,6 +77,13 @@ void VirtualList::setMargin(int pixels) {
 }
 
 void VirtualList::setKeys(const QStringList& keys) {
+    // The same list again (a change in what the rows show): only the rows built are touched.
+    if (keys == m_keys) {
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            m_update(it.value(), it.key());
+        _place();
+        return;
+    }
     QStringList unique;
     unique.reserve(keys.size());
     QHash<QString, int> index;
@@ -211,10 +218,11 @@ int VirtualList::_left() const {
 }
 
 int VirtualList::_heightOf(QWidget* widget, int width) {
-    // As a box layout would size it: its hints within its minimum and maximum.
+    // As a box layout would size it: its hints within its minimum and maximum. (Not its minimum size
+    // hint as well: for wrapped text that is a second, uncached layout of every label.)
     const QWidgetItem item(widget);
     if (width > 0 && item.hasHeightForWidth())
-        return qMax(item.heightForWidth(width), item.minimumSize().height());
+        return item.heightForWidth(width);
     return item.sizeHint().height();
 }
 
