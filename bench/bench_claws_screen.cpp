@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTimer>
@@ -312,10 +314,29 @@ void BM_TwoThousandConfiguring(benchmark::State& state) {
     }
 }
 
-// Process CPU over 5 s of an idle event loop with the tab open, against a window of plain cards.
+// Counts what wakes the event loop (timer events) and the paint events that follow.
+class WakeCount final : public QObject {
+public:
+    WakeCount() { qApp->installEventFilter(this); }
+    ~WakeCount() override { qApp->removeEventFilter(this); }
+    int timers = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            ++timers;
+        else if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Process CPU over 5 s of an idle event loop with the tab open, against the plain floor below.
 void idleFor(const std::string& key, benchmark::State& state, QWidget* window) {
     settleAndPaint(window);
     double total = 0;
+    WakeCount wakes;
     for (auto _ : state) {
         const double start = processCpuSeconds();
         QEventLoop idle;
@@ -325,6 +346,8 @@ void idleFor(const std::string& key, benchmark::State& state, QWidget* window) {
         state.SetIterationTime(spent);
         total += spent;
     }
+    state.counters["timer_events_per_s"] = wakes.timers / 5.0 / double(state.iterations());
+    state.counters["paints_per_s"] = wakes.paints / 5.0 / double(state.iterations());
     record(key, state, total);
 }
 
@@ -335,8 +358,112 @@ void BM_IdleCpu(benchmark::State& state) {
     idleFor("idle", state, window.get());
 }
 
+// The plainest animated indicators: each its own timer that repaints the whole small widget.
+class PlainIndicator final : public QWidget {
+public:
+    enum class Kind { pulse, spinner, sweep };
+
+    PlainIndicator(Kind kind, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_kind(kind) {
+        if (kind == Kind::sweep)
+            setFixedHeight(8);
+        else
+            setFixedSize(16, 16);
+        // The same frame rates as the application: 30 a second for what moves, 15 for a pulse.
+        m_timer.setInterval(kind == Kind::pulse ? 66 : 33);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_ms += m_timer.interval();
+            update();
+        });
+    }
+    void start() { m_timer.start(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = palette().color(QPalette::Highlight);
+        switch (m_kind) {
+        case Kind::pulse: {
+            const qreal v = std::abs(m_ms % 3000 - 1500) / 1500.0;
+            QColor glow = color;
+            glow.setAlphaF(0.3 * v);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(glow);
+            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+            painter.setBrush(color);
+            painter.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
+            break;
+        }
+        case Kind::spinner:
+            painter.setPen(QPen(color, 2));
+            painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-m_ms * 360 / 1000 % 360) * 16, 270 * 16);
+            break;
+        case Kind::sweep: {
+            const qreal w = width() * 0.35;
+            painter.fillRect(QRectF(-w + (width() + w) * (m_ms % 1400) / 1400.0, 0, w, height()), color);
+            break;
+        }
+        }
+    }
+
+private:
+    Kind m_kind;
+    QTimer m_timer;
+    qint64 m_ms = 0;
+};
+
+// The floor of the idle tab: the same cards in view as the application shows (the summary above,
+// then a configuring card, a running one and the top of a stopped one, at the application's heights)
+// with the same indicators animated in view (a pulsing dot on each live card, a sweeping bar and a
+// spinner on the configuring one), each on its own plain timer; the cards out of view animate nothing.
+std::unique_ptr<QWidget> showIdleFloor(int count) {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* summary = new QFrame;
+    summary->setFrameShape(QFrame::StyledPanel);
+    summary->setFixedHeight(200);
+    column->addWidget(summary);
+    QList<PlainIndicator*> indicators;
+    for (int i = 0; i < count; ++i) {
+        const bool configuring = i % 10 == 0;
+        const bool running = !configuring && i % 2;
+        QWidget* card = plainCard(i);
+        card->setFixedHeight(configuring ? 176 : running ? 325 : 265);
+        auto* column2 = static_cast<QVBoxLayout*>(card->layout());
+        if (configuring || running) {
+            auto* pulse = new PlainIndicator(PlainIndicator::Kind::pulse);
+            column2->insertWidget(0, pulse);
+            if (i < 3)
+                indicators.append(pulse);
+        }
+        if (configuring) {
+            auto* sweep = new PlainIndicator(PlainIndicator::Kind::sweep);
+            auto* spinner = new PlainIndicator(PlainIndicator::Kind::spinner);
+            column2->insertWidget(1, sweep);
+            column2->insertWidget(2, spinner);
+            if (i < 3)
+                indicators += {sweep, spinner};
+        }
+        column->addWidget(card);
+    }
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
+    window->resize(900, 800);
+    window->show();
+    for (PlainIndicator* indicator : indicators)
+        indicator->start();
+    return window;
+}
+
 void BM_FloorIdleCpu(benchmark::State& state) {
-    std::unique_ptr<QWidget> window = showFloor(int(state.range(0)));
+    std::unique_ptr<QWidget> window = showIdleFloor(int(state.range(0)));
     idleFor("flooridle", state, window.get());
 }
 
@@ -390,7 +517,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     ClawsScreen* screen = nullptr;
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
     settleAndPaint(window.get());
-    QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("clawsList"))->verticalScrollBar();
+    QScrollBar* bar = screen->findChild<QAbstractScrollArea*>(QStringLiteral("clawsList"))->verticalScrollBar();
     int direction = 1;
     for (auto _ : state) {
         QElapsedTimer timer;

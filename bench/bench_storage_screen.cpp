@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
@@ -234,16 +235,25 @@ void BM_StorageScreenChange(benchmark::State& state) {
     double published = 0;
     double updated = 0;
     // Connected before and after the screen's own watch: they bracket its update.
-    QObject::connect(&notifier, &Watchable::changed, [&published] { published = threadCpuSeconds(); });
+    // Under callgrind (--collect-atstart=no) the instructions counted are the screen's part alone.
+    QObject::connect(&notifier, &Watchable::changed, [&published] {
+        CALLGRIND_TOGGLE_COLLECT;
+        published = threadCpuSeconds();
+    });
     auto screen = std::make_unique<CloudStorageScreen>(*storage.scope, QStringLiteral("c1"));
-    QObject::connect(&notifier, &Watchable::changed, [&updated] { updated = threadCpuSeconds(); });
+    QObject::connect(&notifier, &Watchable::changed, [&updated] {
+        updated = threadCpuSeconds();
+        CALLGRIND_TOGGLE_COLLECT;
+    });
     showAndPaint(screen.get());
     QCoreApplication::processEvents();
     int round = 0;
     for (auto _ : state) {
         TaskWait::waitFor(notifier.setActiveRemote(QStringLiteral("r%1").arg(++round % 3)));
         const double settling = threadCpuSeconds();
+        CALLGRIND_TOGGLE_COLLECT;
         settle();
+        CALLGRIND_TOGGLE_COLLECT;
         state.SetIterationTime((updated - published) + (threadCpuSeconds() - settling));
     }
 }
@@ -259,10 +269,12 @@ void BM_StorageScreenChangeFloor(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         const double start = threadCpuSeconds();
+        CALLGRIND_TOGGLE_COLLECT;
         const int active = ++round % 3;
         for (int card = 0; card < 3; ++card)
             buttons.at(card * 3)->setVisible(card != active);
         settle();
+        CALLGRIND_TOGGLE_COLLECT;
         state.SetIterationTime(threadCpuSeconds() - start);
     }
 }

@@ -1,11 +1,13 @@
 #include <chrono>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QLayout>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -15,14 +17,16 @@
 #include "claws_support.h"
 #include "core/detached.h"
 #include "core/theme/app_colors.h"
+#include "core/ui/animation_clock.h"
 #include "core/ui/kit.h"
 #include "core/ui/label.h"
 #include "core/ui/page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
-#include "core/ui/virtual_column.h"
+#include "core/ui/virtual_list.h"
 #include "models/hosting_suffixes.h"
 #include "screens/claws/claws_screen.h"
+#include "support/manual_ticker.h"
 #include "support/task_wait.h"
 #include "widgets/claw_card.h"
 #include "widgets/claw_card_parts.h"
@@ -99,6 +103,7 @@ private Q_SLOTS:
     void tabWalksTheCardsInListOrder();
     void focusedCardOutlivesScrollingAway();
     void badgesPulseOnlyWhereSeen();
+    void idleTabWakesOnlyOnTheSharedClock();
     void logSheetListsFiftyThousandEntries();
 
 private:
@@ -112,7 +117,7 @@ private:
         QTRY_VERIFY(claws.isEmpty() || card(claws.first().id));
     }
     ClawCard* card(const QString& id) { return m_screen->cardFor(id); }
-    QScrollBar* scrollBar() { return f().find<QScrollArea>(QStringLiteral("clawsList"))->verticalScrollBar(); }
+    QScrollBar* scrollBar() { return f().find<QAbstractScrollArea>(QStringLiteral("clawsList"))->verticalScrollBar(); }
     static QList<ClawSpec> numbered(int count, const QString& status = QStringLiteral("running")) {
         QList<ClawSpec> claws;
         for (int i = 0; i < count; ++i)
@@ -129,7 +134,7 @@ void TestClawsScreen::emptyListShowsSummaryCardsAndEmptyState() {
     QVERIFY(f().find(QStringLiteral("aiSummaryCard")));
     QVERIFY(f().find(QStringLiteral("storageSummaryCard")));
     QVERIFY(f().find(QStringLiteral("emptyState")));
-    QVERIFY(!f().find(QStringLiteral("clawCards")));
+    QVERIFY(m_screen->builtCards().isEmpty());
     QVERIFY(!m_screen->pullToRefresh()->isEnabled());
     QVERIFY(f().console().contains(
         QStringLiteral("DEBUG _buildContent: Building with 0 claws, progressMap has 0 entries")));
@@ -562,7 +567,7 @@ void TestClawsScreen::settingsCardOpensTheAISettingsPage() {
 
 void TestClawsScreen::pullPastTheTopRefreshes() {
     start({spec("a", "running")});
-    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    QWidget* viewport = f().find<QAbstractScrollArea>(QStringLiteral("clawsList"))->viewport();
     const QPointF at(viewport->width() / 2.0, 10);
     for (int i = 0; i < 2; ++i) {
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
@@ -675,7 +680,7 @@ void TestClawsScreen::longListBuildsOnlyWhatIsInView() {
     QVERIFY(card("id0"));
     QVERIFY(!card("id999"));
     // The wheel scrolls the list.
-    QWidget* viewport = f().find<QScrollArea>(QStringLiteral("clawsList"))->viewport();
+    QWidget* viewport = f().find<QAbstractScrollArea>(QStringLiteral("clawsList"))->viewport();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
     QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -781,6 +786,98 @@ void TestClawsScreen::badgesPulseOnlyWhereSeen() {
     f().window()->setWindowState(Qt::WindowNoState);
     f().window()->show();
     QTRY_VERIFY(top->isAnimating());
+}
+
+namespace {
+
+// Records, in window coordinates, what each paint of the window's widgets covers.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget* window)
+        : m_window(window) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+    QList<QRect> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && (widget == m_window || m_window->isAncestorOf(widget))) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+                painted.append(QRect(widget->mapTo(m_window, rect.topLeft()), rect.size()));
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// While it lives, the shared clock takes its frames from a ticker the test fires.
+struct HandDrivenClock {
+    ManualTickers tickers;
+    HandDrivenClock() { AnimationClock::shared().setTickers(tickers.factory()); }
+    ~HandDrivenClock() { AnimationClock::shared().setTickers(TimerTicker::factory()); }
+    ManualTicker* ticker() const { return tickers.alive().value(0); }
+};
+
+} // namespace
+
+// With a configuring card and a running one in view, the only thing that can wake the window is
+// the shared clock, and each of its frames repaints the indicators' own rects, nothing around them.
+void TestClawsScreen::idleTabWakesOnlyOnTheSharedClock() {
+    HandDrivenClock clock;
+    start({spec("c1", "configuring"), spec("r1", "running"), spec("s1", "stopped")});
+    QTRY_VERIFY(card("c1")->statusBadge()->isAnimating());
+    QTRY_VERIFY(card("r1")->statusBadge()->isAnimating());
+    QWidget* window = f().window();
+    // A badge's pulse is its dot and the glow around it, not the word beside it.
+    QList<QRect> indicators;
+    for (StatusBadge* badge : {card("c1")->statusBadge(), card("r1")->statusBadge()}) {
+        const int glow = StatusBadge::dotSize + 8;
+        const int x = StatusBadge::horizontalPadding - 4;
+        indicators.append(QRect(badge->mapTo(window, QPoint(x, 0)), QSize(glow, badge->height())));
+    }
+    for (QWidget* w : card("c1")->findChildren<QWidget*>()) {
+        if ((qobject_cast<Spinner*>(w) || qobject_cast<ProvisionBar*>(w)) && w->isVisible())
+            indicators.append(QRect(w->mapTo(window, QPoint()), w->size()));
+    }
+    QVERIFY(indicators.size() >= 4);
+    QCOMPARE(clock.tickers.alive().size(), 1);
+    QVERIFY(clock.ticker()->isActive());
+    QCOMPARE(clock.ticker()->interval(), std::chrono::milliseconds(AnimationClock::frameMs));
+
+    QList<QObject*> objects = window->findChildren<QObject*>();
+    objects.append(window);
+    for (QObject* object : std::as_const(objects)) {
+        QVERIFY2(QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty(),
+                 object->metaObject()->className());
+        const auto* animation = qobject_cast<QAbstractAnimation*>(object);
+        QVERIFY2(!animation || animation->state() != QAbstractAnimation::Running, object->metaObject()->className());
+    }
+
+    // What was still waiting to be painted goes out with the first frame.
+    clock.ticker()->fire();
+    QCoreApplication::sendPostedEvents();
+    PaintRecorder recorder(window);
+    const int pulseBefore = card("r1")->statusBadge()->pulseTime();
+    for (int frame = 0; frame < 12; ++frame) {
+        clock.ticker()->fire();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(card("r1")->statusBadge()->pulseTime(), pulseBefore + 12 * AnimationClock::frameMs);
+    QVERIFY(!recorder.painted.isEmpty());
+    for (const QRect& rect : std::as_const(recorder.painted)) {
+        const bool inside = std::any_of(indicators.cbegin(), indicators.cend(),
+                                        [&](const QRect& indicator) { return indicator.contains(rect); });
+        QVERIFY2(inside, qPrintable(QStringLiteral("painted %1,%2 %3x%4 beyond the indicators")
+                                        .arg(rect.x())
+                                        .arg(rect.y())
+                                        .arg(rect.width())
+                                        .arg(rect.height())));
+    }
 }
 
 void TestClawsScreen::logSheetListsFiftyThousandEntries() {

@@ -9,7 +9,7 @@
 
 #include "kit_gallery.h"
 #include "core/l10n/text_direction.h"
-#include "core/ui/busy_glyph.h"
+#include "core/ui/animation_clock.h"
 #include "core/theme/app_colors.h"
 #include "core/ui/app_dialog.h"
 #include "core/ui/bottom_sheet.h"
@@ -183,7 +183,7 @@ void TestAppScreenshots::rendersTheKitGallery() {
     QFETCH(QString, language);
     const AppLocale locale = AppLocale::fromTag(language);
     // A still clock: the turning glyphs stand at one angle in the picture.
-    BusyClock::shared().setFrozen(true);
+    AnimationClock::shared().setFrozen(true);
     // As the application sets it for the language.
     const Qt::LayoutDirection before = QGuiApplication::layoutDirection();
     QGuiApplication::setLayoutDirection(layoutDirectionFor(locale));
@@ -204,7 +204,7 @@ void TestAppScreenshots::rendersTheKitGallery() {
         {{AppLocalizations(locale).translate(QStringLiteral("common.cancel")), QStringLiteral("cancel"), {}, false, {}},
          save});
     shoot(window, language, QStringLiteral("kit-dialog"));
-    BusyClock::shared().setFrozen(false);
+    AnimationClock::shared().setFrozen(false);
     QGuiApplication::setLayoutDirection(before);
 }
 

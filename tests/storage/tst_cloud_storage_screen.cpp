@@ -1,6 +1,6 @@
 #include <QApplication>
 #include <QLabel>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -499,7 +499,7 @@ void TestCloudStorageScreen::hostileInput() {
         if (!label->text().isEmpty())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
     }
-    auto* scroll = harness.find<QScrollArea>("scaffoldScroll");
+    auto* scroll = harness.find<QAbstractScrollArea>("storageList");
     for (int page = 0; page < 20 && !harness.card("r7"); ++page)
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + scroll->verticalScrollBar()->pageStep());
     QVERIFY(harness.card("r7"));

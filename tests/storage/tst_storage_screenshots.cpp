@@ -1,7 +1,7 @@
 #include <QApplication>
-#include <QScrollArea>
 #include <QTest>
 
+#include "core/ui/virtual_list.h"
 #include "screens/config/remote_sheet.h"
 #include "storage_screen_harness.h"
 #include "support/task_wait.h"
@@ -88,7 +88,7 @@ void TestStorageScreenshots::screens() {
         QWidget* section = harness.find("mountSection");
         // Where the section is once the change just shown is laid out.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        harness.screen->findChild<QScrollArea*>("scaffoldScroll")->ensureWidgetVisible(section, 0, 0);
+        harness.screen->findChild<VirtualList*>("storageList")->ensureWidgetVisible(section, 0);
     }
     // Pending layout requests first, so the picture shows the laid-out window.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

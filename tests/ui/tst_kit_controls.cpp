@@ -19,6 +19,7 @@
 #include "core/ui/app_dialog.h"
 #include "core/ui/banner.h"
 #include "core/ui/bottom_sheet.h"
+#include "core/ui/animation_clock.h"
 #include "core/ui/busy_glyph.h"
 #include "core/ui/progress_bar.h"
 #include "core/ui/spinner.h"
@@ -546,7 +547,7 @@ void TestKitControls::flowLayoutWrapsAndMirrors() {
 }
 
 void TestKitControls::busyGlyphsShareOneClock() {
-    BusyClock& clock = BusyClock::shared();
+    AnimationClock& clock = AnimationClock::shared();
     auto* a = new BusyGlyph(QStringLiteral("arrows-clockwise"), AppColors::primary());
     auto* b = new BusyGlyph(QStringLiteral("arrows-clockwise"), AppColors::primary());
     m_window->layout()->addWidget(a);
@@ -565,7 +566,7 @@ void TestKitControls::busyGlyphsShareOneClock() {
     clock.setFrozen(true);
     QVERIFY(!clock.isRunning());
     const int angle = clock.angle();
-    clock.advance(90);
+    clock.advance(250);
     QCOMPARE(clock.angle(), (angle + 90) % 360);
     clock.setFrozen(false);
     a->hide();
@@ -597,12 +598,12 @@ void TestKitControls::animationsRunOnlyWhereSeen() {
         auto* glyph = new BusyGlyph(QStringLiteral("arrows-clockwise"), AppColors::primary());
         glyph->setBusy(true);
         shown = glyph;
-        animating = [] { return BusyClock::shared().isRunning(); };
+        animating = [] { return AnimationClock::shared().isRunning(); };
     } else if (kind == QLatin1String("progress bar")) {
         auto* bar = new ThinProgressBar;
         bar->setRunning(true);
         shown = bar;
-        animating = [] { return BusyClock::shared().isRunning(); };
+        animating = [] { return AnimationClock::shared().isRunning(); };
     } else {
         auto* dots = new TypingDots;
         shown = dots;

@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/animation_clock.h"
 #include "core/ui/label.h"
 #include "core/ui/icons.h"
 #include "core/ui/snack_bar.h"
@@ -168,15 +168,18 @@ void BoxButton::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+constexpr int sweepMs = 1400;
+} // namespace
+
 ProvisionBar::ProvisionBar(QWidget* parent)
     : QWidget(parent)
-    , m_sweep(new QVariantAnimation(this)) {
+    , m_sweep(new ClockedAnimation(this, [this] {
+        const QRect next = _chunk().toAlignedRect().adjusted(-1, 0, 1, 0);
+        if (next != m_painted)
+            update(m_painted.united(next));
+    })) {
     setFixedHeight(8);
-    m_sweep->setStartValue(0.0);
-    m_sweep->setEndValue(1.0);
-    m_sweep->setDuration(1400);
-    m_sweep->setLoopCount(-1);
-    connect(m_sweep, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 void ProvisionBar::setValue(qreal value) {
@@ -191,26 +194,25 @@ void ProvisionBar::setIndeterminate(bool indeterminate) {
     if (indeterminate == m_indeterminate)
         return;
     m_indeterminate = indeterminate;
-    syncSweep();
+    m_sweep->setWanted(indeterminate);
     update();
 }
 
-void ProvisionBar::showEvent(QShowEvent* event) {
-    syncSweep();
-    QWidget::showEvent(event);
+bool ProvisionBar::isSweeping() const {
+    return m_sweep->isRunning();
 }
 
-void ProvisionBar::hideEvent(QHideEvent* event) {
-    m_sweep->stop();
-    QWidget::hideEvent(event);
-}
-
-// The sweep runs only while it can be seen.
-void ProvisionBar::syncSweep() {
-    if (m_indeterminate && isVisible())
-        m_sweep->start();
-    else
-        m_sweep->stop();
+QRectF ProvisionBar::_chunk() const {
+    const QRectF track = rect();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (m_indeterminate) {
+        const qreal t = AnimationClock::shared().time() % sweepMs / qreal(sweepMs);
+        const qreal w = track.width() * 0.35;
+        const qreal x = -w + (track.width() + w) * t;
+        return QRectF(rtl ? track.width() - x - w : x, 0, w, track.height());
+    }
+    const qreal w = track.width() * m_value;
+    return QRectF(rtl ? track.width() - w : 0, 0, w, track.height());
 }
 
 void ProvisionBar::paintEvent(QPaintEvent*) {
@@ -222,17 +224,8 @@ void ProvisionBar::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(track, 4, 4);
     painter.setClipPath(clip);
     painter.fillRect(track, AppColors::background());
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QRectF chunk;
-    if (m_indeterminate) {
-        const qreal t = m_sweep->currentValue().toReal();
-        const qreal w = track.width() * 0.35;
-        const qreal x = -w + (track.width() + w) * t;
-        chunk = QRectF(rtl ? track.width() - x - w : x, 0, w, track.height());
-    } else {
-        const qreal w = track.width() * m_value;
-        chunk = QRectF(rtl ? track.width() - w : 0, 0, w, track.height());
-    }
+    const QRectF chunk = _chunk();
+    m_painted = chunk.toAlignedRect().adjusted(-1, 0, 1, 0);
     painter.setBrush(AppColors::primary());
     painter.drawRoundedRect(chunk, 4, 4);
 }

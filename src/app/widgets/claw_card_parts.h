@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
-class QVariantAnimation;
+class ClockedAnimation;
 class Spinner;
 
 // Small pieces the instance card is made of. Painted, so their colours follow state without a
@@ -74,7 +74,8 @@ private:
     int m_radius = 8;
 };
 
-// A bar of height 8 with corner radius 4: a value from 0 to 1, or a sweep while indeterminate.
+// A bar of height 8 with corner radius 4: a value from 0 to 1, or a sweep while indeterminate that
+// moves on the shared animation clock while seen.
 class ProvisionBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProvisionBar)
@@ -84,17 +85,18 @@ public:
     void setIndeterminate(bool indeterminate);
     qreal value() const { return m_value; }
     bool isIndeterminate() const { return m_indeterminate; }
+    bool isSweeping() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void syncSweep();
+    QRectF _chunk() const;
     qreal m_value = 0;
     bool m_indeterminate = false;
-    QVariantAnimation* m_sweep;
+    ClockedAnimation* m_sweep;
+    // Where the sweep was last painted: a frame repaints only it and where it goes.
+    QRect m_painted;
 };
 
 // One bar per provisioning step, side by side in equal shares.

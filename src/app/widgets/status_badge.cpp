@@ -4,11 +4,10 @@
 #include <optional>
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
-#include "core/ui/seen_gate.h"
+#include "core/ui/animation_clock.h"
 
 namespace {
 
@@ -49,22 +48,8 @@ StatusBadge::StatusBadge(ClawStatus status, QWidget* parent)
     font.setWeight(QFont::Medium);
     setFont(font);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_seen = new SeenGate(this, [this](bool run) {
-        if (!m_pulse)
-            return;
-        if (!run) {
-            if (m_pulse->state() == QAbstractAnimation::Running)
-                m_pulse->pause();
-        } else if (m_pulse->state() == QAbstractAnimation::Paused)
-            m_pulse->resume();
-        else
-            m_pulse->start();
-    });
+    m_pulse = new ClockedAnimation(this, [this] { _frame(); });
     _restartPulse();
-}
-
-StatusBadge::~StatusBadge() {
-    delete m_pulse;
 }
 
 void StatusBadge::setStatus(ClawStatus status) {
@@ -91,52 +76,40 @@ QSize StatusBadge::sizeHint() const {
 }
 
 bool StatusBadge::isPulsing() const {
-    return m_pulse != nullptr;
+    return m_config.pulse;
 }
 
 bool StatusBadge::isAnimating() const {
-    return m_pulse && m_pulse->state() == QAbstractAnimation::Running;
+    return m_pulse->isRunning();
 }
 
 qreal StatusBadge::pulseValue() const {
-    return m_pulse ? m_pulse->currentValue().toReal() : 0.0;
+    if (!m_config.pulse)
+        return 0.0;
+    // Forward in one run, back in the next.
+    const qint64 phase = (AnimationClock::shared().time() - m_pulseStart) % (2 * pulseDurationMs);
+    return (phase < pulseDurationMs ? phase : 2 * pulseDurationMs - phase) / qreal(pulseDurationMs);
 }
 
 int StatusBadge::pulseTime() const {
-    return m_pulse ? m_pulse->currentTime() : 0;
+    return m_config.pulse ? int((AnimationClock::shared().time() - m_pulseStart) % pulseDurationMs) : 0;
 }
 
 void StatusBadge::_restartPulse() {
-    delete m_pulse;
-    m_pulse = nullptr;
-    if (!m_config.pulse) {
-        m_seen->setWanted(false);
+    m_pulseStart = AnimationClock::shared().time();
+    m_pulseStep = 0;
+    // Off screen it waits, at its start, for its first paint.
+    m_pulse->setWanted(false);
+    m_pulse->setWanted(m_config.pulse);
+}
+
+void StatusBadge::_frame() {
+    // A glow this small shows no difference finer than a twentieth: drawn only when it shows.
+    const int step = qRound(pulseValue() * 20);
+    if (step == m_pulseStep)
         return;
-    }
-    m_pulse = new QVariantAnimation;
-    m_pulse->setDuration(pulseDurationMs);
-    m_pulse->setStartValue(0.0);
-    m_pulse->setEndValue(1.0);
-    // Only the dot is drawn again on a tick.
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (!m_seen->frame())
-            return;
-        // A glow this small shows no difference finer than a twentieth: drawn only when it shows.
-        const int step = qRound(value.toReal() * 20);
-        if (step == m_pulseStep)
-            return;
-        m_pulseStep = step;
-        update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4));
-    });
-    // Forward and back without end: the direction turns at each end of a run.
-    connect(m_pulse, &QAbstractAnimation::finished, this, [this] {
-        m_pulse->setDirection(m_pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                  : QAbstractAnimation::Forward);
-        m_pulse->start();
-    });
-    // Off screen it waits, at its start, for its first paint. The gate still runs the old pulse.
-    m_seen->setWanted(false);
-    m_seen->setWanted(true);
+    m_pulseStep = step;
+    update(dotRect().toAlignedRect().adjusted(-4, -4, 4, 4));
 }
 
 QRectF StatusBadge::dotRect() const {
@@ -154,7 +127,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
 
     const QRectF dot = dotRect();
     QColor dotColor = m_config.color;
-    if (m_pulse) {
+    if (m_config.pulse) {
         const qreal v = pulseValue();
         QColor glow = m_config.color;
         // Spread 2·v around the dot, softened by a blur of 4·v drawn as a fainter ring.

@@ -6,8 +6,7 @@
 
 #include "models/claw.h"
 
-class QVariantAnimation;
-class SeenGate;
+class ClockedAnimation;
 
 // How a status shows: its colour, its background and whether its dot pulses.
 struct StatusConfig {
@@ -21,14 +20,13 @@ struct StatusConfig {
 StatusConfig statusConfigFor(const QString& statusName);
 
 // The status pill: a dot and the translated status word in the status's colour. Live states
-// pulse their dot every 1500 ms, forward and back, while the badge is seen; a change of status
-// restarts or stops it at once.
+// pulse their dot every 1500 ms, forward and back, on the shared animation clock while the badge
+// is seen; a change of status restarts or stops it at once. A frame repaints only the dot's glow.
 class StatusBadge final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusBadge)
 public:
     explicit StatusBadge(ClawStatus status, QWidget* parent = nullptr);
-    ~StatusBadge() override;
 
     void setStatus(ClawStatus status);
     // The label shown, already translated.
@@ -42,9 +40,9 @@ public:
     bool isPulsing() const;
     // The pulse runs now: the status pulses and the badge is seen.
     bool isAnimating() const;
-    // The pulse controller's value between 0 and 1; 0 without one.
+    // The pulse's value between 0 and 1; 0 without one.
     qreal pulseValue() const;
-    // The controller's position in its 1500 ms run.
+    // The pulse's position in its 1500 ms run.
     int pulseTime() const;
 
     static constexpr int pulseDurationMs = 1500;
@@ -57,12 +55,14 @@ protected:
 
 private:
     void _restartPulse();
+    void _frame();
     QRectF dotRect() const;
 
     ClawStatus m_status;
     StatusConfig m_config;
     QString m_label;
-    QVariantAnimation* m_pulse = nullptr;
-    SeenGate* m_seen = nullptr;
+    ClockedAnimation* m_pulse;
+    // The clock's time when the pulse began.
+    qint64 m_pulseStart = 0;
     int m_pulseStep = -1;
 };

@@ -87,13 +87,26 @@ void PageScaffold::setTitle(const QString& title) {
     m_appBar->setTitle(title);
 }
 
+void PageScaffold::setContent(QWidget* content) {
+    m_states->insertWidget(int(State::content), content);
+    m_states->removeWidget(m_scroll);
+    delete m_scroll;
+    m_scroll = nullptr;
+    m_columnWidget = nullptr;
+    m_column = nullptr;
+    m_states->setCurrentIndex(int(m_state));
+}
+
 void PageScaffold::setContentMargins(const QMargins& margins) {
+    if (!m_scroll)
+        return;
     if (QLayout* centring = m_scroll->widget()->layout())
         centring->setContentsMargins(margins);
 }
 
 void PageScaffold::setMaxContentWidth(int width) {
-    m_columnWidget->setMaximumWidth(width);
+    if (m_columnWidget)
+        m_columnWidget->setMaximumWidth(width);
 }
 
 void PageScaffold::setState(State state) {

@@ -27,6 +27,9 @@ public:
     // The column to fill, top-aligned.
     QVBoxLayout* column() const { return m_column; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // Shows content in place of the scrolling column, for a page that scrolls itself (a long list);
+    // the column and its scroll area are gone.
+    void setContent(QWidget* content);
     void setTitle(const QString& title);
     void setMaxContentWidth(int width);
     // Room around the content column; 16 at the sides, 8 above and 24 below unless set.

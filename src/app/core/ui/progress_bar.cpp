@@ -3,8 +3,7 @@
 #include <QPainter>
 
 #include "core/theme/app_colors.h"
-#include "core/ui/busy_glyph.h"
-#include "core/ui/seen_gate.h"
+#include "core/ui/animation_clock.h"
 
 namespace {
 constexpr int barHeight = 3;
@@ -16,21 +15,11 @@ ThinProgressBar::ThinProgressBar(QWidget* parent)
     setObjectName(QStringLiteral("progressBar"));
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The running stripe moves with the shared busy clock.
-    m_seen = new SeenGate(this, [this](bool run) {
-        if (run)
-            BusyClock::shared().attach(this);
-        else
-            BusyClock::shared().detach(this);
+    m_run = new ClockedAnimation(this, [this] {
+        const QRect next = _stripe().toAlignedRect();
+        if (next != m_painted)
+            update(m_painted.united(next));
     });
-    connect(&BusyClock::shared(), &BusyClock::ticked, this, [this] {
-        if (m_running && m_seen->frame())
-            update();
-    });
-}
-
-ThinProgressBar::~ThinProgressBar() {
-    BusyClock::shared().detach(this);
 }
 
 void ThinProgressBar::setValue(qreal value) {
@@ -46,7 +35,7 @@ void ThinProgressBar::setRunning(bool running) {
     if (running == m_running)
         return;
     m_running = running;
-    m_seen->setWanted(running);
+    m_run->setWanted(running);
     update();
 }
 
@@ -61,20 +50,26 @@ QSize ThinProgressBar::sizeHint() const {
     return QSize(120, barHeight);
 }
 
+// A third of the width travels across once a second.
+QRectF ThinProgressBar::_stripe() const {
+    const qreal phase = AnimationClock::shared().time() % 1000 / 1000.0;
+    const qreal stripe = width() / 3.0;
+    qreal x = -stripe + phase * (width() + stripe);
+    if (layoutDirection() == Qt::RightToLeft)
+        x = width() - x - stripe;
+    return QRectF(x, 0, stripe, height());
+}
+
 void ThinProgressBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppColors::tint(m_color, 0.2));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (m_running) {
-        // A third of the width travels across once per turn of the clock.
-        const qreal phase = BusyClock::shared().angle() / 360.0;
-        const qreal stripe = width() / 3.0;
-        qreal x = -stripe + phase * (width() + stripe);
-        if (rtl)
-            x = width() - x - stripe;
-        painter.fillRect(QRectF(x, 0, stripe, height()), m_color);
+        const QRectF stripe = _stripe();
+        m_painted = stripe.toAlignedRect();
+        painter.fillRect(stripe, m_color);
         return;
     }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal filled = width() * m_value;
     painter.fillRect(QRectF(rtl ? width() - filled : 0, 0, filled, height()), m_color);
 }

@@ -3,8 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-class SeenGate;
-class QVariantAnimation;
+class ClockedAnimation;
 
 // A thin bar (3 points): a share of the work done, or a running stripe when the amount is unknown.
 class ThinProgressBar final : public QWidget {
@@ -12,7 +11,6 @@ class ThinProgressBar final : public QWidget {
     Q_DISABLE_COPY_MOVE(ThinProgressBar)
 public:
     explicit ThinProgressBar(QWidget* parent = nullptr);
-    ~ThinProgressBar() override;
 
     // 0..1; stops running.
     void setValue(qreal value);
@@ -27,8 +25,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF _stripe() const;
+
     QColor m_color;
     qreal m_value = 0;
     bool m_running = false;
-    SeenGate* m_seen = nullptr;
+    ClockedAnimation* m_run;
+    // Where the stripe was last painted: a frame repaints only it and where it goes.
+    QRect m_painted;
 };

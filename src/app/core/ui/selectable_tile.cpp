@@ -9,8 +9,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/accessibility.h"
+#include "core/ui/animation_clock.h"
 #include "core/ui/busy_glyph.h"
-#include "core/ui/seen_gate.h"
 #include "core/ui/icons.h"
 #include "core/ui/provider_logo.h"
 
@@ -36,20 +36,7 @@ SelectableTile::SelectableTile(Layout layout, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(layout == Layout::twoLines ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_seen = new SeenGate(this, [this](bool run) {
-        if (run)
-            BusyClock::shared().attach(this);
-        else
-            BusyClock::shared().detach(this);
-    });
-    connect(&BusyClock::shared(), &BusyClock::ticked, this, [this] {
-        if (m_busy && m_seen->frame())
-            update();
-    });
-}
-
-SelectableTile::~SelectableTile() {
-    BusyClock::shared().detach(this);
+    m_turn = new ClockedAnimation(this, [this] { update(); });
 }
 
 void SelectableTile::setIconSource(IconKind kind, const QString& source) {
@@ -149,7 +136,7 @@ void SelectableTile::setBusy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    m_seen->setWanted(busy);
+    m_turn->setWanted(busy);
     update();
 }
 

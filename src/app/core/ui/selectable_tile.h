@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QString>
 
-class SeenGate;
+class ClockedAnimation;
 
 // A tile or chip the user picks: an icon and/or one or two lines of plain text. Selected, it is
 // drawn on its accent at 0.15 with a border in the accent and text and icon in the accent;
@@ -17,7 +17,6 @@ public:
     enum class Layout { iconOverLabel, twoLines, iconAndTwoLines };
 
     explicit SelectableTile(Layout layout, QWidget* parent = nullptr);
-    ~SelectableTile() override;
 
     // An Icons glyph, a provider logo (by logo file or provider id) or an emoji; the last set wins.
     void setIcon(const QString& glyph);
@@ -77,5 +76,5 @@ private:
     bool m_showCheck = false;
     bool m_dot = false;
     bool m_busy = false;
-    SeenGate* m_seen = nullptr;
+    ClockedAnimation* m_turn = nullptr;
 };

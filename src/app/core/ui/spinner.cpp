@@ -1,34 +1,20 @@
 #include "core/ui/spinner.h"
 
 #include <QPainter>
-#include <QTimer>
 
-#include "core/ui/seen_gate.h"
+#include "core/ui/animation_clock.h"
 
 Spinner::Spinner(const QColor& color, int size, QWidget* parent)
     : QWidget(parent)
     , m_color(color)
-    , m_timer(new QTimer(this)) {
+    , m_turn(new ClockedAnimation(this, [this] { update(); })) {
     setObjectName(QStringLiteral("spinner"));
     setFixedSize(size, size);
-    m_timer->setInterval(16);
-    m_seen = new SeenGate(this, [this](bool run) {
-        if (run)
-            m_timer->start();
-        else
-            m_timer->stop();
-    });
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        if (!m_seen->frame())
-            return;
-        m_angle = (m_angle + 8) % 360;
-        update();
-    });
-    m_seen->setWanted(true);
+    m_turn->setWanted(true);
 }
 
 bool Spinner::isTurning() const {
-    return m_timer->isActive();
+    return m_turn->isRunning();
 }
 
 void Spinner::setColor(const QColor& color) {
@@ -46,5 +32,5 @@ void Spinner::paintEvent(QPaintEvent*) {
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QRectF arc = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    painter.drawArc(arc, -m_angle * 16, 270 * 16);
+    painter.drawArc(arc, -AnimationClock::shared().angle() * 16, 270 * 16);
 }

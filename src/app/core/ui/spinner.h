@@ -3,10 +3,9 @@
 #include <QColor>
 #include <QWidget>
 
-class QTimer;
-class SeenGate;
+class ClockedAnimation;
 
-// A small turning arc for work in progress. It turns only while seen.
+// A small turning arc for work in progress, on the shared animation clock. It turns only while seen.
 class Spinner final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Spinner)
@@ -21,7 +20,5 @@ protected:
 
 private:
     QColor m_color;
-    QTimer* m_timer;
-    SeenGate* m_seen = nullptr;
-    int m_angle = 0;
+    ClockedAnimation* m_turn;
 };

@@ -2,11 +2,9 @@
 
 #include <QEasingCurve>
 #include <QPainter>
-#include <QTimer>
-#include <QVariantAnimation>
 
 #include "core/theme/app_colors.h"
-#include "core/ui/seen_gate.h"
+#include "core/ui/animation_clock.h"
 
 namespace {
 
@@ -15,73 +13,60 @@ constexpr int dotGap = 4;
 constexpr int periodMs = 600;
 constexpr int staggerMs = 180;
 
-QEasingCurve easeInOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+const QEasingCurve& easeInOut() {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+        return c;
+    }();
     return curve;
 }
 
 } // namespace
 
 TypingDots::TypingDots(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_pulse(new ClockedAnimation(this, [this] {
+        // Drawn again only when a dot's opacity moved by a step that shows.
+        const int step = _step();
+        if (step != m_step) {
+            m_step = step;
+            update();
+        }
+    }))
+    , m_start(AnimationClock::shared().time()) {
     setObjectName(QStringLiteral("typingDots"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_seen = new SeenGate(this, [this](bool run) {
-        for (QVariantAnimation* animation : m_animations) {
-            if (!run && animation->state() == QAbstractAnimation::Running)
-                animation->pause();
-            else if (run && animation->state() == QAbstractAnimation::Paused)
-                animation->resume();
-        }
-    });
-    for (int i = 0; i < 3; ++i) {
-        auto* animation = new QVariantAnimation(this);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->setDuration(periodMs);
-        animation->setEasingCurve(easeInOut());
-        connect(animation, &QVariantAnimation::valueChanged, this, [this] {
-            if (m_seen->frame())
-                update();
-        });
-        // Back and forth for as long as the dots live.
-        connect(animation, &QAbstractAnimation::finished, animation, [animation] {
-            animation->setDirection(animation->direction() == QAbstractAnimation::Forward
-                                        ? QAbstractAnimation::Backward
-                                        : QAbstractAnimation::Forward);
-            animation->start();
-        });
-        m_animations[size_t(i)] = animation;
-        // Tied to the animation, which goes with the dots: a start after they closed never runs.
-        QTimer::singleShot(i * staggerMs, animation, [this, animation] {
-            animation->start();
-            if (!m_seen->isRunning())
-                animation->pause();
-        });
-    }
-    m_seen->setWanted(true);
-}
-
-TypingDots::~TypingDots() {
-    for (QVariantAnimation* animation : m_animations)
-        animation->disconnect(this);
+    m_pulse->setWanted(true);
 }
 
 QSize TypingDots::sizeHint() const {
     return {3 * dotSize + 2 * dotGap, dotSize};
 }
 
+// Each dot runs 600 ms forward and 600 back, the next one 180 ms after it.
 qreal TypingDots::dotOpacity(int index) const {
-    return 0.3 + 0.5 * m_animations[size_t(index)]->currentValue().toReal();
+    const qint64 t = AnimationClock::shared().time() - m_start - index * staggerMs;
+    if (t <= 0)
+        return 0.3;
+    const qint64 phase = t % (2 * periodMs);
+    const qreal run = (phase < periodMs ? phase : 2 * periodMs - phase) / qreal(periodMs);
+    return 0.3 + 0.5 * easeInOut().valueForProgress(run);
+}
+
+int TypingDots::_step() const {
+    int step = 0;
+    for (int i = 0; i < 3; ++i)
+        step = step * 32 + qRound((dotOpacity(i) - 0.3) * 40);
+    return step;
 }
 
 bool TypingDots::isAnimating() const {
-    return m_seen->isRunning();
+    return m_pulse->isRunning();
 }
 
 bool TypingDots::isRunning(int index) const {
-    return m_animations[size_t(index)]->state() == QAbstractAnimation::Running;
+    return isAnimating() && AnimationClock::shared().time() - m_start > index * staggerMs;
 }
 
 void TypingDots::paintEvent(QPaintEvent*) {

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <array>
-
 #include <QWidget>
 
-class QVariantAnimation;
-class SeenGate;
+class ClockedAnimation;
 
-// Three grey dots that pulse one after another while a reply has not started, and only while seen.
+// Three grey dots that pulse one after another while a reply has not started, on the shared
+// animation clock and only while seen.
 class TypingDots final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TypingDots)
 public:
     explicit TypingDots(QWidget* parent = nullptr);
-    ~TypingDots() override;
 
     QSize sizeHint() const override;
     // The dot's opacity now, 0.3 to 0.8.
@@ -26,6 +23,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::array<QVariantAnimation*, 3> m_animations{};
-    SeenGate* m_seen = nullptr;
+    int _step() const;
+
+    ClockedAnimation* m_pulse;
+    // The clock's time when the dots began.
+    qint64 m_start;
+    int m_step = -1;
 };

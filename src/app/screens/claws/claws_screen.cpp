@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,7 +19,7 @@
 #include "core/ui/panel.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/spinner.h"
-#include "core/ui/virtual_column.h"
+#include "core/ui/virtual_list.h"
 #include "providers/ai_config_provider.h"
 #include "providers/claw_provider.h"
 #include "providers/cloud_storage_provider.h"
@@ -96,14 +95,20 @@ void ClawsScreen::_build() {
     m_body->addWidget(m_loading);
     m_body->addWidget(_buildError());
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("clawsList"));
-    auto* column = new QWidget;
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    m_list = new VirtualList([this](const QString& clawId) -> QWidget* { return _makeCard(clawId); },
+                             [this](QWidget* card, const QString& clawId) {
+                                 _updateCard(static_cast<ClawCard*>(card), clawId);
+                             });
+    m_list->setObjectName(QStringLiteral("clawsList"));
     // Room at the foot for the floating Deploy button.
-    Kit::centreInScroll(m_scroll, column, maxContentWidth, QMargins(16, 16, 16, 80));
+    m_list->setContentMargins(QMargins(16, 16, 16, 80));
+    m_list->setMaxContentWidth(maxContentWidth);
+    m_list->setSpacing(12);
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("clawsHeader"));
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
     m_aiCard = new ClawsSummaryCard;
     m_aiCard->setObjectName(QStringLiteral("aiSummaryCard"));
@@ -111,8 +116,8 @@ void ClawsScreen::_build() {
         if (m_routes.aiConfigScreen)
             _push(m_routes.aiConfigScreen());
     });
-    m_column->addWidget(m_aiCard);
-    m_column->addSpacing(12);
+    column->addWidget(m_aiCard);
+    column->addSpacing(12);
     m_storageCard = new ClawsSummaryCard;
     m_storageCard->setObjectName(QStringLiteral("storageSummaryCard"));
     connect(m_storageCard, &QAbstractButton::clicked, this, [this] {
@@ -122,20 +127,14 @@ void ClawsScreen::_build() {
             _push(m_routes.storageScreen(target ? std::optional<QString>(target->id()) : std::nullopt,
                                          target ? std::optional<QString>(target->name()) : std::nullopt));
     });
-    m_column->addWidget(m_storageCard);
-    m_column->addSpacing(16);
-    m_column->addWidget(_buildEmptyState());
-    m_cardColumn = new VirtualColumn(
-        m_scroll, [this](const QString& clawId) -> QWidget* { return _makeCard(clawId); },
-        [this](QWidget* card, const QString& clawId) { _updateCard(static_cast<ClawCard*>(card), clawId); });
-    m_cardColumn->setObjectName(QStringLiteral("clawCards"));
-    m_cardColumn->setSpacing(12);
-    m_column->addWidget(m_cardColumn);
-    m_column->addStretch(1);
-    m_body->addWidget(m_scroll);
+    column->addWidget(m_storageCard);
+    column->addSpacing(16);
+    column->addWidget(_buildEmptyState());
+    m_list->setHeader(header);
+    m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
-    m_pull = new PullToRefresh(m_scroll, AppColors::primary());
+    m_pull = new PullToRefresh(m_list, AppColors::primary());
     connect(m_pull, &PullToRefresh::refreshRequested, this, [this] { detached(_refresh()); });
 
     _buildFloatingButton();
@@ -257,16 +256,16 @@ void ClawsScreen::_printBuild() const {
 }
 
 ClawCard* ClawsScreen::cardFor(const QString& clawId) const {
-    return static_cast<ClawCard*>(m_cardColumn->row(clawId));
+    return static_cast<ClawCard*>(m_list->row(clawId));
 }
 
 int ClawsScreen::cardCount() const {
-    return m_cardColumn->count();
+    return m_list->count();
 }
 
 QList<ClawCard*> ClawsScreen::builtCards() const {
     QList<ClawCard*> cards;
-    for (QWidget* row : m_cardColumn->builtRows())
+    for (QWidget* row : m_list->builtRows())
         cards.append(static_cast<ClawCard*>(row));
     return cards;
 }
@@ -288,7 +287,6 @@ void ClawsScreen::_applyList() {
                        .arg(claws.size())
                        .arg(m_scope.read(multiProvisionProgressProvider).state().size()));
     m_empty->setVisible(claws.empty());
-    m_cardColumn->setVisible(!claws.empty());
     m_pull->setEnabled(!claws.empty());
     m_clawIndex.clear();
     m_clawIndex.reserve(qsizetype(claws.size()));
@@ -300,10 +298,10 @@ void ClawsScreen::_applyList() {
         m_clawIndex.insert(claws[size_t(i)].id(), i);
         keys.append(claws[size_t(i)].id());
     }
-    // Shown first, so the column has its width and builds the cards in view at once.
-    m_body->setCurrentWidget(m_scroll);
-    // Only the cards in view are built; the column updates those it keeps.
-    m_cardColumn->setKeys(keys);
+    // Shown first, so the list has its width and builds the cards in view at once.
+    m_body->setCurrentWidget(m_list);
+    // Only the cards in view are built; the list updates those it keeps.
+    m_list->setKeys(keys);
     if (!claws.empty())
         _scheduleTrackingPass();
     _applyStorage();

@@ -22,13 +22,12 @@ class ClawCard;
 class PullToRefresh;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 class RootScope;
 class ClawsSummaryCard;
-class VirtualColumn;
+class VirtualList;
 
 // The instances tab: the user's instances as cards below the AI and storage summary cards, the
 // ways to deploy and refresh, and what the cards ask for (delete behind a confirmation, start,
@@ -50,7 +49,7 @@ public:
     int cardCount() const;
     // The cards built, in list order.
     QList<ClawCard*> builtCards() const;
-    VirtualColumn* cardColumn() const { return m_cardColumn; }
+    VirtualList* cardColumn() const { return m_list; }
     // A tracking pass waits for the frame being built.
     bool isTrackingPassQueued() const { return m_trackingQueued; }
     PullToRefresh* pullToRefresh() const { return m_pull; }
@@ -105,16 +104,14 @@ private:
     QLabel* m_errorTitle = nullptr;
     QLabel* m_errorText = nullptr;
     QPushButton* m_retry = nullptr;
-    QScrollArea* m_scroll = nullptr;
     PullToRefresh* m_pull = nullptr;
-    QVBoxLayout* m_column = nullptr;
     ClawsSummaryCard* m_aiCard = nullptr;
     ClawsSummaryCard* m_storageCard = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyText = nullptr;
     QPushButton* m_emptyDeploy = nullptr;
-    VirtualColumn* m_cardColumn = nullptr;
+    VirtualList* m_list = nullptr;
     // Instance id to its place in the list shown.
     QHash<QString, qsizetype> m_clawIndex;
     QPushButton* m_fab = nullptr;

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -23,7 +22,7 @@
 #include "core/ui/panel.h"
 #include "core/ui/section_header.h"
 #include "core/ui/snack_bar.h"
-#include "core/ui/windowed_column.h"
+#include "core/ui/virtual_list.h"
 #include "providers/cloud_storage_provider.h"
 #include "providers/locale_provider.h"
 #include "screens/config/remote_card.h"
@@ -35,6 +34,8 @@ namespace {
 constexpr int snackMs = 3000;
 // Room under the last card so it scrolls clear of the window's bottom edge.
 constexpr int endSpace = 80;
+// As the other pages of the scaffold read.
+constexpr int maxContentWidth = 640;
 
 DialogButton dialogButton(const QString& text, const QString& name, const QColor& color,
                           std::function<void()> onPressed = {}) {
@@ -76,12 +77,12 @@ CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> 
     , m_empty(new Panel)
     , m_emptyTitle(Kit::label(QString(), TextStyle::titleMedium))
     , m_emptyText(Kit::label(QString(), TextStyle::bodySmall))
-    , m_cards(new WindowedColumn([this](const QString& id) { return makeCard(id); },
-                                 [this](QWidget* card, const QString& id) {
-                                     const CloudStorageState& state = storage().state();
-                                     if (const CloudStorageRemote* remote = state.remote(id))
-                                         static_cast<RemoteCard*>(card)->apply(cardModel(state, *remote));
-                                 }))
+    , m_cards(new VirtualList([this](const QString& id) { return makeCard(id); },
+                              [this](QWidget* card, const QString& id) {
+                                  const CloudStorageState& state = storage().state();
+                                  if (const CloudStorageRemote* remote = state.remote(id))
+                                      static_cast<RemoteCard*>(card)->apply(cardModel(state, *remote));
+                              }))
     , m_addButton(new BusyButton(QStringLiteral("plus"), QString(), AppColors::primary(), BusyButton::Look::outlined)) {
     setObjectName(QStringLiteral("cloudStorageScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -90,7 +91,18 @@ CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> 
     m_addAction->setObjectName(QStringLiteral("addRemoteAction"));
     m_scaffold->appBar()->addAction(m_addAction);
     connect(m_addAction, &QPushButton::clicked, this, &CloudStorageScreen::_showAddRemoteDialog);
-    QVBoxLayout* column = m_scaffold->column();
+    // The page is one list: what stands above the cards and below them scrolls with them, and only
+    // the cards within reach of the view exist, so opening and every change cost what is shown.
+    m_cards->setObjectName(QStringLiteral("storageList"));
+    m_cards->setContentMargins(QMargins(16, 8, 16, 24));
+    m_cards->setMaxContentWidth(maxContentWidth);
+    m_cards->setSpacing(12);
+    m_cards->setSectionSpacing(16);
+    m_scaffold->setContent(m_cards);
+    auto* top = new QWidget;
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
 
     m_header->setObjectName(QStringLiteral("storageHeader"));
     column->addWidget(m_header);
@@ -121,15 +133,15 @@ CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> 
     Kit::setTextColor(m_emptyText, AppColors::textSecondary());
     emptyLayout->addWidget(m_emptyText);
     column->addWidget(m_empty);
+    m_cards->setHeader(top);
 
-    // Only the cards within reach of the viewport exist: opening and every change cost what is shown.
-    m_cards->setObjectName(QStringLiteral("remoteCards"));
-    m_cards->setSpacing(12);
-    column->addWidget(m_cards);
-
+    auto* bottom = new QWidget;
+    auto* foot = new QVBoxLayout(bottom);
+    foot->setContentsMargins(0, 0, 0, 0);
+    foot->setSpacing(16);
     if (m_clawId) {
         m_mountSection = new StorageMountSection;
-        column->addWidget(m_mountSection);
+        foot->addWidget(m_mountSection);
         connect(m_mountSection, &StorageMountSection::remoteChosen, this, [this](const QString& id) {
             m_selectedMountRemoteId = id;
             apply();
@@ -143,8 +155,9 @@ CloudStorageScreen::CloudStorageScreen(RootScope& scope, std::optional<QString> 
     m_addButton->setFrameColor(AppColors::border());
     m_addButton->setStrong(true);
     connect(m_addButton, &QAbstractButton::clicked, this, &CloudStorageScreen::_showAddRemoteDialog);
-    column->addWidget(m_addButton);
-    column->addSpacing(endSpace);
+    foot->addWidget(m_addButton);
+    foot->addSpacing(endSpace);
+    m_cards->setFooter(bottom);
 
     m_scope.watch(cloudStorageProvider, this, [this](const CloudStorageState&) { apply(); });
     m_scope.watch(localeProvider, this, [this](const AppLocale&) { apply(); });
@@ -252,7 +265,7 @@ void CloudStorageScreen::_buildRemoteCards(const CloudStorageState& state) {
         seen.insert(remote.id);
         keys << remote.id;
     }
-    m_cards->setItems(keys);
+    m_cards->setKeys(keys);
 }
 
 QWidget* CloudStorageScreen::makeCard(const QString& remoteId) {

@@ -28,7 +28,7 @@ class RemoteSheet;
 class RootScope;
 class SectionHeader;
 class StorageMountSection;
-class WindowedColumn;
+class VirtualList;
 struct RemoteSheetTexts;
 
 // The backup storage screen: every remote as a card, with adding, editing, deleting, making
@@ -92,7 +92,7 @@ private:
     Panel* m_empty;
     QLabel* m_emptyTitle;
     QLabel* m_emptyText;
-    WindowedColumn* m_cards;
+    VirtualList* m_cards;
     StorageMountSection* m_mountSection = nullptr;
     BusyButton* m_addButton;
     QList<BackupRecord> m_indexedHistory;
