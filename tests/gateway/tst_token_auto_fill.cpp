@@ -4,6 +4,8 @@
 #include <optional>
 
 #include <QDir>
+#include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -13,6 +15,7 @@
 #include "platform/web_view_factory.h"
 #include "screens/gateway/gateway_dialog.h"
 #include "support/fake_backend.h"
+#include "support/lent_panel_view.h"
 #include "support/panel_script.h"
 
 namespace {
@@ -62,23 +65,32 @@ class TestTokenAutoFill final : public QObject {
     std::unique_ptr<QWidget> m_window;
     WebViewFactory m_factory;
     FakeBackend m_server;
-    PanelWebView* m_view = nullptr;
+    LentPanelView m_lent;
 
     GatewayUrlDialog* open(const QString& path, const QString& token) {
         QString url = m_server.baseUrl() + path;
         if (!token.isNull())
             url += QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
-        GatewayUrlDialog* dialog =
-            GatewayUrlDialog::show(m_window.get(), url, QStringLiteral("Panel"), [this](QWidget* parent) {
-                m_view = m_factory.createPanelView(parent);
-                return m_view;
-            });
-        return dialog;
+        return GatewayUrlDialog::show(m_window.get(), url, QStringLiteral("Panel"), m_lent.lend());
     }
 
-    QVariant evaluate(const QString& script) { return evaluateInPanel(m_view, script); }
+    QVariant evaluate(const QString& script) { return evaluateInPanel(m_lent.view(), script); }
 
     void advance(int ms) { evaluate(QStringLiteral("__advance(%1)").arg(ms)); }
+
+    // A grab of the window into shot; true once the part of view at inPage (page pixels) holds
+    // black, as the dots of a filled password field are (its placeholder is grey).
+    bool grabShowing(QWidget* view, const QRect& inPage, QImage& shot) const {
+        shot = m_window->grab().toImage();
+        const QRect area = inPage.translated(view->mapTo(m_window.get(), QPoint()));
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (shot.pixelColor(x, y).lightness() < 64)
+                    return true;
+            }
+        }
+        return false;
+    }
 
     PageState state() {
         const QString json =
@@ -98,9 +110,13 @@ class TestTokenAutoFill final : public QObject {
         return s;
     }
 
-    // Waits until the page finished and the dialog ran (or skipped) its script.
+    // Waits until the page finished and the dialog ran (or skipped) its script. The dialog learns
+    // it from the view; a spy's wait wakes with it, where a poll would sleep between the engine's steps.
     bool loaded(GatewayUrlDialog* dialog) {
-        return QTest::qWaitFor([dialog] { return !dialog->isLoading(); }, 60000) &&
+        QSignalSpy finished(m_lent.view(), &PanelWebView::pageFinished);
+        if (dialog->isLoading() && !finished.wait(60000))
+            return false;
+        return !dialog->isLoading() &&
                evaluate(QStringLiteral("document.readyState")).toString() == QLatin1String("complete");
     }
 
@@ -108,12 +124,15 @@ private Q_SLOTS:
     void initTestCase() {
         AppTheme::apply(*qApp);
         QVERIFY(m_server.listen());
+        m_server.on("GET", QStringLiteral("/blank"), FakeReply{200, "text/html", "<!doctype html><html></html>"});
         m_window = std::make_unique<QWidget>();
         m_window->resize(900, 700);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QVERIFY2(m_factory.createPanelView(m_window.get()), "the web engine module did not load");
+        QVERIFY2(m_lent.make(m_factory, m_window.get()), "the web engine module did not load");
     }
+
+    void cleanup() { QVERIFY(m_lent.reset(QUrl(m_server.baseUrl() + QStringLiteral("/blank")))); }
 
     void fillsByPlaceholderAndClicksConnect_data() {
         QTest::addColumn<QString>("body");
@@ -205,11 +224,28 @@ private Q_SLOTS:
             FakeReply{200, "text/html",
                       page(QStringLiteral("<h2>Gateway</h2><input id=t type=password placeholder='Gateway Token'>") +
                            button("Connect"))});
-        GatewayUrlDialog* dialog = open(QStringLiteral("/panel"), QStringLiteral("tok-shot"));
-        QVERIFY(loaded(dialog));
+        // A view of its own: a view moved into the dialog from elsewhere is not painted in a grab of
+        // the window.
+        PanelWebView* view = nullptr;
+        GatewayUrlDialog* dialog = GatewayUrlDialog::show(
+            m_window.get(), m_server.baseUrl() + QStringLiteral("/panel?token=tok-shot"), QStringLiteral("Panel"),
+            [&](QWidget* parent) { return view = m_factory.createPanelView(parent); });
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), 60000);
+        QCOMPARE(evaluateInPanel(view, QStringLiteral("document.getElementById('t').value")).toString(),
+                 QStringLiteral("tok-shot"));
+        const QStringList box = evaluateInPanel(view, QStringLiteral("(() => { const r = document.getElementById('t')"
+                                                                     ".getBoundingClientRect(); return [r.x, r.y, "
+                                                                     "r.width, r.height].map(Math.round).join(); })()"))
+                                    .toString()
+                                    .split(QLatin1Char(','));
+        QCOMPARE(box.size(), 4);
+        const QRect field(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
         QDir().mkpath(root + QStringLiteral("/screenshots"));
-        QVERIFY(QTest::qWaitFor([&] { return !m_window->grab().isNull(); }));
-        QVERIFY(m_window->grab().save(root + QStringLiteral("/screenshots/gateway_url_dialog_panel_en.png")));
+        // The engine paints after it reports the page loaded and the field filled: wait for the dots.
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT(grabShowing(view, field.adjusted(2, 2, -2, -2), shot), 20000);
+        QVERIFY(shot.save(root + QStringLiteral("/screenshots/gateway_url_dialog_panel_en.png")));
         dialog->dismiss();
     }
 

@@ -96,7 +96,10 @@ void ScreenFixture::setAuthServiceOptions(AuthService::Options options) {
 }
 
 bool ScreenFixture::show(QWidget* screen, QString name) {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Once per application, as at start-up: applied again, the theme makes a new style and polishes
+    // every widget anew, which was half of what a screen test spent.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app && app->styleSheet() != AppTheme::darkTheme().styleSheet)
         AppTheme::apply(*app);
     m_screenName = name.isEmpty() ? screen->objectName() : std::move(name);
     m_adopted = nullptr;
