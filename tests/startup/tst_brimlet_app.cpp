@@ -8,6 +8,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/state/root_scope.h"
+#include "core/theme/app_style.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
 #include "main/brimlet_app.h"
@@ -113,7 +114,7 @@ void TestBrimletApp::start(const QString& storedLanguage) {
 void TestBrimletApp::showsTheShellOnTheInstancesTab() {
     start();
     QCOMPARE(m_app->windowTitle(), QStringLiteral("Brimlet"));
-    QVERIFY(!qApp->styleSheet().isEmpty());
+    QVERIFY(qobject_cast<AppStyle*>(QApplication::style()));
     QCOMPARE(m_app->home()->depth(), 1);
     QCOMPARE(m_app->home()->top(), m_app->navigation());
     QCOMPARE(m_app->navigation()->currentIndex(), 0);

@@ -87,8 +87,9 @@ void TestStorageScreenshots::screens() {
     } else if (state == QLatin1String("mounted") || state == QLatin1String("notMounted")) {
         QWidget* section = harness.find("mountSection");
         // Where the section is once the change just shown is laid out.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        harness.screen->findChild<QScrollArea*>("scaffoldScroll")->ensureWidgetVisible(section, 0, 0);
+        auto* scroll = harness.screen->findChild<QScrollArea*>("scaffoldScroll");
+        QTRY_VERIFY(scroll->widget()->height() >= scroll->widget()->minimumSizeHint().height());
+        scroll->ensureWidgetVisible(section, 0, 0);
     }
     // Pending layout requests first, so the picture shows the laid-out window.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

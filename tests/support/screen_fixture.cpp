@@ -135,6 +135,8 @@ bool ScreenFixture::click(const QString& objectName) {
     QWidget* widget = find(objectName);
     if (!widget || !widget->isEnabled())
         return false;
+    // A page shown a moment ago lays itself out on a later turn of the event loop: click where it will be.
+    QTest::qWaitFor([widget] { return widget->height() >= widget->minimumSizeHint().height(); });
     QTest::mouseClick(widget, Qt::LeftButton);
     return true;
 }
