@@ -402,6 +402,18 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         if (frameLook(widget))
             return;
         break;
+    case CE_ComboBoxLabel:
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option); combo && !combo->editable) {
+            // The text fills the edit field, aligned as the combo box asks.
+            const QRect field = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
+            painter->save();
+            painter->setClipRect(field);
+            drawItemText(painter, field, int(combo->textAlignment), combo->palette, combo->state & State_Enabled,
+                         combo->currentText, QPalette::Text);
+            painter->restore();
+            return;
+        }
+        break;
     case CE_ProgressBarGroove:
         painter->fillRect(option->rect, border());
         return;
