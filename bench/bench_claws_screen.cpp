@@ -6,6 +6,7 @@
 #include <string>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "floor_report.h"
 #include "core/console.h"
 #include "core/state/root_scope.h"
 #include "core/theme/app_theme.h"
@@ -246,13 +248,13 @@ void BM_HeapPerCard(benchmark::State& state) {
     std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
     settleAndPaint(window.get());
     const std::vector<Claw>& claws = *world.scope->read(clawNotifierProvider).state().value();
-    const QString sheet = qApp->styleSheet();
     int round = 0;
     for (auto _ : state) {
-        // The last round without the application style sheet, to show what its polish costs.
+        // The last round in plain Fusion, to show what the application style costs.
         const bool plain = ++round == int(state.max_iterations);
+        std::optional<FloorReport::PlainQt> fusion;
         if (plain)
-            qApp->setStyleSheet(QString());
+            fusion.emplace();
         QWidget host;
         auto* column = new QVBoxLayout(&host);
         host.resize(720, 800);
@@ -264,11 +266,10 @@ void BM_HeapPerCard(benchmark::State& state) {
             column->addWidget(card);
         }
         settleAndPaint(&host);
-        state.counters[plain ? "bytes_per_card_without_style_sheet" : "bytes_per_card"] =
+        state.counters[plain ? "bytes_per_card_plain_fusion" : "bytes_per_card"] =
             double(heapInUse() - before) / cards;
         state.SetIterationTime(1e-3);
     }
-    qApp->setStyleSheet(sheet);
 }
 
 // 2,000 instances in configuring, each polled every 3 s, for 7 s: the longest the event loop was

@@ -193,7 +193,7 @@ void BM_StorageScreenOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_StorageScreenOpen)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// The same screen opened without the application's style sheet: what its polish costs the opening.
+// The same screen opened in plain Fusion: what the application style costs the opening.
 void BM_StorageScreenOpenUnstyled(benchmark::State& state) {
     const FloorReport::PlainQt plain;
     BM_StorageScreenOpen(state);

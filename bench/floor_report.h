@@ -4,7 +4,7 @@
 // its plain-Qt floor from the same run: "ratio <case> / <floor> = r (cpu a ms / b ms; time ...)".
 // The ratio is of the Time column when both use manual time (a measured part), else of CPU.
 // Floors and cases pair by name: "BM_X/500" with "BM_XFloor/500". A floor runs as plain Qt: Fusion
-// and the palette, without the application's style sheet (PlainQt).
+// and the palette, without the application's style (PlainQt).
 
 #include <cstdio>
 #include <map>
@@ -13,8 +13,11 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStyleFactory>
 
 #include <benchmark/benchmark.h>
+
+#include "core/theme/app_style.h"
 
 namespace FloorReport {
 
@@ -72,23 +75,13 @@ private:
     std::map<std::string, Times> m_ms;
 };
 
-// While it lives, the application has no style sheet.
+// While it lives, the application paints with plain Fusion instead of its own style.
 class PlainQt final {
 public:
-    PlainQt()
-        : m_sheet(qApp->styleSheet()) {
-        if (!m_sheet.isEmpty())
-            qApp->setStyleSheet(QString());
-    }
-    ~PlainQt() {
-        if (!m_sheet.isEmpty())
-            qApp->setStyleSheet(m_sheet);
-    }
+    PlainQt() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+    ~PlainQt() { QApplication::setStyle(new AppStyle); }
     PlainQt(const PlainQt&) = delete;
     PlainQt& operator=(const PlainQt&) = delete;
-
-private:
-    QString m_sheet;
 };
 
 inline void run(int* argc, char** argv) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +133,9 @@ struct DeployHarness {
         screen = new TestDeployScreen(scope());
         stack()->push(screen);
         QTRY_VERIFY(screen->isVisible());
+        // The page lays itself out on a later turn of the event loop; the checks look at the settled page.
+        const QWidget* page = find<QScrollArea>(QStringLiteral("deployScroll"))->widget();
+        QTRY_VERIFY(page->height() >= page->minimumSizeHint().height());
     }
 
     template <typename W> W* find(const QString& name) const { return screen ? screen->findChild<W*>(name) : nullptr; }
@@ -156,6 +160,7 @@ struct DeployHarness {
     void mouseClick(const QString& name) {
         QWidget* widget = find<QWidget>(name);
         QVERIFY2(widget, qPrintable(name));
+        QTRY_VERIFY(widget->height() >= widget->minimumSizeHint().height());
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 

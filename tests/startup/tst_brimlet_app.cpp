@@ -8,6 +8,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/state/root_scope.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/kit.h"
 #include "core/ui/page_stack.h"
@@ -117,7 +118,7 @@ void TestBrimletApp::start(const QString& storedLanguage) {
 void TestBrimletApp::showsTheShellOnTheInstancesTab() {
     start();
     QCOMPARE(m_app->windowTitle(), QStringLiteral("Brimlet"));
-    QVERIFY(!qApp->styleSheet().isEmpty());
+    QVERIFY(qobject_cast<AppStyle*>(QApplication::style()));
     // The typeface comes from the library's own resources.
     QCOMPARE(AppTheme::fontFamily(), QStringLiteral("Inter"));
     QCOMPARE(QApplication::font().family(), QStringLiteral("Inter"));

@@ -19,6 +19,7 @@
 
 #include "core/l10n/app_locale.h"
 #include "core/l10n/text_direction.h"
+#include "core/theme/app_style.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
 #include "platform/firebase_core.h"
@@ -99,7 +100,7 @@ bool ScreenFixture::show(QWidget* screen, QString name) {
     // Once per application, as at start-up: applied again, the theme makes a new style and polishes
     // every widget anew, which was half of what a screen test spent.
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app && app->styleSheet() != AppTheme::darkTheme().styleSheet)
+    if (app && !qobject_cast<AppStyle*>(QApplication::style()))
         AppTheme::apply(*app);
     m_screenName = name.isEmpty() ? screen->objectName() : std::move(name);
     m_adopted = nullptr;
@@ -138,6 +139,8 @@ bool ScreenFixture::click(const QString& objectName) {
     QWidget* widget = find(objectName);
     if (!widget || !widget->isEnabled())
         return false;
+    // A page shown a moment ago lays itself out on a later turn of the event loop: click where it will be.
+    QTest::qWaitFor([widget] { return widget->height() >= widget->minimumSizeHint().height(); });
     QTest::mouseClick(widget, Qt::LeftButton);
     return true;
 }

@@ -22,10 +22,9 @@ enum class TextStyle {
 };
 
 // The one dark theme. The palette and type scale are data; widgets pick them up through the
-// application palette, the style sheet's roles ("variant", "role" properties) and textFont().
+// application palette, the application style's roles ("variant", "role" properties) and textFont().
 struct ThemeData {
     QPalette palette;
-    QString styleSheet;
     QString fontFamily;
 };
 

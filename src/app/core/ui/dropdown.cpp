@@ -11,7 +11,7 @@ Dropdown::Dropdown(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     // Not focused by the wheel: a page scrolled past the drop-down must not change it.
     setFocusPolicy(Qt::StrongFocus);
-    // A list view takes the style sheet's item colours; the default delegate draws native ones.
+    // A list view's items take the application style's colours; the default delegate draws native ones.
     setView(new QListView(this));
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < m_items.size())

@@ -10,7 +10,7 @@ class QPushButton;
 class QHBoxLayout;
 class QScrollArea;
 
-// Small builders for the theme's standard controls; the look comes from the theme's style sheet.
+// Small builders for the theme's standard controls; the look comes from the application style (AppStyle).
 namespace Kit {
 
 // A card: surface colour, 16-point corners, 1-pixel border.

@@ -19,7 +19,7 @@ ToneButton::ToneButton(const QString& text, const QColor& color, bool filled, QW
 }
 
 namespace {
-// Its own font: the style sheet's QPushButton rule would otherwise set the weight.
+// Its own font: the application style sets push buttons' weight when it polishes them.
 QFont buttonFont() {
     QFont f = AppTheme::textFont(TextStyle::labelLarge);
     f.setWeight(QFont::DemiBold);
