@@ -433,13 +433,13 @@ void TestClawCard::screenshots() {
     QTRY_VERIFY(!viewAll->size().isEmpty());
     QTest::mouseClick(viewAll, Qt::LeftButton);
     QTRY_VERIFY(sheet(f()));
-    QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
+    QVERIFY(f().screenshot(QStringLiteral("tab-log-sheet")));
     sheet(f())->dismiss();
     QTRY_VERIFY(!sheet(f()));
 
     QTest::mouseClick(visibleChild(card("a"), QStringLiteral("gatewayButton")), Qt::LeftButton);
     QTRY_VERIFY(sheet(f()));
-    QVERIFY(f().screenshot(QStringLiteral("gateway-sheet")));
+    QVERIFY(f().screenshot(QStringLiteral("tab-gateway-sheet")));
     sheet(f())->dismiss();
     QTRY_VERIFY(!sheet(f()));
 
@@ -461,7 +461,7 @@ void TestClawCard::screenshots() {
 
     QTest::mouseClick(visibleChild(card("b"), QStringLiteral("deleteButton")), Qt::LeftButton);
     QTRY_VERIFY(dialog(f()));
-    QVERIFY(f().screenshot(QStringLiteral("delete-dialog")));
+    QVERIFY(f().screenshot(QStringLiteral("tab-delete-dialog")));
     QTest::mouseClick(dialog(f())->findChild<QPushButton*>(QStringLiteral("cancelDelete")), Qt::LeftButton);
     QTRY_VERIFY(!dialog(f()));
 
@@ -469,7 +469,7 @@ void TestClawCard::screenshots() {
     detached(clawList(f()).loadClaws());
     QTRY_COMPARE(m_screen->cardCount(), 0);
     QTRY_VERIFY(f().find(QStringLiteral("emptyState")));
-    QVERIFY(f().screenshot(QStringLiteral("empty")));
+    QVERIFY(f().screenshot(QStringLiteral("tab-empty")));
 }
 
 void TestClawCard::windowWidthScreenshots_data() {

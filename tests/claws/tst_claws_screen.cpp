@@ -904,7 +904,8 @@ void TestClawsScreen::logSheetListsFiftyThousandEntries() {
     progress(f()).setInitialLogs(QStringLiteral("c1"), {LogEntry("t", "info", "later")});
     QCoreApplication::processEvents();
     QCOMPARE(list->model()->rowCount(), 50000);
-    list->scrollToBottom();
+    // The rows are laid out in batches, so the bottom moves until the last batch is in.
+    QTRY_VERIFY((list->scrollToBottom(), list->indexAt(QPoint(8, list->viewport()->height() - 8)).row() == 49999));
     QVERIFY(f().screenshot(QStringLiteral("log-sheet")));
 }
 

@@ -69,8 +69,12 @@ void TestAppScreenshots::initTestCase() {
 }
 
 void TestAppScreenshots::shoot(QWidget& window, const QString& language, const QString& state) {
-    // Pending layout requests first, so the grab shows the settled geometry.
-    QCoreApplication::sendPostedEvents();
+    // Pending layout requests first, so the grab shows the settled geometry. A tab built on its
+    // first showing lays out its nested layouts over a few rounds.
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     const QImage image = window.grab().toImage();
     QVERIFY(!image.isNull());
     // The dark theme is in place: the window's corner shows the background colour, or that
