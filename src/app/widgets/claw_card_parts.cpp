@@ -21,7 +21,7 @@ void setTextColor(QLabel* target, const QColor& color) {
     QPalette p = target->palette();
     if (p.color(QPalette::WindowText) == color && p.color(QPalette::ButtonText) == color)
         return;
-    // Inside a button the style sheet draws labels in the button's text role.
+    // Inside a button a label is drawn in the button's text role.
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::ButtonText, color);
     p.setColor(QPalette::Text, color);

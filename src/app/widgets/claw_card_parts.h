@@ -10,8 +10,7 @@
 class ClockedAnimation;
 class Spinner;
 
-// Small pieces the instance card is made of. Painted, so their colours follow state without a
-// style sheet.
+// Small pieces the instance card is made of. Painted, so their colours follow state.
 namespace ClawCardParts {
 
 // A floating message in the outcome's colour for ms milliseconds.

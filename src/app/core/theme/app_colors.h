@@ -218,10 +218,4 @@ inline QColor tint(QColor c, qreal opacity) {
     return c;
 }
 
-// "#rrggbb" or "#aarrggbb" for style sheets.
-inline QString css(QRgb rgba) {
-    const QColor c = QColor::fromRgba(rgba);
-    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
-}
-
 } // namespace AppColors

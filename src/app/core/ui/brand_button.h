@@ -8,7 +8,7 @@ class Spinner;
 
 // A full-width sign-in button in a brand's colour with white text and the brand's logo before it
 // ("Login with Microsoft"). While busy it shows a small white spinner and the busy text and takes no
-// clicks. Painted, so its colours need no style sheet.
+// clicks. Painted, so its colours follow state.
 class BrandButton final : public QPushButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrandButton)

@@ -11,7 +11,7 @@ class Spinner;
 // A button of one icon and one label, each in a colour of the caller's, that can show work in
 // progress: while busy a turning spinner takes the icon's place and clicks are ignored. Plain
 // (a text button), outlined, or filled; full width at the theme's button height, or compact.
-// Painted, so colours and labels follow state without a style sheet; equal values change nothing.
+// Painted, so colours and labels follow state; equal values change nothing.
 class BusyButton final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BusyButton)

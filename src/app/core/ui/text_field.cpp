@@ -302,7 +302,7 @@ void TextField::fitMultiLine() {
     for (QTextBlock block = m_multi->document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
     lines = qBound(1, lines, m_maxLines);
-    // Padding of the style sheet, the document's margin and a little slack for the line leading.
+    // The field's padding, the document's margin and a little slack for the line leading.
     const int height = lines * fm.lineSpacing() + 2 * 10 + 2 * int(m_multi->document()->documentMargin()) + 4;
     if (m_multi->height() != height)
         m_multi->setFixedHeight(height);
@@ -316,7 +316,7 @@ void TextField::setReadOnly(bool readOnly) {
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
-    // A style sheet re-polishing the label puts back the palette it first saw.
+    // A re-polish of the label puts back the palette it first saw.
     if (watched == m_label && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
         Kit::setTextColor(m_label, m_labelColor);
     if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))

@@ -5,7 +5,7 @@
 
 // A compact button in one colour: icon and label in the colour, on the colour at low opacity
 // with a border at a little more ("Set Default", "Set Active"), or with no fill at all (a text
-// button such as "Add Key"). Painted, so its colour follows state without a style sheet.
+// button such as "Add Key"). Painted, so its colour follows state.
 class TintedButton final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TintedButton)

@@ -262,7 +262,7 @@ void TestDeployTile::paintEvent(QPaintEvent*) {
 }
 
 void TestDeployTile::showEvent(QShowEvent* event) {
-    // The style sheet polishes the labels when they are first shown and may reset their colours.
+    // The labels are polished when first shown, which may reset their colours.
     refresh();
     QAbstractButton::showEvent(event);
 }
