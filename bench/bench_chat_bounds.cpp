@@ -209,23 +209,9 @@ void BM_FrameOverTheCap(benchmark::State& state) {
     report(state, gap, peak, double(clock.nsecsElapsed()) / 1e6);
 }
 
-enum Bomb { bigTable, manyLinks, longLine };
-
-QString bombText(Bomb bomb) {
-    switch (bomb) {
-    case bigTable: {
-        QString text = QStringLiteral("| a | b | c |\n|---|---|---|\n");
-        while (text.size() < 1024 * 1024)
-            text += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
-        return text;
-    }
-    case manyLinks:
-        return QStringLiteral("[link](https://e.example/p) ").repeated(100000);
-    case longLine:
-        return QStringLiteral("x").repeated(2 * 1024 * 1024);
-    }
-    return {};
-}
+using ChatBench::Bomb;
+using ChatBench::bombText;
+using enum ChatBench::Bomb;
 
 // A Markdown bomb as one final reply, on the chat screen, until it is shown and one more second
 // of the event loop has passed (the first screenful and what the view does after it).

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "chat_bench.h"
 #include "core/console.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
@@ -338,23 +339,9 @@ long peakResidentKb() {
     return 0;
 }
 
-enum Bomb { bigTable, manyLinks, longLine };
-
-QString bombText(Bomb bomb) {
-    switch (bomb) {
-    case bigTable: {
-        QString text = QStringLiteral("| a | b | c |\n|---|---|---|\n");
-        while (text.size() < 1024 * 1024)
-            text += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
-        return text;
-    }
-    case manyLinks:
-        return QStringLiteral("[link](https://e.example/p) ").repeated(100000);
-    case longLine:
-        return QStringLiteral("x").repeated(2 * 1024 * 1024);
-    }
-    return {};
-}
+using ChatBench::Bomb;
+using ChatBench::bombText;
+using enum ChatBench::Bomb;
 
 // A hostile reply arriving at once: the longest the main thread went without serving a 5 ms
 // probe timer, from the frame's arrival until the reply is shown and scrolled to, and the

@@ -88,4 +88,23 @@ struct Scope {
     ChatNotifier& chat() { return scope.read(chatProvider, instance().id()); }
 };
 
+// Markdown bombs: inputs whose import and layout grow with the square of their size.
+enum Bomb { bigTable, manyLinks, longLine };
+
+inline QString bombText(Bomb bomb) {
+    switch (bomb) {
+    case bigTable: {
+        QString text = QStringLiteral("| a | b | c |\n|---|---|---|\n");
+        while (text.size() < 1024 * 1024)
+            text += QStringLiteral("| cell | another cell | [x](https://e.example) |\n");
+        return text;
+    }
+    case manyLinks:
+        return QStringLiteral("[link](https://e.example/p) ").repeated(100000);
+    case longLine:
+        return QStringLiteral("x").repeated(2 * 1024 * 1024);
+    }
+    return {};
+}
+
 } // namespace ChatBench
