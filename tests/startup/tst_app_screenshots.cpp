@@ -131,6 +131,9 @@ void TestAppScreenshots::rendersEveryState() {
     app.resize(1200, 800);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
+    // The list load answers at once: the picture shows its outcome, not the spinner before it.
+    QTRY_VERIFY(app.findChild<QWidget*>(QStringLiteral("emptyState")) &&
+                app.findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
     shoot(app, language, QStringLiteral("1-instances"));
 
     auto* selector = app.findChild<LanguageSelector*>(QStringLiteral("languageSelector"));
