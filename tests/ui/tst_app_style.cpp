@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_style.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void iconAndLabelStayCentredTogether_data();
     void iconAndLabelStayCentredTogether();
     void hoverIsPaintedByTheStyle();
+    void aDividerIsOnePixelWhateverItsShape_data();
+    void aDividerIsOnePixelWhateverItsShape();
 };
 
 namespace {
@@ -163,6 +166,29 @@ void TestAppStyle::hoverIsPaintedByTheStyle() {
     row.setEnabled(false);
     row.setDown(false);
     QCOMPARE(painted(&row).pixelColor(100, 28).alpha(), 0);
+}
+
+void TestAppStyle::aDividerIsOnePixelWhateverItsShape_data() {
+    QTest::addColumn<QFrame::Shape>("shape");
+    QTest::newRow("no frame") << QFrame::NoFrame;
+    QTest::newRow("horizontal line") << QFrame::HLine;
+}
+
+void TestAppStyle::aDividerIsOnePixelWhateverItsShape() {
+    QFETCH(QFrame::Shape, shape);
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* divider = new QFrame;
+    divider->setFrameShape(shape);
+    divider->setProperty("role", "divider");
+    layout->addWidget(divider);
+    layout->addStretch();
+    column.resize(200, 100);
+    column.ensurePolished();
+    layout->activate();
+    QCOMPARE(divider->height(), 1);
+    QCOMPARE(painted(divider).pixelColor(100, 0), AppColors::divider());
 }
 
 QTEST_MAIN(TestAppStyle)

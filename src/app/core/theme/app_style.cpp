@@ -267,8 +267,11 @@ void AppStyle::polish(QWidget* widget) {
             button->setFixedHeight(look.height + 2 * borderWidth(look));
         return;
     }
-    if (frameLook(widget) || takesWindowBackground(widget)) {
+    if (const FrameLook* look = frameLook(widget); look || takesWindowBackground(widget)) {
         widget->setAttribute(Qt::WA_StyledBackground);
+        // A divider is one pixel whatever its frame shape asks (a line frame's hint is three).
+        if (look && qstrcmp(look->role, "divider") == 0)
+            widget->setFixedHeight(1);
         return;
     }
     if (auto* area = qobject_cast<QScrollArea*>(widget)) {
