@@ -49,6 +49,7 @@ private Q_SLOTS:
     void busyWhileAnyMountRuns();
     void leavingWhileAMountRuns();
     void deletedChoiceFallsBackToTheFirst();
+    void otherChangesKeepTheChoiceAndFocus();
 };
 
 void TestStorageMountSection::oneConfiguredRemoteHasNoDropdown() {
@@ -243,6 +244,31 @@ void TestStorageMountSection::deletedChoiceFallsBackToTheFirst() {
     harness.click(harness.find("mountButton"));
     QTRY_COMPARE(harness.backend.requestsTo("POST", "/claws/c1/mount").size(), 1);
     QCOMPARE(mountedRemoteOf(harness.backend.requestsTo("POST", "/claws/c1/mount").front()), QStringLiteral("r1"));
+}
+
+void TestStorageMountSection::otherChangesKeepTheChoiceAndFocus() {
+    StorageScreenHarness harness;
+    harness.seed(threeRemotes());
+    harness.show(QStringLiteral("c1"));
+    auto* dropdown = harness.find<Dropdown>("mountRemoteDropdown");
+    dropdown->setFocus();
+    QTRY_VERIFY(dropdown->hasFocus());
+    dropdown->setCurrentIndex(1);
+    Q_EMIT dropdown->activated(1);
+    const QList<Dropdown::Item> before = dropdown->items();
+
+    TaskWait::waitFor(harness.storage().setActiveRemote(QStringLiteral("r1")));
+    TaskWait::waitFor(harness.storage().toggleAutoSync(QStringLiteral("r1")));
+    QCOMPARE(dropdown->items(), before);
+    QCOMPARE(dropdown->currentId(), QStringLiteral("r2"));
+    QVERIFY(dropdown->hasFocus());
+
+    // A renamed remote is a change of the remotes: its item follows, the choice stays.
+    TaskWait::waitFor(harness.storage().updateRemote(QStringLiteral("r1"), {.name = QStringLiteral("Renamed")}));
+    QCOMPARE(dropdown->items(),
+             (QList<Dropdown::Item>{{"r1", QStringLiteral("☁️ Renamed")}, {"r2", QStringLiteral("📦 Second")}}));
+    QCOMPARE(dropdown->currentId(), QStringLiteral("r2"));
+    QVERIFY(dropdown->hasFocus());
 }
 
 QTEST_MAIN(TestStorageMountSection)

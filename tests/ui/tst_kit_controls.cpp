@@ -139,6 +139,8 @@ private Q_SLOTS:
     void buttonIconKeepsClearOfItsLabel();
     void optionalMarkShowsOnce_data();
     void optionalMarkShowsOnce();
+    void aTagsSizeFollowsItsTextAndFont_data();
+    void aTagsSizeFollowsItsTextAndFont();
 
 private:
     QWidget* m_window = nullptr;
@@ -966,6 +968,43 @@ void TestKitControls::optionalMarkShowsOnce() {
     // The mark follows the label on its line.
     if (field->optionalWidget()->isVisible())
         QCOMPARE(field->optionalWidget()->geometry().left() > field->labelWidget()->geometry().right(), true);
+}
+
+void TestKitControls::aTagsSizeFollowsItsTextAndFont_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("its own setText") << 0 << QStringLiteral("Configured and synced") << 11;
+    QTest::newRow("the label's setText") << 1 << QStringLiteral("Configured and synced") << 11;
+    QTest::newRow("a larger font") << 2 << QStringLiteral("Active") << 20;
+}
+
+void TestKitControls::aTagsSizeFollowsItsTextAndFont() {
+    QFETCH(int, change);
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    auto* tag = new Tag(QStringLiteral("Active"), AppColors::success());
+    m_window->layout()->addWidget(tag);
+    QTRY_COMPARE(tag->size(), tag->sizeHint());
+    const QSize first = tag->size();
+
+    if (change == 0) {
+        tag->setText(text);
+    } else if (change == 1) {
+        static_cast<QLabel*>(tag)->setText(text);
+    } else {
+        QFont font = tag->font();
+        font.setPixelSize(pixelSize);
+        tag->setFont(font);
+    }
+    // A fresh tag with the same text and font measures afresh.
+    Tag fresh(text, AppColors::success());
+    QFont font = fresh.font();
+    font.setPixelSize(pixelSize);
+    fresh.setFont(font);
+    QVERIFY(fresh.sizeHint() != first);
+    QCOMPARE(tag->sizeHint(), fresh.sizeHint());
+    QTRY_COMPARE(tag->size(), fresh.sizeHint());
 }
 
 QTEST_MAIN(TestKitControls)

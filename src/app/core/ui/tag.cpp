@@ -1,5 +1,6 @@
 #include "core/ui/tag.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "core/theme/app_colors.h"
@@ -46,12 +47,23 @@ void Tag::setFillOpacity(qreal opacity) {
 }
 
 QSize Tag::sizeHint() const {
-    const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(text()) + 2 * padH, fm.height() + 2 * padV);
+    // Keyed by the text itself, so a change through QLabel::setText is seen too.
+    if (!m_hint.isValid() || m_hintText != text()) {
+        const QFontMetrics fm(font());
+        m_hintText = text();
+        m_hint = QSize(fm.horizontalAdvance(m_hintText) + 2 * padH, fm.height() + 2 * padV);
+    }
+    return m_hint;
 }
 
 QSize Tag::minimumSizeHint() const {
     return sizeHint();
+}
+
+void Tag::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        m_hint = QSize();
+    QLabel::changeEvent(event);
 }
 
 void Tag::paintEvent(QPaintEvent*) {

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QSize>
+#include <QString>
 
 // A pill: small semi-bold text in a colour on the same colour at low opacity ("Active",
 // "Configured", "3 keys"). Plain text.
@@ -22,8 +24,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QColor m_color;
+    // Layouts ask for the hint many times per pass; measuring the text each time was most of it.
+    mutable QSize m_hint;
+    mutable QString m_hintText;
     qreal m_fillOpacity = 0.15;
 };

@@ -1,5 +1,7 @@
 #include "screens/config/storage_mount_section.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -140,6 +142,18 @@ bool StorageMountSection::isMountedHere(const CloudStorageState& state, const QS
     return state.mountedRemoteId && state.mountedClawId && *state.mountedClawId == clawId;
 }
 
+std::optional<QString> StorageMountSection::_remoteToMount(const std::optional<QString>& remembered) const {
+    if (m_items.isEmpty())
+        return std::nullopt;
+    if (remembered) {
+        for (const Dropdown::Item& item : m_items) {
+            if (item.first == *remembered)
+                return item.first;
+        }
+    }
+    return m_items.first().first;
+}
+
 void StorageMountSection::apply(const CloudStorageState& state, const QString& clawId,
                                 const std::optional<QString>& remembered, const MountSectionTexts& texts) {
     m_header->setTitle(texts.title);
@@ -156,25 +170,35 @@ void StorageMountSection::apply(const CloudStorageState& state, const QString& c
     }
     Kit::setText(m_status, mounted ? texts.mounted : texts.notMounted);
 
-    QList<Dropdown::Item> items;
+    // A change elsewhere in the state (the active remote, a sync) leaves the remotes shared and
+    // costs no pass over them; the drop-down keeps its items, choice and focus.
+    if (m_shownRemotes != state.remotes) {
+        m_shownRemotes = state.remotes;
+        m_items.clear();
+        for (const CloudStorageRemote& remote : state.remotes) {
+            if (remote.isConfigured())
+                m_items.append({remote.id, remote.type.emoji() + u' ' + remote.name});
+        }
+        m_dropdown->setItems(m_items);
+    }
     QString mountedName;
-    for (const CloudStorageRemote& remote : state.remotes) {
-        if (!remote.isConfigured())
-            continue;
-        items.append({remote.id, remote.type.emoji() + u' ' + remote.name});
-        if (mounted && remote.id == *state.mountedRemoteId)
-            mountedName = remote.name;
+    if (mounted) {
+        const auto found = std::find_if(state.remotes.cbegin(), state.remotes.cend(), [&](const CloudStorageRemote& r) {
+            return r.id == *state.mountedRemoteId && r.isConfigured();
+        });
+        if (found != state.remotes.cend())
+            mountedName = found->name;
     }
     m_remoteName->setFullText(mountedName);
     m_remoteName->setVisible(mounted);
 
-    const bool choose = !mounted && items.size() > 1;
+    const bool choose = !mounted && m_items.size() > 1;
     m_selectLabel->setVisible(choose);
     m_dropdown->setVisible(choose);
     if (choose) {
-        m_dropdown->setItems(items);
-        m_dropdown->setCurrentId(remoteToMount(state, remembered).value_or(QString()));
-        m_dropdown->setAccessibleName(texts.selectRemote);
+        m_dropdown->setCurrentId(_remoteToMount(remembered).value_or(QString()));
+        if (m_dropdown->accessibleName() != texts.selectRemote)
+            m_dropdown->setAccessibleName(texts.selectRemote);
     }
 
     m_mount->setVisible(!mounted);

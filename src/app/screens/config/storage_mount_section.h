@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +57,9 @@ Q_SIGNALS:
     void unmountRequested();
 
 private:
+    // remoteToMount over the configured remotes already read.
+    std::optional<QString> _remoteToMount(const std::optional<QString>& remembered) const;
+
     SectionHeader* m_header;
     QLabel* m_headerIcon;
     Panel* m_box;
@@ -69,4 +73,7 @@ private:
     QLabel* m_error;
     QLabel* m_info;
     std::optional<bool> m_shownMounted;
+    // The remotes the items were read from, and the configured ones as drop-down items.
+    QList<CloudStorageRemote> m_shownRemotes;
+    QList<QPair<QString, QString>> m_items;
 };
