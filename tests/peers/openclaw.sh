@@ -34,6 +34,13 @@ group_is_ours() {
     return 1
 }
 
+# True when the process lives and has not ended (a child that ended stays a zombie until reaped).
+alive() {
+    local state
+    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != "Z" ]
+}
+
 stop_group() {
     local pid_file=$1 pgid i
     [ -f "$pid_file" ] || return 0
@@ -151,7 +158,9 @@ JSON
     local url=http://127.0.0.1:$port
     local deadline=290
     while [ "$SECONDS" -lt "$deadline" ]; do
-        group_is_ours "$(cat "$gateway_pid_file")" || fail "the gateway exited"
+        # Until the child has run setsid and node, its group and environment are not yet the
+        # gateway's: on a loaded machine that can take a while, so a live child counts as starting.
+        group_is_ours "$(cat "$gateway_pid_file")" || alive "$(cat "$gateway_pid_file")" || fail "the gateway exited"
         if ready "$node" "$url/readyz"; then
             printf '%s' "$url" >"$dir/gateway.url"
             echo "openclaw peer up at $url after $SECONDS s: gateway pid $(cat "$gateway_pid_file"), model pid $(cat "$model_pid_file")"
