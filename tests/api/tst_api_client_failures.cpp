@@ -371,7 +371,10 @@ void TestApiClientFailures::deployWithoutAnAnswerThrowsWithoutStatus() {
         baseUrl = stalled.baseUrl();
     ManualTickers tickers;
     ApiClient client(timedBy(tickers, baseUrl, 300ms, 400ms));
-    expireOnEachRequest(*m_backend, client, tickers, 400ms);
+    // Only the silent server's silence runs out: a body cut short must end the call by itself, as a
+    // time-out fired beside the close would race it.
+    if (server == u"silent")
+        expireOnEachRequest(*m_backend, client, tickers, 400ms);
 
     auto deployed = std::make_shared<Outcome<Json>>();
     collect(client.deployTestClaw(sampleDeploy()), deployed);

@@ -60,7 +60,9 @@ void TestConfigKeyring::savesTrimmedEntriesToTheKeychainOnly() {
         stack.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
         auto* hetzner = screen->findChild<QLineEdit*>(QStringLiteral("hetznerMainField"));
-        QTRY_COMPARE_WITH_TIMEOUT(hetzner->text(), QStringLiteral("hz-legacy-prefs"), 20000);
+        // Every card's entry is read over D-Bus from the Secret Service: a few seconds on an idle
+        // machine, many times that beside a full load, so the wait leaves a wide margin.
+        QTRY_COMPARE_WITH_TIMEOUT(hetzner->text(), QStringLiteral("hz-legacy-prefs"), 100000);
         QTRY_COMPARE(screen->findChild<QComboBox*>(QStringLiteral("ovhEndpointList"))->currentData().toString(),
                      QStringLiteral("ovh-us"));
         auto* vultr = screen->findChild<QLineEdit*>(QStringLiteral("vultrMainField"));
@@ -73,7 +75,7 @@ void TestConfigKeyring::savesTrimmedEntriesToTheKeychainOnly() {
             SnackBar* bar = SnackBar::current(screen);
             return bar ? bar->text() : QString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(saidText(), QStringLiteral("Configuration saved successfully"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saidText(), QStringLiteral("Configuration saved successfully"), 100000);
         QVERIFY(!save->isVisible());
     }
     preferences.sync();
