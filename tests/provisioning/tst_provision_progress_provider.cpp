@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void stopsWhenDone();
     void trackingTwiceKeepsOneTimer();
     void unchangedReplyAnnouncesNothing();
+    void pollsDueTogetherTakeTurns();
     void pollsEveryThreeSecondsByDefault();
     void keepsPollingThroughFailures_data();
     void keepsPollingThroughFailures();
@@ -88,6 +90,9 @@ private:
     RootScope& makeScope();
     MultiProvisionProgressNotifier& notifier(std::chrono::milliseconds interval);
     int polls(const QString& id) const { return int(m_backend->requestsTo("POST", progressPath(id)).size()); }
+    // The instances polled so far, one entry per poll, sorted: polls in flight together may reach the
+    // backend in either order.
+    QStringList polled() const;
     int reloads() const { return int(m_backend->requestsTo("GET", QStringLiteral("/claws")).size()); }
 
     std::unique_ptr<FakeBackend> m_backend;
@@ -130,6 +135,18 @@ MultiProvisionProgressNotifier& TestProvisionProgressProvider::notifier(std::chr
     MultiProvisionProgressNotifier& progress = m_scope->read(multiProvisionProgressProvider);
     progress.setPollInterval(interval);
     return progress;
+}
+
+QStringList TestProvisionProgressProvider::polled() const {
+    static const QRegularExpression path(QStringLiteral("^/claws/([^/]+)/provision-progress$"));
+    QStringList ids;
+    for (const RecordedRequest& request : m_backend->requests()) {
+        const QRegularExpressionMatch match = path.match(request.path);
+        if (request.method == "POST" && match.hasMatch())
+            ids.append(match.captured(1));
+    }
+    ids.sort();
+    return ids;
 }
 
 void TestProvisionProgressProvider::firstPollRunsAtOnce() {
@@ -258,6 +275,44 @@ void TestProvisionProgressProvider::unchangedReplyAnnouncesNothing() {
     QCOMPARE(progress.state().value(QStringLiteral("c1")), before.value(QStringLiteral("c1")));
     // The copy taken before is its own: an in-place change does not reach it.
     QCOMPARE(before.value(QStringLiteral("c2")).percentComplete(), 10);
+}
+
+// Polls due together start a few at a time, each as another answers, first polls before periodic
+// ones; an instance whose poll is still waiting gets no second one from its next tick.
+void TestProvisionProgressProvider::pollsDueTogetherTakeTurns() {
+    FakeReply held = FakeReply::json(progressBody(40));
+    held.held = true;
+    const QStringList ids = {"a", "b", "c", "d", "e"};
+    for (const QString& id : ids)
+        m_backend->on("POST", progressPath(id), held);
+    MultiProvisionProgressNotifier& progress = notifier(60s);
+    ManualTickers tickers;
+    progress.setTickerFactory(tickers.factory());
+    progress.setMaxPollsInFlight(2);
+    QSignalSpy changes(&progress, &Watchable::changed);
+
+    for (const QString& id : ids)
+        progress.startTracking(id);
+    // Due again while every first poll still waits: nothing more to fetch.
+    tickers.fireAll();
+    tickers.fireAll();
+    QTRY_COMPARE(polled(), (QStringList{"a", "b"}));
+    // Due again with a and b in flight: they poll again, after the first polls.
+    tickers.fireAll();
+
+    QCOMPARE(m_backend->releaseHeld(), 2);
+    QTRY_COMPARE(polled(), (QStringList{"a", "b", "c", "d"}));
+    QCOMPARE(m_backend->releaseHeld(), 2);
+    QTRY_COMPARE(polled(), (QStringList{"a", "a", "b", "c", "d", "e"}));
+    QCOMPARE(m_backend->releaseHeld(), 2);
+    QTRY_COMPARE(polled(), (QStringList{"a", "a", "b", "b", "c", "d", "e"}));
+    QCOMPARE(m_backend->releaseHeld(), 1);
+
+    QTRY_COMPARE(m_console->countStartingWith(QStringLiteral("DEBUG _fetchProgress: Parsed progress")), 7);
+    QCOMPARE(polled().size(), 7);
+    QCOMPARE(changes.size(), ids.size());
+    for (const QString& id : ids)
+        QCOMPARE(progress.state().value(id).percentComplete(), 40);
 }
 
 void TestProvisionProgressProvider::pollsEveryThreeSecondsByDefault() {

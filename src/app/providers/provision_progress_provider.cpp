@@ -27,9 +27,9 @@ void MultiProvisionProgressNotifier::startTracking(const QString& clawId) {
     Console::print(QStringLiteral("DEBUG startTracking: Starting tracking for ") + clawId);
     _cancelTimer(clawId);
     Ticker* timer = m_tickerFactory(this);
-    connect(timer, &Ticker::tick, this, [this, clawId] { _fetchProgress(clawId); });
+    connect(timer, &Ticker::tick, this, [this, clawId] { _queuePoll(clawId, false); });
     m_timers.insert(clawId, timer);
-    _fetchProgress(clawId);
+    _queuePoll(clawId, true);
     timer->start(m_pollInterval, true);
 }
 
@@ -71,17 +71,58 @@ void MultiProvisionProgressNotifier::dispose() {
         delete timer;
     }
     m_timers.clear();
+    m_waitingFirst.clear();
+    m_waitingPeriodic.clear();
+    m_waitingCount.clear();
     disconnect(this, &Watchable::changed, nullptr, nullptr);
+}
+
+// A tick finds its instance already waiting when the polls fall behind: one waiting poll fetches
+// the same report as two would.
+void MultiProvisionProgressNotifier::_queuePoll(const QString& clawId, bool first) {
+    int& waiting = m_waitingCount[clawId];
+    if (!first && waiting > 0)
+        return;
+    ++waiting;
+    (first ? m_waitingFirst : m_waitingPeriodic).append(clawId);
+    _scheduleStart();
+}
+
+// Through the event loop, so that timers due together, or replies read together, do not turn into
+// polls started back to back in the same stretch.
+void MultiProvisionProgressNotifier::_scheduleStart() {
+    if (m_startQueued || m_disposed || !_hasWaitingPoll() || m_inFlight >= m_maxPollsInFlight)
+        return;
+    m_startQueued = true;
+    QMetaObject::invokeMethod(this, &MultiProvisionProgressNotifier::_startWaitingPolls, Qt::QueuedConnection);
+}
+
+void MultiProvisionProgressNotifier::_startWaitingPolls() {
+    m_startQueued = false;
+    while (!m_disposed && m_inFlight < m_maxPollsInFlight && _hasWaitingPoll()) {
+        const QString clawId = (m_waitingFirst.isEmpty() ? m_waitingPeriodic : m_waitingFirst).takeFirst();
+        if (--m_waitingCount[clawId] == 0)
+            m_waitingCount.remove(clawId);
+        // Tracking may have ended while the poll waited.
+        if (isTracking(clawId))
+            _fetchProgress(clawId);
+    }
 }
 
 QCoro::Task<void> MultiProvisionProgressNotifier::_fetchProgress(QString clawId) {
     QPointer<MultiProvisionProgressNotifier> self(this);
     const quint64 poll = ++m_pollsStarted;
+    ++m_inFlight;
     Console::print(QStringLiteral("DEBUG _fetchProgress: Fetching progress for ") + clawId);
     // The client outlives this notifier (it shares ownership); a poll does not keep it alive on its own,
     // so the client's end also ends the polls still in flight.
-    const std::optional<Json> reply = co_await m_apiClient->getProvisionProgress(clawId);
-    if (!self || m_disposed)
+    auto fetch = m_apiClient->getProvisionProgress(clawId);
+    const std::optional<Json> reply = co_await fetch;
+    if (!self)
+        co_return;
+    --m_inFlight;
+    _scheduleStart();
+    if (m_disposed)
         co_return;
     Console::print(QStringLiteral("DEBUG _fetchProgress: Got data: ") +
                    (reply ? Console::redactedBody(*reply) : QStringLiteral("null")));
