@@ -13,8 +13,12 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPushButton>
 #include <QStringListModel>
@@ -272,47 +276,116 @@ void BM_HeapPerCard(benchmark::State& state) {
     }
 }
 
-// 2,000 instances in configuring, each polled every 3 s, for 7 s: the longest the event loop was
-// kept from turning (a zero timer's longest gap), i.e. the longest freeze of the window.
+// The longest the event loop was kept from turning (a zero timer's longest gap) over span, i.e. the
+// longest freeze of the window.
+qint64 longestFreezeMs(std::chrono::milliseconds span) {
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    qint64 longest = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longest = qMax(longest, sinceTurn.elapsed());
+        sinceTurn.restart();
+    });
+    turn.start();
+    QEventLoop run;
+    QTimer::singleShot(span, &run, &QEventLoop::quit);
+    run.exec();
+    return longest;
+}
+
+QByteArray configuringReply() {
+    return JsonUtil::dump(Json{{"success", true},
+                               {"data",
+                                {{"currentStep", "installing_openclaw"},
+                                 {"currentStepOrder", 4},
+                                 {"totalSteps", 8},
+                                 {"percentComplete", 50},
+                                 {"isComplete", false},
+                                 {"isFailed", false},
+                                 {"logEntries", Json::array()}}}})
+        .toUtf8();
+}
+
+constexpr int configuringCount = 2000;
+
+// 2,000 instances in configuring, each polled every 3 s, for 7 s: the longest freeze of the window.
 void BM_TwoThousandConfiguring(benchmark::State& state) {
-    constexpr int count = 2000;
-    World world(count, true);
-    const QByteArray reply = JsonUtil::dump(Json{{"success", true},
-                                                 {"data",
-                                                  {{"currentStep", "installing_openclaw"},
-                                                   {"currentStepOrder", 4},
-                                                   {"totalSteps", 8},
-                                                   {"percentComplete", 50},
-                                                   {"isComplete", false},
-                                                   {"isFailed", false},
-                                                   {"logEntries", Json::array()}}}})
-                                 .toUtf8();
-    for (int i = 0; i < count; ++i)
+    World world(configuringCount, true);
+    const QByteArray reply = configuringReply();
+    for (int i = 0; i < configuringCount; ++i)
         world.backend.on("POST", QStringLiteral("/claws/claw-%1/provision-progress").arg(i), FakeReply::json(reply));
     world.scope->read(multiProvisionProgressProvider).setPollInterval(std::chrono::seconds(3));
+    double total = 0;
     for (auto _ : state) {
         ClawsScreen* screen = nullptr;
         std::unique_ptr<QWidget> window = showScreen(*world.scope, &screen);
-        QElapsedTimer sinceTurn;
-        sinceTurn.start();
-        qint64 longest = 0;
-        QTimer turn;
-        turn.setInterval(0);
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            longest = qMax(longest, sinceTurn.elapsed());
-            sinceTurn.restart();
-        });
-        turn.start();
-        QEventLoop run;
-        QTimer::singleShot(7000, &run, &QEventLoop::quit);
-        run.exec();
+        const qint64 longest = longestFreezeMs(7s);
         state.SetIterationTime(double(longest) / 1e3);
+        total += double(longest) / 1e3;
         state.counters["longest_freeze_ms"] = double(longest);
-        state.counters["polls_answered"] =
-            double(world.backend.requests().size());
+        state.counters["polls_answered"] = double(world.backend.requests().size());
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    record("configuring", state, total);
+}
+
+// The floor: the same polls as plain Qt does them, one timer per instance that posts its request
+// (the first at once), each reply parsed and its row of a plain list view updated, against the
+// same backend.
+void BM_FloorTwoThousandPolling(benchmark::State& state) {
+    FakeBackend backend;
+    backend.listen();
+    const QByteArray reply = configuringReply();
+    for (int i = 0; i < configuringCount; ++i)
+        backend.on("POST", QStringLiteral("/claws/claw-%1/provision-progress").arg(i), FakeReply::json(reply));
+    double total = 0;
+    for (auto _ : state) {
+        backend.clearRequests();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new QListView;
+        list->setUniformItemSizes(true);
+        QStringList rows;
+        for (int i = 0; i < configuringCount; ++i)
+            rows.append(QStringLiteral("Instance %1").arg(i));
+        auto* model = new QStringListModel(rows, list);
+        list->setModel(model);
+        layout->addWidget(list);
+        window.resize(900, 800);
+        window.show();
+        QNetworkAccessManager http;
+        std::vector<std::unique_ptr<QTimer>> timers;
+        for (int i = 0; i < configuringCount; ++i) {
+            const QUrl url(backend.baseUrl() + QStringLiteral("/claws/claw-%1/provision-progress").arg(i));
+            const auto poll = [&http, model, url, i] {
+                QNetworkRequest request(url);
+                request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+                QNetworkReply* answer = http.post(request, QByteArray());
+                QObject::connect(answer, &QNetworkReply::finished, model, [answer, model, i] {
+                    const QJsonObject data = QJsonDocument::fromJson(answer->readAll()).object()["data"].toObject();
+                    model->setData(model->index(i),
+                                   QStringLiteral("Instance %1 · %2%").arg(i).arg(data["percentComplete"].toInt()));
+                    answer->deleteLater();
+                });
+            };
+            auto timer = std::make_unique<QTimer>();
+            timer->setInterval(3s);
+            QObject::connect(timer.get(), &QTimer::timeout, poll);
+            timer->start();
+            poll();
+            timers.push_back(std::move(timer));
+        }
+        const qint64 longest = longestFreezeMs(7s);
+        state.SetIterationTime(double(longest) / 1e3);
+        total += double(longest) / 1e3;
+        state.counters["longest_freeze_ms"] = double(longest);
+        state.counters["polls_answered"] = double(backend.requests().size());
+        timers.clear();
+    }
+    record("floorconfiguring", state, total);
 }
 
 // Counts what wakes the event loop (timer events) and the paint events that follow.
@@ -539,6 +612,7 @@ BENCHMARK(BM_FloorFill)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(5)->Un
 BENCHMARK(BM_OneProgressChange)->Arg(1000)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapPerCard)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoThousandConfiguring)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorTwoThousandPolling)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpu)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorIdleCpu)->Arg(100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogSheetFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -569,6 +643,7 @@ int main(int argc, char** argv) {
     ratio("fill1000", "floorfill1000");
     ratio("idle", "flooridle");
     ratio("log", "floorlog");
+    ratio("configuring", "floorconfiguring");
     Console::setSink(previous);
     return 0;
 }
