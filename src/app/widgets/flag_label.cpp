@@ -26,8 +26,10 @@ int FlagLabel::textFlags() const {
 
 // One line that never wraps: the label's preferred and smallest sizes are the same text box.
 QSize FlagLabel::sizeHint() const {
-    if (!m_hint.isValid() || m_hintFont != font()) {
-        m_hintFont = font();
+    // By the font's description: a font passed on by a parent can differ in what a comparison
+    // sees (its resolution) while it measures the same.
+    if (!m_hint.isValid() || m_hintFont != font().key()) {
+        m_hintFont = font().key();
         const QRect box = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), textFlags(), text());
         const QMargins margins = contentsMargins();
         m_hint = (box.size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()))
@@ -45,8 +47,8 @@ void FlagLabel::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole());
     if (m_drawn.isNull() || m_drawn.deviceIndependentSize() != QSizeF(size()) || m_drawn.devicePixelRatio() != ratio ||
-        m_drawnFont != font() || m_drawnColour != colour) {
-        m_drawnFont = font();
+        m_drawnFont != font().key() || m_drawnColour != colour) {
+        m_drawnFont = font().key();
         m_drawnColour = colour;
         m_drawn = QPixmap(size() * ratio);
         m_drawn.setDevicePixelRatio(ratio);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QLabel>
 #include <QPixmap>
 
@@ -28,8 +27,8 @@ private:
     // Kept with what they were made from: a polish sends font and style changes that leave the
     // font as it was, and those must not cost another measure.
     mutable QSize m_hint;
-    mutable QFont m_hintFont;
+    mutable QString m_hintFont;
     QPixmap m_drawn;
-    QFont m_drawnFont;
+    QString m_drawnFont;
     QColor m_drawnColour;
 };
