@@ -20,6 +20,9 @@ private Q_SLOTS:
     void cleanup();
     void iconsRenderInEveryStyle_data();
     void iconsRenderInEveryStyle();
+    void iconIsDrawnOnlyWhenShown();
+    void iconIsDrawnForTheRatioAsked_data();
+    void iconIsDrawnForTheRatioAsked();
     void snackBarWithoutActionTimesOut();
     void snackBarWithActionStaysUntilUsed();
     void newSnackBarReplacesTheOld();
@@ -68,6 +71,61 @@ void TestUiKit::iconsRenderInEveryStyle() {
                 image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).red() == AppColors::primary().red();
     QVERIFY(tinted);
     QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), IconStyle(style), Qt::white, 24).isNull());
+}
+
+void TestUiKit::iconIsDrawnOnlyWhenShown() {
+    // A colour no other test draws in, so no earlier drawing is found in the cache.
+    const QColor colour(0x12, 0x34, 0x56);
+    const int before = Icons::drawnCount();
+    const QIcon icon = Icons::icon(QStringLiteral("plus"), IconStyle::bold, colour, 20);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(Icons::drawnCount(), before);
+
+    auto* button = new QPushButton(m_window);
+    button->setIcon(icon);
+    button->setIconSize(QSize(20, 20));
+    button->show();
+    QCOMPARE(Icons::drawnCount(), before);
+    const qreal ratio = button->devicePixelRatioF();
+    const QImage shot = button->grab().toImage();
+    QVERIFY(!shot.isNull());
+    // Drawn once, for this screen's ratio only.
+    QCOMPARE(Icons::drawnCount(), before + 1);
+    const QPixmap shown = icon.pixmap(QSize(20, 20), ratio);
+    QCOMPARE(shown.devicePixelRatio(), ratio);
+    QCOMPARE(Icons::drawnCount(), before + 1);
+
+    QVERIFY(Icons::icon(QStringLiteral("no-such-icon"), IconStyle::bold, colour, 20).isNull());
+}
+
+void TestUiKit::iconIsDrawnForTheRatioAsked_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("slot");
+    QTest::addColumn<int>("expectedSide");
+    QTest::newRow("1x") << 1.0 << QSize(18, 18) << 18;
+    QTest::newRow("1.5x") << 1.5 << QSize(18, 18) << 27;
+    QTest::newRow("2x") << 2.0 << QSize(18, 18) << 36;
+    QTest::newRow("3x") << 3.0 << QSize(18, 18) << 54;
+    // A larger slot shows the glyph at its own size, as before.
+    QTest::newRow("1x, larger slot") << 1.0 << QSize(24, 24) << 18;
+    QTest::newRow("2x, smaller slot") << 2.0 << QSize(16, 16) << 32;
+}
+
+void TestUiKit::iconIsDrawnForTheRatioAsked() {
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, slot);
+    QFETCH(int, expectedSide);
+    const QColor colour = AppColors::textPrimary();
+    const QIcon icon = Icons::icon(QStringLiteral("copy"), IconStyle::regular, colour, 18);
+    const QPixmap pm = icon.pixmap(slot, ratio);
+    QCOMPARE(pm.size(), QSize(expectedSide, expectedSide));
+    QCOMPARE(pm.devicePixelRatio(), ratio);
+    // Crisp: the glyph drawn at that density (and only scaled down into a smaller slot), not a
+    // drawing for another density scaled to fit.
+    QImage direct = Icons::pixmap(QStringLiteral("copy"), IconStyle::regular, colour, 18, ratio).toImage();
+    if (direct.width() != expectedSide)
+        direct = direct.scaled(expectedSide, expectedSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(pm.toImage().convertToFormat(direct.format()), direct);
 }
 
 void TestUiKit::snackBarWithoutActionTimesOut() {

@@ -12,6 +12,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/label.h"
 #include "providers/locale_provider.h"
+#include "widgets/flag_label.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ QPushButton* languageRow(const LocaleInfo& info, bool current) {
 LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
     : QPushButton(parent)
     , m_scope(scope)
-    , m_flag(new QLabel) {
+    , m_flag(new FlagLabel) {
     setObjectName(QStringLiteral("languageSelector"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(64, 36);
@@ -59,7 +60,7 @@ LanguageSelector::LanguageSelector(RootScope& scope, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 6, 0);
     layout->setSpacing(2);
-    m_flag->setTextFormat(Qt::PlainText);
+    m_flag->setObjectName(QStringLiteral("languageFlag"));
     m_flag->setFont(AppTheme::textFont(TextStyle::titleLarge));
     layout->addWidget(m_flag);
     auto* arrow = new QLabel;
@@ -77,7 +78,7 @@ QString LanguageSelector::shownFlag() const {
 
 void LanguageSelector::refresh(const AppLocale& locale) {
     const LocaleInfo& info = languageFor(locale);
-    m_flag->setText(info.flag);
+    m_flag->setFlag(info.flag);
     // A flag says nothing to a screen reader: the button is named by the language it shows.
     setAccessibleName(info.nativeName);
     setToolTip(info.nativeName);

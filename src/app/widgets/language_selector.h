@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-class QLabel;
+class FlagLabel;
 class RootScope;
 class BottomSheet;
 struct AppLocale;
@@ -23,5 +23,5 @@ private:
     void refresh(const AppLocale& locale);
 
     RootScope& m_scope;
-    QLabel* m_flag;
+    FlagLabel* m_flag;
 };

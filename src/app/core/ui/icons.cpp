@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "core/ui/glyph_icon_engine.h"
+
 namespace Icons {
 namespace {
 
@@ -32,7 +34,16 @@ QByteArray svgSource(const QString& name, IconStyle style) {
     return *it;
 }
 
+int& drawings() {
+    static int count = 0;
+    return count;
+}
+
 } // namespace
+
+int drawnCount() {
+    return drawings();
+}
 
 QPixmap pixmap(const QString& name, IconStyle style, const QColor& color, int size, qreal devicePixelRatio) {
     static QHash<QString, QPixmap> cache;
@@ -47,6 +58,7 @@ QPixmap pixmap(const QString& name, IconStyle style, const QColor& color, int si
         return QPixmap();
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
+    ++drawings();
     const int device = qRound(size * devicePixelRatio);
     QPixmap pm(device, device);
     pm.fill(Qt::transparent);
@@ -62,10 +74,9 @@ QPixmap pixmap(const QString& name, IconStyle style, const QColor& color, int si
 }
 
 QIcon icon(const QString& name, IconStyle style, const QColor& color, int size) {
-    QIcon result;
-    result.addPixmap(pixmap(name, style, color, size, 1.0));
-    result.addPixmap(pixmap(name, style, color, size, 2.0));
-    return result;
+    if (svgSource(name, style).isEmpty())
+        return QIcon();
+    return QIcon(new GlyphIconEngine(name, style, color, size));
 }
 
 QString logoFile(const QString& providerOrFile) {
