@@ -34,6 +34,7 @@ constexpr int quoteBarWidth = 3;
 // A code box that goes on in the next or previous piece reaches past this one's edge by this
 // much, so that its rounded corners fall outside (and are clipped).
 constexpr int codeBoxReach = 40;
+constexpr int codeBoxRadius = 8;
 constexpr std::chrono::milliseconds frameInterval{16};
 
 bool isCode(const QTextBlock& block) {
@@ -52,6 +53,78 @@ bool samePiece(const Piece& a, QStringView aText, const Piece& b, QStringView bT
         return a == b;
     return a.start == b.start && a.length == b.length && a.join == b.join && a.joint == b.joint &&
            aText.mid(a.start, a.length) == bText.mid(b.start, b.length);
+}
+
+// Where in a block its text or character formats first differ from another's; -1 when the two are
+// the same.
+int firstDifference(const QTextBlock& a, const QTextBlock& b) {
+    const QString at = a.text();
+    const QString bt = b.text();
+    const int common = int(std::min(at.size(), bt.size()));
+    int differs = common;
+    for (int i = 0; i < common; ++i) {
+        if (at.at(i) != bt.at(i)) {
+            differs = i;
+            break;
+        }
+    }
+    if (differs == common && at.size() == bt.size())
+        differs = -1;
+    QTextBlock::iterator x = a.begin();
+    QTextBlock::iterator y = b.begin();
+    for (; !x.atEnd() && !y.atEnd(); ++x, ++y) {
+        const QTextFragment fx = x.fragment();
+        const QTextFragment fy = y.fragment();
+        const int start = fx.position() - a.position();
+        if (differs >= 0 && start >= differs)
+            break;
+        if (fx.charFormat() != fy.charFormat())
+            return start;
+        if (fx.length() != fy.length()) {
+            const int end = start + std::min(fx.length(), fy.length());
+            differs = differs < 0 ? end : std::min(differs, end);
+        }
+    }
+    if (differs < 0 && x.atEnd() != y.atEnd())
+        differs = common;
+    return differs;
+}
+
+// How far down a document paints as another one does, in its coordinates: the blocks and the
+// lines above that are the same text in the same formats at the same places. A line is kept only
+// when it ends two characters before the first difference: a word growing at a line's end may
+// move to the next line, and a break depends on the character after it.
+qreal samePaintAbove(const QTextDocument& before, const QTextDocument& after) {
+    QAbstractTextDocumentLayout* beforeLayout = before.documentLayout();
+    QAbstractTextDocumentLayout* afterLayout = after.documentLayout();
+    qreal same = 0;
+    QTextBlock a = before.begin();
+    QTextBlock b = after.begin();
+    for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        const QRectF ra = beforeLayout->blockBoundingRect(a);
+        const QRectF rb = afterLayout->blockBoundingRect(b);
+        if (a.blockFormat() != b.blockFormat() || a.position() != b.position() || ra.topLeft() != rb.topLeft())
+            return same;
+        const int differs = firstDifference(a, b);
+        if (differs < 0 && ra == rb) {
+            same = rb.bottom();
+            continue;
+        }
+        const QTextLayout* la = a.layout();
+        const QTextLayout* lb = b.layout();
+        same = rb.top();
+        for (int i = 0; i < la->lineCount() && i < lb->lineCount(); ++i) {
+            const QTextLine x = la->lineAt(i);
+            const QTextLine y = lb->lineAt(i);
+            if (differs >= 0 && y.textStart() + y.textLength() + 2 > differs)
+                break;
+            if (x.textStart() != y.textStart() || x.textLength() != y.textLength() || x.rect() != y.rect())
+                break;
+            same = rb.top() + y.rect().bottom();
+        }
+        return same;
+    }
+    return same;
 }
 
 } // namespace
@@ -129,10 +202,19 @@ void MarkdownView::onFrame() {
     // Only a new size reaches the bubble and the list; the paint covers what changed.
     if (sizeHint() != hintBefore)
         updateGeometry();
+    // A piece that grew at its end paints anew only below what it still paints the same.
+    int same = 0;
+    if (m_replaced && m_firstRedrawn < m_blocks.size()) {
+        const Block& now = *m_blocks[m_firstRedrawn];
+        if (now.doc && now.doc->textWidth() == m_replaced->textWidth())
+            // Less a box's padding and rounded end, which the old text's last line had under it.
+            same = int(std::floor(samePaintAbove(*m_replaced, *now.doc))) - codeBoxPadding - codeBoxRadius;
+    }
+    m_replaced.reset();
     if (m_firstRedrawn < m_blocks.size() || m_blocks.size() != blocksBefore) {
         int top = 0;
         if (m_firstRedrawn < m_blocks.size())
-            top = m_blocks[m_firstRedrawn]->y - blockSpacing;
+            top = m_blocks[m_firstRedrawn]->y + (same > 0 ? same : -blockSpacing);
         else if (!m_blocks.empty())
             top = m_blocks.back()->y + m_blocks.back()->height;
         update(QRect(0, top, width(), std::max(heightBefore, m_height) + blockSpacing - top));
@@ -150,12 +232,14 @@ void MarkdownView::parse() const {
     std::vector<std::unique_ptr<Block>> blocks;
     blocks.reserve(size_t(next.size()));
     size_t firstChanged = size_t(next.size());
+    m_replaced.reset();
     for (qsizetype i = 0; i < next.size(); ++i) {
         const Piece& piece = next.at(i);
         if (size_t(i) < m_blocks.size() && samePiece(m_blocks[size_t(i)]->piece, m_parsed, piece, m_markdown)) {
             blocks.push_back(std::move(m_blocks[size_t(i)]));
             continue;
         }
+        const bool firstChange = firstChanged == size_t(next.size());
         firstChanged = std::min(firstChanged, size_t(i));
         auto block = std::make_unique<Block>();
         block->piece = piece;
@@ -171,6 +255,10 @@ void MarkdownView::parse() const {
             block->idealWidth = int(std::ceil(block->doc->idealWidth()));
             block->width = m_maxTextWidth;
             m_charactersRendered += piece.render.size();
+            // A piece that grew at its end keeps its picture above the change.
+            // Kept until the frame has laid the new one out, to find what still paints the same.
+            if (firstChange && size_t(i) < m_blocks.size() && m_blocks[size_t(i)]->piece.kind == Piece::Kind::markdown)
+                m_replaced = std::move(m_blocks[size_t(i)]->doc);
         } else {
             block->idealWidth = m_maxTextWidth;
         }
@@ -184,8 +272,10 @@ void MarkdownView::parse() const {
         return i < list.size() ? std::optional(list[i]->piece.join) : std::nullopt;
     };
     const bool edgeRedrawn = changed && edge > 0 && joinAt(blocks, edge) != joinAt(m_blocks, edge);
-    if (edgeRedrawn)
+    if (edgeRedrawn) {
         blocks[edge - 1]->painted = QPixmap();
+        m_replaced.reset();
+    }
     m_firstRedrawn = !changed ? blocks.size() : edgeRedrawn ? edge - 1 : edge;
     m_blocks = std::move(blocks);
     m_pieces = std::move(next);
@@ -253,6 +343,14 @@ int MarkdownView::estimatedHeight(const Block& block, int width) const {
          QStringView(m_parsed).mid(block.piece.start, lengthOf(block)).split(QLatin1Char('\n')))
         lines += 1 + line.size() / perLine;
     return int(std::ceil(qreal(lines) * metrics.lineSpacing()));
+}
+
+void MarkdownView::setGround(const QColor& ground) {
+    if (ground == m_ground)
+        return;
+    m_ground = ground;
+    setAttribute(Qt::WA_OpaquePaintEvent, ground.isValid() && ground.alpha() == 255);
+    update();
 }
 
 void MarkdownView::setMaximumTextWidth(int width) {
@@ -361,6 +459,11 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
 }
 
 void MarkdownView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect visible = event->rect();
+    // An opaque view paints all it is asked to, even when it only parses now.
+    if (m_ground.isValid())
+        painter.fillRect(visible, m_ground);
     if (m_pending && !m_everParsed) {
         parse();
         // Now the real size is known: lay out again and paint then.
@@ -369,9 +472,7 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         return;
     }
     layoutBlocks(laidOutWidth());
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect visible = event->rect();
     const Position from = std::min(m_anchor, m_cursor);
     const Position to = std::max(m_anchor, m_cursor);
     const bool hasSelection = from.valid() && from < to;
@@ -467,7 +568,7 @@ void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRect
                 box.setBottom(box.bottom() + codeBoxReach);
             painter.setPen(QPen(AppColors::border(), 1));
             painter.setBrush(AppColors::surface());
-            painter.drawRoundedRect(box, 8, 8);
+            painter.drawRoundedRect(box, codeBoxRadius, codeBoxRadius);
             codeBox = QRectF();
         };
         for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
