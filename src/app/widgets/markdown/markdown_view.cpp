@@ -6,45 +6,24 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
-#include <QApplication>
-#include <QClipboard>
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include "core/theme/app_colors.h"
 #include "widgets/markdown/markdown_accessible.h"
 #include "widgets/markdown/markdown_document.h"
 #include "widgets/markdown/markdown_image_loader.h"
+#include "widgets/markdown/markdown_view_block.h"
 
 namespace {
 
 using MarkdownBlocks::Piece;
+using namespace MarkdownViewLayout;
 
-constexpr int blockSpacing = 10;
-constexpr int codeBoxPadding = 8;
-constexpr int quoteBarWidth = 3;
-// A code box that goes on in the next or previous piece reaches past this one's edge by this
-// much, so that its rounded corners fall outside (and are clipped).
-constexpr int codeBoxReach = 40;
-constexpr int codeBoxRadius = 8;
 constexpr std::chrono::milliseconds frameInterval{16};
-
-bool isCode(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    return format.hasProperty(QTextFormat::BlockCodeLanguage) || format.hasProperty(QTextFormat::BlockCodeFence);
-}
-
-int quoteLevel(const QTextBlock& block) {
-    return block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt();
-}
 
 bool samePiece(const Piece& a, QStringView aText, const Piece& b, QStringView bText) {
     if (a.kind != b.kind)
@@ -129,18 +108,6 @@ qreal samePaintAbove(const QTextDocument& before, const QTextDocument& after) {
 
 } // namespace
 
-struct MarkdownView::Block {
-    Piece piece;
-    // Plain pieces get theirs when first seen.
-    std::unique_ptr<MarkdownDocument> doc;
-    int idealWidth = 0;
-    int width = -1; // the width the document (or the estimate) is laid out at
-    int y = 0;
-    int height = 0;
-    // The piece as last painted, while it is in or near sight: scrolling and the growing end's
-    // frames blit it instead of drawing its text again.
-    QPixmap painted;
-};
 
 MarkdownView::MarkdownView(MarkdownImageLoader* images, QWidget* parent)
     : QWidget(parent)
@@ -458,288 +425,6 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
         update();
 }
 
-void MarkdownView::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    const QRect visible = event->rect();
-    // An opaque view paints all it is asked to, even when it only parses now.
-    if (m_ground.isValid())
-        painter.fillRect(visible, m_ground);
-    if (m_pending && !m_everParsed) {
-        parse();
-        // Now the real size is known: lay out again and paint then.
-        updateGeometry();
-        update();
-        return;
-    }
-    layoutBlocks(laidOutWidth());
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Position from = std::min(m_anchor, m_cursor);
-    const Position to = std::max(m_anchor, m_cursor);
-    const bool hasSelection = from.valid() && from < to;
-    bool resized = false;
-
-    // Pictures of pieces are kept for what is in sight and a screenful either side.
-    const QRect seen = visibleRegion().boundingRect();
-    const int keepTop = seen.top() - seen.height();
-    const int keepBottom = seen.bottom() + seen.height();
-    for (const auto& block : m_blocks) {
-        if (!block->painted.isNull() && (block->y + block->height < keepTop || block->y > keepBottom ||
-                                         block->painted.width() != qRound(width() * devicePixelRatioF())))
-            block->painted = QPixmap();
-    }
-
-    const auto first = std::partition_point(m_blocks.begin(), m_blocks.end(), [&](const auto& block) {
-        return block->y + block->height + blockSpacing < visible.top();
-    });
-    for (auto it = first; it != m_blocks.end() && (*it)->y - blockSpacing <= visible.bottom(); ++it) {
-        const int index = int(it - m_blocks.begin());
-        Block& block = **it;
-        // Plain text is laid out only once it is seen.
-        resized = realize(block) || resized;
-        const bool selected = hasSelection && index >= from.block && index <= to.block;
-        const bool codeAbove = block.piece.join == Piece::Join::code;
-        const bool codeBelow =
-            size_t(index) + 1 < m_blocks.size() && m_blocks[size_t(index) + 1]->piece.join == Piece::Join::code;
-        // The piece's band: its text and the spacing either side, where its code box reaches.
-        const int bandTop = codeAbove ? 0 : -blockSpacing;
-        const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
-        // The growing end of a streamed reply changes at every frame: drawn straight, not kept.
-        const bool growing = m_streaming && size_t(index) + 1 == m_blocks.size();
-        if (!selected && !growing && block.painted.isNull() && block.height > 0) {
-            const qreal ratio = devicePixelRatioF();
-            QPixmap picture(QSize(qRound(width() * ratio), qRound((bandBottom - bandTop) * ratio)));
-            picture.setDevicePixelRatio(ratio);
-            picture.fill(Qt::transparent);
-            QPainter onPicture(&picture);
-            onPicture.setRenderHint(QPainter::Antialiasing);
-            onPicture.translate(0, -bandTop);
-            paintBlock(onPicture, block, QRectF(0, bandTop, width(), bandBottom - bandTop), codeAbove, codeBelow,
-                       nullptr);
-            onPicture.end();
-            block.painted = picture;
-        }
-        if (!selected && !block.painted.isNull()) {
-            painter.drawPixmap(QPointF(0, block.y + bandTop), block.painted);
-            continue;
-        }
-        QAbstractTextDocumentLayout::Selection selection;
-        if (selected) {
-            QTextCursor cursor(block.doc.get());
-            cursor.setPosition(index == from.block ? from.offset : 0);
-            cursor.setPosition(index == to.block ? to.offset : block.doc->characterCount() - 1,
-                               QTextCursor::KeepAnchor);
-            selection.cursor = cursor;
-            QColor tint = AppColors::primary();
-            tint.setAlphaF(0.35);
-            selection.format.setBackground(tint);
-        }
-        painter.save();
-        painter.translate(0, block.y);
-        const QRectF clip =
-            QRectF(visible.translated(0, -block.y)).intersected(QRectF(0, bandTop, width(), bandBottom - bandTop));
-        paintBlock(painter, block, clip, codeAbove, codeBelow, selected ? &selection : nullptr);
-        painter.restore();
-    }
-    if (resized) {
-        // Seen plain text took other room than estimated.
-        m_layoutWidth = -1;
-        updateGeometry();
-        update();
-    }
-}
-
-void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRectF& clip, bool codeAbove, bool codeBelow,
-                              const QAbstractTextDocumentLayout::Selection* selection) const {
-    QAbstractTextDocumentLayout* layout = block.doc->documentLayout();
-    painter.save();
-    painter.setClipRect(clip, Qt::IntersectClip);
-    if (block.piece.kind == Piece::Kind::markdown) {
-        // Code in dark boxes with a thin border, quotes behind a red bar. A code block cut in
-        // pieces is one box: each piece paints its part, clipped to its own band.
-        QRectF codeBox;
-        int boxes = 0;
-        auto flushCode = [&](bool last) {
-            if (codeBox.isNull())
-                return;
-            QRectF box = codeBox.adjusted(0.5, -codeBoxPadding + 0.5, -0.5, codeBoxPadding - 0.5);
-            if (boxes++ == 0 && codeAbove)
-                box.setTop(box.top() - codeBoxReach);
-            if (last && codeBelow)
-                box.setBottom(box.bottom() + codeBoxReach);
-            painter.setPen(QPen(AppColors::border(), 1));
-            painter.setBrush(AppColors::surface());
-            painter.drawRoundedRect(box, codeBoxRadius, codeBoxRadius);
-            codeBox = QRectF();
-        };
-        for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
-            const QRectF rect = layout->blockBoundingRect(text);
-            if (isCode(text)) {
-                const QRectF row(0, rect.top(), laidOutWidth(), rect.height());
-                codeBox = codeBox.isNull() ? row : codeBox.united(row);
-                continue;
-            }
-            flushCode(false);
-            if (const int level = quoteLevel(text); level > 0) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(AppColors::primary());
-                for (int i = 0; i < level; ++i)
-                    painter.drawRect(QRectF(i * 14, rect.top(), quoteBarWidth, rect.height()));
-            }
-        }
-        flushCode(true);
-    }
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = palette();
-    context.palette.setColor(QPalette::Text, AppColors::textPrimary());
-    context.clip = clip;
-    if (selection)
-        context.selections.append(*selection);
-    layout->draw(&painter, context);
-    painter.restore();
-}
-
-MarkdownView::Position MarkdownView::hitTest(const QPoint& point) const {
-    parse();
-    layoutBlocks(laidOutWidth());
-    if (m_blocks.empty())
-        return {};
-    const auto after = std::partition_point(m_blocks.begin() + 1, m_blocks.end(),
-                                            [&](const auto& block) { return point.y() >= block->y; });
-    const int index = int(after - m_blocks.begin()) - 1;
-    const Block& block = *m_blocks[size_t(index)];
-    const QPointF local(point.x(), std::clamp(point.y() - block.y, 0, std::max(0, block.height - 1)));
-    int offset = documentOf(block)->documentLayout()->hitTest(local, Qt::FuzzyHit);
-    if (point.y() >= block.y + block.height)
-        offset = lengthOf(block);
-    return {index, std::max(0, offset)};
-}
-
-QString MarkdownView::anchorAt(const QPoint& point) const {
-    parse();
-    layoutBlocks(laidOutWidth());
-    for (const auto& block : m_blocks) {
-        if (block->piece.kind == Piece::Kind::markdown && point.y() >= block->y && point.y() < block->y + block->height)
-            return block->doc->documentLayout()->anchorAt(QPointF(point.x(), point.y() - block->y));
-    }
-    return {};
-}
-
-QRect MarkdownView::linkRect(const QString& href) const {
-    parse();
-    layoutBlocks(laidOutWidth());
-    for (const auto& block : m_blocks) {
-        if (block->piece.kind != Piece::Kind::markdown)
-            continue;
-        for (QTextBlock text = block->doc->begin(); text.isValid(); text = text.next()) {
-            for (auto it = text.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (fragment.charFormat().anchorHref() != href)
-                    continue;
-                const QRectF blockRect = block->doc->documentLayout()->blockBoundingRect(text);
-                const int position = fragment.position() - text.position();
-                const QTextLine line = text.layout()->lineForTextPosition(position);
-                if (!line.isValid())
-                    continue;
-                const qreal x1 = line.cursorToX(position);
-                const qreal x2 = line.cursorToX(position + fragment.length());
-                return QRectF(std::min(x1, x2), block->y + blockRect.top() + line.y(), std::abs(x2 - x1), line.height())
-                    .toAlignedRect();
-            }
-        }
-    }
-    return {};
-}
-
-QString MarkdownView::toPlainText() const {
-    parse();
-    QString text;
-    text.reserve(m_parsed.size() + 2 * qsizetype(m_blocks.size()));
-    for (const auto& block : m_blocks) {
-        text += block->piece.joint;
-        text += textOf(*block);
-    }
-    return text;
-}
-
-const std::vector<int>& MarkdownView::blockStarts() const {
-    parse();
-    if (m_blockStarts.size() != m_blocks.size()) {
-        m_blockStarts.clear();
-        int at = 0;
-        for (const auto& block : m_blocks) {
-            at += int(block->piece.joint.size());
-            m_blockStarts.push_back(at);
-            at += lengthOf(*block);
-        }
-    }
-    return m_blockStarts;
-}
-
-MarkdownView::Position MarkdownView::positionAt(int offset) const {
-    const std::vector<int>& starts = blockStarts();
-    if (starts.empty())
-        return {};
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-    const int index = std::max(0, int(after - starts.begin()) - 1);
-    const int length = lengthOf(*m_blocks[size_t(index)]);
-    const int within = offset - starts[size_t(index)];
-    // In the gap between two pieces: the start of the next.
-    if (within > length && size_t(index) + 1 < starts.size())
-        return {index + 1, 0};
-    return {index, std::clamp(within, 0, length)};
-}
-
-int MarkdownView::offsetOf(const Position& position) const {
-    const std::vector<int>& starts = blockStarts();
-    return position.valid() && size_t(position.block) < starts.size() ? starts[size_t(position.block)] + position.offset
-                                                                      : 0;
-}
-
-std::pair<int, int> MarkdownView::selection() const {
-    const Position from = std::min(m_anchor, m_cursor);
-    const Position to = std::max(m_anchor, m_cursor);
-    return {offsetOf(from), offsetOf(to)};
-}
-
-void MarkdownView::setSelection(int from, int to) {
-    m_anchor = positionAt(from);
-    m_cursor = positionAt(to);
-    update();
-}
-
-QString MarkdownView::selectedText() const {
-    const Position from = std::min(m_anchor, m_cursor);
-    const Position to = std::max(m_anchor, m_cursor);
-    if (!from.valid() || !(from < to))
-        return {};
-    QString text;
-    for (int index = from.block; index <= to.block && index < blockCount(); ++index) {
-        const Block& block = *m_blocks[size_t(index)];
-        const int start = index == from.block ? from.offset : 0;
-        const int end = index == to.block ? to.offset : lengthOf(block);
-        if (index > from.block)
-            text += block.piece.joint;
-        if (block.piece.kind == Piece::Kind::plain) {
-            text += textOf(block).mid(start, end - start);
-            continue;
-        }
-        QTextCursor cursor(block.doc.get());
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        text += cursor.selection().toPlainText();
-    }
-    return text;
-}
-
-void MarkdownView::selectAll() {
-    parse();
-    if (m_blocks.empty())
-        return;
-    m_anchor = {0, 0};
-    m_cursor = {blockCount() - 1, lengthOf(*m_blocks.back())};
-    update();
-}
-
 void MarkdownView::setStreaming(bool streaming) {
     if (std::exchange(m_streaming, streaming) == streaming)
         return;
@@ -751,65 +436,6 @@ void MarkdownView::setStreaming(bool streaming) {
         QAccessibleEvent finished(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&finished);
     }
-}
-
-void MarkdownView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    setFocus(Qt::MouseFocusReason);
-    m_pressedLink = anchorAt(event->position().toPoint());
-    if (!m_pressedLink.isEmpty())
-        return;
-    m_anchor = m_cursor = hitTest(event->position().toPoint());
-    m_selecting = true;
-    update();
-}
-
-void MarkdownView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
-        m_cursor = hitTest(point);
-        update();
-        return;
-    }
-    setCursor(anchorAt(point).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-}
-
-void MarkdownView::mouseReleaseEvent(QMouseEvent* event) {
-    m_selecting = false;
-    if (event->button() != Qt::LeftButton || m_pressedLink.isEmpty())
-        return;
-    const QString link = std::exchange(m_pressedLink, QString());
-    if (anchorAt(event->position().toPoint()) == link)
-        Q_EMIT linkActivated(QUrl(link));
-}
-
-void MarkdownView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // A double click selects the word under the pointer.
-    const Position at = hitTest(event->position().toPoint());
-    if (!at.valid())
-        return;
-    QTextCursor cursor(documentOf(*m_blocks[size_t(at.block)]));
-    cursor.setPosition(at.offset);
-    cursor.select(QTextCursor::WordUnderCursor);
-    m_anchor = {at.block, cursor.selectionStart()};
-    m_cursor = {at.block, cursor.selectionEnd()};
-    update();
-}
-
-void MarkdownView::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy)) {
-        if (const QString text = selectedText(); !text.isEmpty())
-            QGuiApplication::clipboard()->setText(text);
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void MarkdownView::onImageSettled(const QUrl& url) {
