@@ -115,24 +115,14 @@ void report(benchmark::State& state, double gapMs, double peakMb, double floorMs
 // The chat state over a fake gateway; with a window, the chat screen shows it.
 struct BoundsBench {
     Scope storage;
-    // On a thread of its own: what the gateway spends writing frames is not the chat's time.
-    QThread gatewayThread;
-    FakeGateway& gateway = *new FakeGateway;
+    GatewayThread gatewayThread;
+    FakeGateway& gateway = gatewayThread.gateway;
     std::unique_ptr<QWidget> window;
     ChatScreen* screen = nullptr;
 
-    ~BoundsBench() {
-        window.reset();
-        QMetaObject::invokeMethod(&gateway, [this] {
-            delete &gateway;
-            gatewayThread.quit();
-        });
-        gatewayThread.wait();
-    }
+    ~BoundsBench() { window.reset(); }
 
     explicit BoundsBench(bool withScreen) {
-        gateway.moveToThread(&gatewayThread);
-        gatewayThread.start();
         storage.useGateway(gateway.url());
         if (withScreen) {
             window = std::make_unique<QWidget>();

@@ -1,47 +1,41 @@
-// The chat screen: replies of four shapes streamed through the chat state, the screen and the
-// Markdown view, against the same reply rendered once; hostile replies and how long they keep the
-// main thread; and opening the screen on a conversation of 500 messages, to its first paint, with
-// the memory each message costs.
+// The chat screen: replies of four shapes streamed from a gateway's socket through the chat state,
+// the screen and the Markdown view, against the same reply rendered once; and opening the screen on
+// a conversation of 500 messages, to its first paint, with the memory each message costs. The
+// hostile replies are bench_chat_bounds's.
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include "chat_bench.h"
-#include "core/console.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
-#include "platform/platform_services.h"
-#include "platform/preferences.h"
 #include "providers/chat_provider.h"
 #include "screens/chat/chat_bubble.h"
 #include "screens/chat/chat_screen.h"
 #include "screens/chat/chat_markdown.h"
 #include "support/fake_gateway.h"
 #include "support/manual_ticker.h"
-#include "support/memory_secure_store.h"
 #include "support/task_wait.h"
 #include "widgets/markdown/markdown_view.h"
 
-struct ChatServiceProbe {
-    static void feed(ChatService& service, const QString& text) { service._onMessage(text); }
-};
-
 namespace {
 
+using namespace ChatBench;
+
 constexpr int kDeltas = 2000;
-const QString kKey = QStringLiteral("agent:main:main");
 
 // About 20 KB of the Markdown a model writes: headings, lists, code, links.
 QString markdownReply() {
@@ -60,17 +54,8 @@ QString markdownReply() {
 }
 
 QString frame(const QString& text, int seq, const char* state = "delta") {
-    const Json message = Json::object({{"role", "assistant"}, {"content", JsonUtil::str(text)}});
-    const Json payload = Json::object({{"runId", "run-1"},
-                                       {"sessionKey", JsonUtil::str(kKey)},
-                                       {"seq", seq},
-                                       {"state", state},
-                                       {"message", message}});
-    return JsonUtil::dump(Json::object({{"type", "event"}, {"event", "chat"}, {"payload", payload}}));
-}
-
-Claw instance() {
-    return Claw::fromJson(Json::object({{"id", "claw-b"}, {"name", "Bench"}, {"ip", "203.0.113.1"}}));
+    return eventFrame(chatPayload(QString::fromLatin1(state),
+                                  Json::object({{"role", "assistant"}, {"content", JsonUtil::str(text)}}), seq));
 }
 
 long residentKb() {
@@ -81,28 +66,16 @@ long residentKb() {
     return fields.size() > 1 ? fields.at(1).toLong() * 4 : 0;
 }
 
-// The chat screen in a window over a chat state that a fake gateway's frames reach directly.
+// The chat screen's window over a chat state whose frames come from a fake gateway on a thread of
+// its own, through the chat's socket, as in the application.
 struct ScreenBench {
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-    MemorySecureStore secure;
-    RootScope scope{PlatformServices{nullptr, nullptr, &secure, nullptr, &prefs, nullptr, nullptr}};
-    DeviceIdentityService identities{secure};
-    FakeGateway gateway;
-    std::shared_ptr<ChatService> service;
+    Scope storage;
+    GatewayThread gateway;
     QWidget window;
     PageStack* stack;
 
     ScreenBench() {
-        scope.overrideProvider(chatProvider, [this](RootScope& s, const QString& id) {
-            return makeContainer<ChatNotifier>(id, s, [this](const QString&, const std::optional<QString>& token) {
-                ChatServiceOptions options;
-                options.runTimeout = std::chrono::minutes(10);
-                service = std::make_shared<ChatService>(
-                    gateway.url(), token, [this] { return identities.getOrCreate(); }, options);
-                return service;
-            });
-        });
+        storage.useGateway(gateway.url());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         stack = new PageStack(new QWidget);
@@ -110,7 +83,42 @@ struct ScreenBench {
         window.resize(480, 800);
         window.show();
     }
-    ChatNotifier& chat() { return scope.read(chatProvider, QStringLiteral("claw-b")); }
+    // Looked up once: the wait for each delta asks it, and that is not the chat's time.
+    ChatNotifier& chat() {
+        if (!m_chat)
+            m_chat = &storage.chat();
+        return *m_chat;
+    }
+    // Runs the event loop until done() holds, for ten seconds at most.
+    static bool waitUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(10000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+    // Starts a run whose "chat.send" the gateway has answered; its frames are then the caller's.
+    std::optional<QCoro::Task<void>> startRun(const QString& text) {
+        auto started = std::make_shared<std::atomic_bool>(false);
+        gateway.gateway.chatScript = [started](FakeGateway&, const Json&) { *started = true; };
+        auto run = chat().sendMessage(text, instance());
+        if (!waitUntil([&] { return started->load(); }))
+            return std::nullopt;
+        QApplication::processEvents();
+        return run;
+    }
+    // The reply's text, once the chat state holds it.
+    bool waitForReply(qsizetype size) {
+        return waitUntil([this, size] {
+            const QList<ChatMessage>& messages = chat().state().messages;
+            return !messages.isEmpty() && messages.last().content.size() == size;
+        });
+    }
+
+private:
+    ChatNotifier* m_chat = nullptr;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -205,15 +213,17 @@ struct StreamScreen {
 
     bool open() {
         screen = new ChatScreen(
-            bench.scope, instance(),
+            bench.storage.scope, instance(),
             ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300), ticks.factory()});
         bench.stack->push(screen);
         QApplication::processEvents();
-        run.emplace(bench.chat().sendMessage(QStringLiteral("write a long answer"), instance()));
-        if (!bench.gateway.waitForRequests(QStringLiteral("chat.send")))
-            return false;
-        QApplication::processEvents();
-        return true;
+        run = bench.startRun(QStringLiteral("write a long answer"));
+        return run.has_value();
+    }
+    // The gateway sends one delta; back once the chat state holds its text.
+    bool deliver(const QString& wire, qsizetype replySize) {
+        bench.gateway.send(wire);
+        return bench.waitForReply(replySize);
     }
     // One displayed frame: the frame tick and the layout it asks for, then the paint (and the
     // scroll that follows the reply); gives the paint's share in nanoseconds.
@@ -226,7 +236,7 @@ struct StreamScreen {
         return paint.nsecsElapsed();
     }
     void finish(const QString& text, int seq) {
-        ChatServiceProbe::feed(*bench.service, ::frame(text, seq, "final"));
+        bench.gateway.send(::frame(text, seq, "final"));
         TaskWait::waitFor(std::move(*run));
         run.reset();
     }
@@ -236,12 +246,13 @@ struct StreamScreen {
     }
 };
 
-// Total main-thread (CPU) time to stream a reply through the chat state, the screen and the view, with
-// a frame (tick, layout, paint) after every `perFrame` deltas; the floor is the same reply
-// rendered once in the same screen, measured in the same run. A sample is one stretch of the
-// main thread: a delta, with the frame it ends.
+// Total main-thread (CPU) time to stream a reply through the socket, the chat state, the screen
+// and the view, with a frame (tick, layout, paint) after every `perFrame` deltas; the floor is the
+// same reply arriving as one delta and rendered once in the same screen, measured in the same
+// run. A sample is one stretch of the main thread: a delta, with the frame it ends. The socket's
+// thread reads and parses the frames, as it does in the application; its time is not counted.
 void BM_StreamedReply(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const QuietConsole quiet;
     const auto shape = Shape(state.range(0));
     const int perFrame = int(state.range(1));
     const QStringList deltas = streamedShape(shape);
@@ -270,14 +281,25 @@ void BM_StreamedReply(benchmark::State& state) {
                 state.SkipWithError("the run did not start");
                 break;
             }
+            // Under callgrind (--collect-atstart=no --separate-threads=yes) the main thread's
+            // instructions for the last floor and for the stream are dumped apart.
+            if (attempt == 2)
+                CALLGRIND_TOGGLE_COLLECT;
             ThreadClock timer;
             timer.start();
-            ChatServiceProbe::feed(*once.bench.service, frames.back());
+            if (!once.deliver(frames.back(), deltas.constLast().size())) {
+                state.SkipWithError("the reply did not arrive");
+                break;
+            }
             // Rendered now, not in its first paint, so that the two shares compare.
             if (MarkdownView* view = once.view())
                 view->blockCount();
             qint64 painted = once.frame();
             painted += once.frame();
+            if (attempt == 2) {
+                CALLGRIND_TOGGLE_COLLECT;
+                CALLGRIND_DUMP_STATS_AT("floor");
+            }
             if (double(timer.nsecsElapsed()) / 1e6 < floorMs) {
                 floorMs = double(timer.nsecsElapsed()) / 1e6;
                 floorPaintMs = double(painted) / 1e6;
@@ -292,18 +314,24 @@ void BM_StreamedReply(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
         ThreadClock total;
         total.start();
         qint64 painted = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
             ThreadClock timer;
             timer.start();
-            ChatServiceProbe::feed(*streamed.bench.service, frames[i]);
+            if (!streamed.deliver(frames[i], deltas.at(qsizetype(i)).size())) {
+                state.SkipWithError("a delta did not arrive");
+                break;
+            }
             if ((i + 1) % size_t(perFrame) == 0 || i + 1 == frames.size())
                 painted += streamed.frame();
             samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         painted += streamed.frame();
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT("streamed");
         totalMs = double(total.nsecsElapsed()) / 1e6;
         paintMs = double(painted) / 1e6;
         state.PauseTiming();
@@ -315,8 +343,8 @@ void BM_StreamedReply(benchmark::State& state) {
         streamed.finish(deltas.constLast(), int(deltas.size()));
         state.ResumeTiming();
     }
-    // All of the main thread's time, and the same without painting (what the reply's text costs
-    // to take in: chat state, screen, Markdown, layout).
+    // All of the main thread's time, and the same without the frames' paint (what the reply's
+    // text costs to take in: chat state, screen, Markdown, layout).
     state.counters["floor_ms"] = floorMs;
     state.counters["total_ms"] = totalMs;
     state.counters["ratio"] = floorMs > 0 ? totalMs / floorMs : 0;
@@ -326,102 +354,27 @@ void BM_StreamedReply(benchmark::State& state) {
     state.counters["frames"] = double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
-    Console::setSink(previous);
-}
-
-long peakResidentKb() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-using ChatBench::Bomb;
-using ChatBench::bombText;
-using enum ChatBench::Bomb;
-
-// A hostile reply arriving at once: the longest the main thread went without serving a 5 ms
-// probe timer, from the frame's arrival until the reply is shown and scrolled to, and the
-// process's peak memory.
-void BM_MarkdownBomb(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
-    const auto bomb = Bomb(state.range(0));
-    const QString text = bombText(bomb);
-    const QString final = frame(text, 0, "final");
-    state.SetLabel(bomb == bigTable ? "1 MB table" : bomb == manyLinks ? "100,000 links" : "one 2 MB line");
-    double longestGapMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScreenBench bench;
-        auto* screen = new ChatScreen(bench.scope, instance(), ChatScreenTiming{});
-        bench.stack->push(screen);
-        QApplication::processEvents();
-        auto run = bench.chat().sendMessage(QStringLiteral("something huge"), instance());
-        if (!bench.gateway.waitForRequests(QStringLiteral("chat.send"))) {
-            state.SkipWithError("the run did not start");
-            break;
-        }
-        QApplication::processEvents();
-        state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer probe;
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.nsecsElapsed() - last);
-            last = clock.nsecsElapsed();
-        });
-        probe.start();
-        last = clock.nsecsElapsed();
-        ChatServiceProbe::feed(*bench.service, final);
-        // The reply shown, the list scrolled to its end, and the next second of the event loop.
-        QEventLoop loop;
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        probe.stop();
-        longestGapMs = std::max(longestGapMs, double(longest) / 1e6);
-        state.PauseTiming();
-        MarkdownView* view = screen->bubbles().isEmpty() ? nullptr : screen->bubbles().last()->markdown();
-        if (!view || view->isPending() || view->blockCount() == 0)
-            state.SkipWithError("the reply was not shown");
-        TaskWait::waitFor(std::move(run));
-        state.ResumeTiming();
-    }
-    state.counters["longest_gap_ms"] = longestGapMs;
-    state.counters["peak_rss_mb"] = double(peakResidentKb()) / 1024.0;
-    Console::setSink(previous);
 }
 
 void BM_OpenConversationOf500(benchmark::State& state) {
-    const Console::Sink previous = Console::setSink([](const QString&) {});
+    const QuietConsole quiet;
     ScreenBench bench;
     // 250 exchanges: 500 messages, replies of a few Markdown blocks each.
     const QString replyText = QStringLiteral("### Answer\n\nA line with **bold** and `code`.\n\n- one\n- two\n\n"
                                              "```\nint x = 1;\n```\n");
     for (int i = 0; i < 250; ++i) {
-        auto run = bench.chat().sendMessage(QStringLiteral("question %1").arg(i), instance());
-        if (!bench.gateway.waitForRequests(QStringLiteral("chat.send"), i + 1)) {
-            state.SkipWithError("a run did not start");
-            Console::setSink(previous);
-            return;
-        }
-        ChatServiceProbe::feed(*bench.service, frame(replyText + QString::number(i), 0, "final"));
-        TaskWait::waitFor(std::move(run));
+        const QString final = frame(replyText + QString::number(i), 0, "final");
+        bench.gateway.gateway.chatScript = [final](FakeGateway& g, const Json&) { g.sendText(final); };
+        TaskWait::waitFor(bench.chat().sendMessage(QStringLiteral("question %1").arg(i), instance()));
     }
     if (bench.chat().state().messages.size() != 500) {
         state.SkipWithError("the conversation is not 500 messages");
-        Console::setSink(previous);
         return;
     }
     double perMessageKb = 0;
     for (auto _ : state) {
         const long before = residentKb();
-        auto* screen = new ChatScreen(bench.scope, instance(), ChatScreenTiming{});
+        auto* screen = new ChatScreen(bench.storage.scope, instance(), ChatScreenTiming{});
         bench.stack->push(screen);
         // The first paint of the window, with the list laid out.
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -434,7 +387,6 @@ void BM_OpenConversationOf500(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["kb_per_message"] = perMessageKb;
-    Console::setSink(previous);
 }
 
 } // namespace
@@ -443,7 +395,6 @@ BENCHMARK(BM_StreamedReply)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->ArgsProduct({{paragraph, table, code, mixed}, {1, 4}});
-BENCHMARK(BM_MarkdownBomb)->Unit(benchmark::kMillisecond)->Iterations(1)->DenseRange(bigTable, longLine);
 BENCHMARK(BM_OpenConversationOf500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {

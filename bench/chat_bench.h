@@ -10,12 +10,14 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "core/console.h"
 #include "core/json.h"
 #include "platform/platform_services.h"
 #include "platform/preferences.h"
 #include "providers/chat_provider.h"
+#include "support/fake_gateway.h"
 #include "support/memory_secure_store.h"
 
 namespace ChatBench {
@@ -86,6 +88,36 @@ struct Scope {
         });
     }
     ChatNotifier& chat() { return scope.read(chatProvider, instance().id()); }
+};
+
+// A fake gateway on a thread of its own: what it spends writing frames is not the chat's time.
+class GatewayThread final {
+public:
+    GatewayThread() {
+        gateway.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~GatewayThread() {
+        QMetaObject::invokeMethod(&gateway, [this] {
+            delete &gateway;
+            m_thread.quit();
+        });
+        m_thread.wait();
+    }
+    GatewayThread(const GatewayThread&) = delete;
+    GatewayThread& operator=(const GatewayThread&) = delete;
+
+    // Set its scripts only while no request is on its way.
+    FakeGateway& gateway = *new FakeGateway;
+
+    QString url() const { return gateway.url(); }
+    // Written to the socket on the gateway's thread.
+    void send(QString text) {
+        QMetaObject::invokeMethod(&gateway, [g = &gateway, text = std::move(text)] { g->sendText(text); });
+    }
+
+private:
+    QThread m_thread;
 };
 
 // Markdown bombs: inputs whose import and layout grow with the square of their size.

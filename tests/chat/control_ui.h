@@ -93,7 +93,16 @@ public:
                 },
                 20000))
             return QStringLiteral("the composer holds: ") + typed;
-        QTest::keyClick(keys, Qt::Key_Return);
+        // The panel may still be busy with the session's history and ignore Return then: the
+        // message stays in the composer. Pressed again until the composer lets it go.
+        bool sent = false;
+        for (int attempt = 0; attempt < 6 && !sent; ++attempt) {
+            QTest::keyClick(keys, Qt::Key_Return);
+            sent = QTest::qWaitFor(
+                [&] { return evaluate(QStringLiteral("__composer().value")).toString() != message; }, 10000);
+        }
+        if (!sent)
+            return QStringLiteral("the composer kept the message after Return");
         const QString turn = QString::fromStdString(Json::array({message.toStdString(), reply.toStdString()}).dump());
         QString shown;
         if (!QTest::qWaitFor(

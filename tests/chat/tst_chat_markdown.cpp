@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPaintEvent>
+#include <QScreen>
+#include <QTextLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -481,6 +483,96 @@ private Q_SLOTS:
         const int firstBottom = int(view->blockDocument(0)->size().height());
         QVERIFY2(painted.region.boundingRect().top() > firstBottom,
                  qPrintable(QStringLiteral("painted from %1").arg(painted.region.boundingRect().top())));
+    }
+
+    // A piece that grows at its end repaints from the first line that changed, and what is on
+    // the screen then is what a view given the whole text at once shows.
+    void aGrowingPieceRepaintsFromItsChangedLine_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("keepsFirstLine");
+        const QString prose = QStringLiteral("The gateway keeps every word of the answer in order. ").repeated(6);
+        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << true;
+        QTest::newRow("a word that wraps") << prose + QStringLiteral("over")
+                                           << prose + QStringLiteral("overwhelmingly-long-words-keep-going") << true;
+        QTest::newRow("emphasis closed") << QStringLiteral("**") + prose << QStringLiteral("**") + prose.trimmed() + "**"
+                                         << false;
+        // Lines no wider than the first: the box keeps its width.
+        QTest::newRow("code grows") << QStringLiteral("```\nthe first line\nline two\n")
+                                    << QStringLiteral("```\nthe first line\nline two\nline 3\n") << true;
+        QTest::newRow("code grows wider") << QStringLiteral("```\nline one\n")
+                                          << QStringLiteral("```\nline one\nand a much longer line\n") << false;
+        QTest::newRow("list item added") << QStringLiteral("- the first item\n- two")
+                                         << QStringLiteral("- the first item\n- two\n- 3") << true;
+        QTest::newRow("table row added") << QStringLiteral("| Region | Plan |\n|---|---|\n| fsn1 | cx22 |")
+                                         << QStringLiteral("| Region | Plan |\n|---|---|\n| fsn1 | cx22 |\n| nbg1 | cx3 |")
+                                         << true;
+        QTest::newRow("quote goes on") << QStringLiteral("> " ) + prose << QStringLiteral("> ") + prose + QStringLiteral("on")
+                                       << true;
+        QTest::newRow("heading becomes a paragraph")
+            << QStringLiteral("Title\n=") << QStringLiteral("Title\n=x") << false;
+    }
+    void aGrowingPieceRepaintsFromItsChangedLine() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, keepsFirstLine);
+        struct Shown {
+            ManualTickers ticks;
+            QWidget window;
+            MarkdownView* view = new MarkdownView(nullptr, &window);
+            Shown() {
+                window.resize(420, 400);
+                view->setGround(window.palette().color(QPalette::Window));
+                view->setFrameTickers(ticks.factory());
+                view->setStreaming(true);
+                view->setGeometry(0, 0, 400, 380);
+                window.show();
+            }
+            void show(const QString& text) {
+                view->setMarkdown(text);
+                ticks.fireAll();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+            QImage screen() const { return window.screen()->grabWindow(window.winId()).toImage(); }
+        };
+        Shown streamed;
+        QVERIFY(QTest::qWaitForWindowExposed(&streamed.window));
+        streamed.show(before);
+        QTRY_COMPARE(streamed.view->renderCount(), 1);
+        streamed.window.repaint();
+        const QRectF firstLine = streamed.view->blockDocument(0)->begin().layout()->lineAt(0).rect();
+        PaintedArea painted(streamed.view);
+        streamed.show(after);
+        QCOMPARE(streamed.view->renderCount(), 2);
+        QTRY_VERIFY(!painted.region.isEmpty());
+        const int top = painted.region.boundingRect().top();
+        if (keepsFirstLine)
+            QVERIFY2(top >= int(firstLine.bottom()), qPrintable(QStringLiteral("painted from %1").arg(top)));
+        else
+            QVERIFY2(top <= int(firstLine.top()), qPrintable(QStringLiteral("painted from %1").arg(top)));
+
+        Shown once;
+        QVERIFY(QTest::qWaitForWindowExposed(&once.window));
+        once.show(after);
+        QTRY_COMPARE(once.view->renderCount(), 1);
+        QCOMPARE(streamed.screen(), once.screen());
+    }
+
+    // A view with a ground paints all of its rect, so the list under it need not.
+    void aGroundedViewIsOpaque() {
+        QWidget window;
+        window.resize(300, 200);
+        auto* view = new MarkdownView(nullptr, &window);
+        view->setGeometry(0, 0, 300, 200);
+        QVERIFY(!view->testAttribute(Qt::WA_OpaquePaintEvent));
+        view->setGround(QColor(20, 20, 30));
+        QVERIFY(view->testAttribute(Qt::WA_OpaquePaintEvent));
+        view->setMarkdown(QStringLiteral("Some text"));
+        const QImage image = view->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(20, 20, 30));
+        view->setGround(QColor());
+        QVERIFY(!view->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
     // Past what renders quickly, the reply shows as plain text from there on; an ordinary long

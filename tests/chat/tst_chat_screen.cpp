@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QAccessible>
 #include <algorithm>
@@ -89,6 +91,17 @@ Json picturesMessage(const QStringList& pictures) {
 QList<ChatMessage> shownMessages(ChatScreenHarness& h) {
     return h.chat().state().messages;
 }
+
+// What a widget paints from now on.
+struct PaintedArea final : QObject {
+    explicit PaintedArea(QWidget* target) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 } // namespace
 
@@ -782,6 +795,51 @@ private Q_SLOTS:
         // The list follows the reply once it rendered.
         QScrollBar* bar = screen->messageList()->verticalScrollBar();
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // A reply that grows by a line while the list follows it moves what is shown by copying and
+    // paints only the new part; what the window then shows is what painting it anew shows.
+    void aGrowingReplyScrollsByCopying() {
+        ChatScreenHarness h;
+        ManualTickers ticks;
+        h.frameTickers = ticks.factory();
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("stream"));
+        ChatScreenHarness::pressSend(screen);
+        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        QScrollBar* bar = screen->messageList()->verticalScrollBar();
+        QWidget* viewport = screen->messageList()->viewport();
+        QString text = QStringLiteral("A reply of many words that goes on and on. ").repeated(200);
+        const auto frame = [&](const QString& reply) {
+            h.gateway.sendChatEvent(chatEvent("delta", textMessage(reply)));
+            QTRY_COMPARE(h.chat().state().messages.last().content, reply);
+            ticks.fireAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        };
+        frame(text);
+        QTRY_VERIFY((ticks.fireAll(), bar->maximum() > viewport->height()));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        screen->window()->repaint();
+        const int before = bar->maximum();
+
+        PaintedArea painted(lastBubble(screen)->markdown());
+        text += QStringLiteral("And a few more words that need a line of their own at the end of it all.");
+        frame(text);
+        QTRY_VERIFY(bar->maximum() > before);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QRect shown = painted.region.boundingRect();
+        QVERIFY2(shown.height() < viewport->height() / 3,
+                 qPrintable(QStringLiteral("painted %1 of %2 pixels' height").arg(shown.height()).arg(viewport->height())));
+
+        const QPoint at = viewport->mapTo(screen->window(), QPoint());
+        const QImage onScreen = screen->window()
+                                    ->screen()
+                                    ->grabWindow(screen->window()->winId(), at.x(), at.y(), viewport->width(),
+                                                 viewport->height())
+                                    .toImage();
+        QCOMPARE(onScreen.convertToFormat(QImage::Format_RGB32),
+                 viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // A reply too large to render as Markdown at once shows its head as Markdown and the rest as

@@ -177,6 +177,9 @@ void ChatBubble::applyAssistant() {
         m_markdown = new MarkdownView(m_imageLoader);
         m_markdown->setObjectName(QStringLiteral("markdown"));
         m_markdown->setFrameTickers(m_frameTickers);
+        // A reply sits on the page itself: an opaque view lets the list scroll by copying
+        // while its growing end repaints.
+        m_markdown->setGround(AppColors::background());
         connect(m_markdown, &MarkdownView::linkActivated, this, &ChatBubble::linkActivated);
         connect(m_markdown, &MarkdownView::rendered, this, &ChatBubble::replyRendered);
         m_column->addWidget(m_markdown);

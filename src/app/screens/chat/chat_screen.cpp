@@ -321,8 +321,26 @@ void ChatScreen::_onFrame() {
     if (newPictures)
         m_pictures->schedule();
     // This tick is the reply's frame: its text renders now, not a frame later.
-    if (MarkdownView* view = last->markdown())
+    if (MarkdownView* view = last->markdown()) {
+        const int before = view->heightForWidth(view->width());
         view->render();
+        if (m_follow == Follow::on)
+            _scrollAhead(view->heightForWidth(view->width()) - before);
+    }
+}
+
+void ChatScreen::_scrollAhead(int growth) {
+    // The list at its end scrolls by the reply's growth before laying the taller reply out: the
+    // scroll then copies what is shown, and only the new line paints. Scrolled after the layout,
+    // the line's newly shown strip would make the whole list paint again.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (growth <= 0 || m_scrollAnimation->state() == QAbstractAnimation::Running || bar->value() != bar->maximum())
+        return;
+    const int maximum = m_scroll->widget()->height() + growth - m_scroll->viewport()->height();
+    if (maximum <= bar->maximum())
+        return;
+    bar->setMaximum(maximum);
+    bar->setValue(maximum);
 }
 
 void ChatScreen::_applyChat(const ChatSession& session) {

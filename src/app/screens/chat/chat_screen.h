@@ -69,6 +69,7 @@ private:
     void _sendMessage();
     void _scrollToBottom();
     void _followReply();
+    void _scrollAhead(int growth);
     void _onScroll();
     void _openLink(const QUrl& url);
     void _close();

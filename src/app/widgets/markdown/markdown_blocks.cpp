@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "widgets/markdown/markdown_lines.h"
+
 namespace {
 
 using MarkdownBlocks::Piece;
@@ -21,225 +23,8 @@ constexpr qsizetype pieceLimit = 16 * 1024;
 constexpr int nestingLimit = 16;
 constexpr qsizetype plainCharsPerPiece = 4 * 1024;
 
-bool isBlank(QStringView line) {
-    for (QChar c : line)
-        if (!c.isSpace())
-            return false;
-    return true;
-}
+using namespace MarkdownLines;
 
-// "```" or "~~~" (three or more) after at most three spaces; gives the fence or an empty view.
-QStringView fenceOf(QStringView line) {
-    int i = 0;
-    while (i < line.size() && i < 3 && line[i] == QLatin1Char(' '))
-        ++i;
-    if (i + 3 > line.size())
-        return {};
-    const QChar c = line[i];
-    if (c != QLatin1Char('`') && c != QLatin1Char('~'))
-        return {};
-    int n = i;
-    while (n < line.size() && line[n] == c)
-        ++n;
-    return n - i >= 3 ? line.mid(i, n - i) : QStringView();
-}
-
-// A closing fence is the same character, at least as long, and nothing after it.
-bool closes(QStringView line, QStringView open) {
-    const QStringView fence = fenceOf(line);
-    return !fence.isEmpty() && fence[0] == open[0] && fence.size() >= open.size() &&
-           isBlank(line.mid(line.indexOf(fence) + fence.size()));
-}
-
-// Walks lines, tracking whether a line is inside fenced code.
-class FenceTracker {
-public:
-    // True when line belongs to fenced code (its fences included).
-    bool inCode(QStringView line) {
-        if (m_open.isEmpty()) {
-            const QStringView fence = fenceOf(line);
-            if (!fence.isEmpty()) {
-                m_open = fence.toString();
-                return true;
-            }
-            return false;
-        }
-        if (closes(line, m_open))
-            m_open.clear();
-        return true;
-    }
-    bool open() const { return !m_open.isEmpty(); }
-
-private:
-    QString m_open;
-};
-
-bool startsAtMargin(QStringView line) {
-    return !line.isEmpty() && !line[0].isSpace();
-}
-
-bool isTableRow(QStringView line) {
-    return line.trimmed().startsWith(QLatin1Char('|'));
-}
-
-// "|---|:--:|" and the like.
-bool isDelimiterRow(QStringView line) {
-    const QStringView t = line.trimmed();
-    if (t.isEmpty() || !t.contains(QLatin1Char('-')))
-        return false;
-    for (QChar c : t)
-        if (c != QLatin1Char('|') && c != QLatin1Char('-') && c != QLatin1Char(':') && !c.isSpace())
-            return false;
-    return t.contains(QLatin1Char('|'));
-}
-
-struct Line {
-    qsizetype start = 0;
-    qsizetype end = 0;  // before its line break
-    qsizetype next = 0; // after it
-};
-
-QList<Line> linesOf(QStringView text, qsizetype from, qsizetype to) {
-    QList<Line> lines;
-    qsizetype at = from;
-    while (at < to) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), at);
-        if (end < 0 || end >= to)
-            end = to;
-        lines.append({at, end, std::min(end + 1, to)});
-        at = end + 1;
-    }
-    return lines;
-}
-
-// Where top-level blocks start, from `from` on (itself the first).
-QList<qsizetype> blockStarts(QStringView text, qsizetype from) {
-    QList<qsizetype> starts{from};
-    FenceTracker fences;
-    bool previousBlank = false;
-    qsizetype lineStart = from;
-    while (lineStart < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), lineStart);
-        if (end < 0)
-            end = text.size();
-        const QStringView line = text.mid(lineStart, end - lineStart);
-        const bool wasOpen = fences.open();
-        if (!wasOpen && previousBlank && startsAtMargin(line) && lineStart > starts.constLast())
-            starts.append(lineStart);
-        fences.inCode(line);
-        previousBlank = !wasOpen && isBlank(line);
-        lineStart = end + 1;
-    }
-    return starts;
-}
-
-enum class LineKind { plain, quote, bullet, ordered, heading, other };
-
-LineKind kindOf(QStringView line) {
-    if (line.isEmpty() || line[0].isSpace())
-        return LineKind::other;
-    const QChar c = line[0];
-    if (c == QLatin1Char('>'))
-        return LineKind::quote;
-    if (c == QLatin1Char('#'))
-        return LineKind::heading;
-    if (c == QLatin1Char('|'))
-        return LineKind::other;
-    if ((c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+')) &&
-        (line.size() == 1 || line[1] == QLatin1Char(' ')))
-        return isBlank(line.mid(1).toString().remove(c)) ? LineKind::other : LineKind::bullet;
-    if (c.isDigit()) {
-        qsizetype i = 0;
-        while (i < line.size() && line[i].isDigit())
-            ++i;
-        if (i < line.size() && (line[i] == QLatin1Char('.') || line[i] == QLatin1Char(')')))
-            return LineKind::ordered;
-    }
-    // "===" or "---" under a line make it a heading; "***" is a rule.
-    bool rule = true;
-    for (QChar d : line)
-        rule = rule && (d == QLatin1Char('=') || d == QLatin1Char('-') || d == QLatin1Char('*') ||
-                        d == QLatin1Char('_') || d.isSpace());
-    return rule ? LineKind::other : LineKind::plain;
-}
-
-// Inline spans a cut must not fall into: code, link text, link targets, emphasis.
-class InlineBalance {
-public:
-    void feed(QChar c) {
-        if (m_escaped) {
-            m_escaped = false;
-            return;
-        }
-        switch (c.unicode()) {
-        case '\\':
-            m_escaped = true;
-            break;
-        case '`':
-            m_code = !m_code;
-            break;
-        case '[':
-            m_brackets += m_code ? 0 : 1;
-            break;
-        case ']':
-            m_brackets = m_code ? m_brackets : std::max(0, m_brackets - 1);
-            break;
-        case '(':
-            m_parens += m_code ? 0 : 1;
-            break;
-        case ')':
-            m_parens = m_code ? m_parens : std::max(0, m_parens - 1);
-            break;
-        case '*':
-            m_stars ^= m_code ? 0 : 1;
-            break;
-        case '~':
-            m_tildes ^= m_code ? 0 : 1;
-            break;
-        default:
-            break;
-        }
-    }
-    bool balanced() const { return !m_code && !m_escaped && m_brackets == 0 && m_parens == 0 && !m_stars && !m_tildes; }
-    void reset() { *this = InlineBalance(); }
-
-private:
-    bool m_code = false;
-    bool m_escaped = false;
-    int m_brackets = 0;
-    int m_parens = 0;
-    int m_stars = 0;
-    int m_tildes = 0;
-};
-
-// Too deep for the parser: quotes or brackets nested past the limit, or lists indented past it.
-bool tooDeep(QStringView source) {
-    int brackets = 0;
-    for (const Line& line : linesOf(source, 0, source.size())) {
-        const QStringView text = source.mid(line.start, line.end - line.start);
-        int indent = 0;
-        int quotes = 0;
-        for (QChar c : text) {
-            if (c == QLatin1Char(' '))
-                indent += quotes == 0 ? 1 : 0;
-            else if (c == QLatin1Char('\t'))
-                indent += quotes == 0 ? 4 : 0;
-            else if (c == QLatin1Char('>'))
-                ++quotes;
-            else
-                break;
-        }
-        if (quotes > nestingLimit || indent > 4 * nestingLimit)
-            return true;
-        for (QChar c : text) {
-            if (c == QLatin1Char('[') && ++brackets > nestingLimit)
-                return true;
-            if (c == QLatin1Char(']'))
-                brackets = std::max(0, brackets - 1);
-        }
-    }
-    return false;
-}
 
 class Cutter {
 public:
@@ -427,7 +212,7 @@ private:
                 ? QStringLiteral("\n\n")
                 : (p.join == Piece::Join::text && m_text[p.start - 1] != QLatin1Char('\n') ? QStringLiteral(" ")
                                                                                            : QStringLiteral("\n"));
-        if (p.length > pieceLimit || m_markdownChars + p.cost > markdownBudget || (!code && tooDeep(p.render))) {
+        if (p.length > pieceLimit || m_markdownChars + p.cost > markdownBudget || (!code && tooDeep(p.render, nestingLimit))) {
             m_plain = true;
             cutPlain(p.start, p.joint);
             return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -44,6 +45,10 @@ public:
 
     // The widest the text is laid out.
     void setMaximumTextWidth(int width);
+    // Paints this colour under the text and counts as opaque: a view on a plain ground then
+    // grows and scrolls without what lies under it painting again, and a scroll while it
+    // repaints still moves the rest by copying. Transparent by default.
+    void setGround(const QColor& ground);
 
     int blockCount() const {
         parse();
@@ -132,11 +137,14 @@ private:
     mutable std::vector<int> m_blockStarts;
     // The first piece the last parse drew anew (or the end, when pieces were only dropped).
     mutable size_t m_firstRedrawn = 0;
+    // That piece's document before the parse, when only its end may have changed.
+    mutable std::unique_ptr<MarkdownDocument> m_replaced;
     mutable bool m_pending = false;
     mutable bool m_everParsed = false;
     mutable int m_renders = 0;
     mutable qint64 m_charactersRendered = 0;
     int m_maxTextWidth = 640;
+    QColor m_ground;
     mutable int m_layoutWidth = -1;
     mutable int m_height = 0;
     Position m_anchor;

@@ -1,0 +1,176 @@
+#include "widgets/markdown/markdown_view.h"
+
+#include <algorithm>
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "core/theme/app_colors.h"
+#include "widgets/markdown/markdown_view_block.h"
+
+// The view's painting: each piece in sight from its kept picture or drawn straight, with its code
+// box, quote bar and selection.
+
+namespace {
+
+using MarkdownBlocks::Piece;
+using namespace MarkdownViewLayout;
+
+constexpr int quoteBarWidth = 3;
+// A code box that goes on in the next or previous piece reaches past this one's edge by this
+// much, so that its rounded corners fall outside (and are clipped).
+constexpr int codeBoxReach = 40;
+
+bool isCode(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    return format.hasProperty(QTextFormat::BlockCodeLanguage) || format.hasProperty(QTextFormat::BlockCodeFence);
+}
+
+int quoteLevel(const QTextBlock& block) {
+    return block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt();
+}
+
+} // namespace
+
+void MarkdownView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect visible = event->rect();
+    // An opaque view paints all it is asked to, even when it only parses now.
+    if (m_ground.isValid())
+        painter.fillRect(visible, m_ground);
+    if (m_pending && !m_everParsed) {
+        parse();
+        // Now the real size is known: lay out again and paint then.
+        updateGeometry();
+        update();
+        return;
+    }
+    layoutBlocks(laidOutWidth());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Position from = std::min(m_anchor, m_cursor);
+    const Position to = std::max(m_anchor, m_cursor);
+    const bool hasSelection = from.valid() && from < to;
+    bool resized = false;
+
+    // Pictures of pieces are kept for what is in sight and a screenful either side.
+    const QRect seen = visibleRegion().boundingRect();
+    const int keepTop = seen.top() - seen.height();
+    const int keepBottom = seen.bottom() + seen.height();
+    for (const auto& block : m_blocks) {
+        if (!block->painted.isNull() && (block->y + block->height < keepTop || block->y > keepBottom ||
+                                         block->painted.width() != qRound(width() * devicePixelRatioF())))
+            block->painted = QPixmap();
+    }
+
+    const auto first = std::partition_point(m_blocks.begin(), m_blocks.end(), [&](const auto& block) {
+        return block->y + block->height + blockSpacing < visible.top();
+    });
+    for (auto it = first; it != m_blocks.end() && (*it)->y - blockSpacing <= visible.bottom(); ++it) {
+        const int index = int(it - m_blocks.begin());
+        Block& block = **it;
+        // Plain text is laid out only once it is seen.
+        resized = realize(block) || resized;
+        const bool selected = hasSelection && index >= from.block && index <= to.block;
+        const bool codeAbove = block.piece.join == Piece::Join::code;
+        const bool codeBelow =
+            size_t(index) + 1 < m_blocks.size() && m_blocks[size_t(index) + 1]->piece.join == Piece::Join::code;
+        // The piece's band: its text and the spacing either side, where its code box reaches.
+        const int bandTop = codeAbove ? 0 : -blockSpacing;
+        const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
+        // The growing end of a streamed reply changes at every frame: drawn straight, not kept.
+        const bool growing = m_streaming && size_t(index) + 1 == m_blocks.size();
+        if (!selected && !growing && block.painted.isNull() && block.height > 0) {
+            const qreal ratio = devicePixelRatioF();
+            QPixmap picture(QSize(qRound(width() * ratio), qRound((bandBottom - bandTop) * ratio)));
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter onPicture(&picture);
+            onPicture.setRenderHint(QPainter::Antialiasing);
+            onPicture.translate(0, -bandTop);
+            paintBlock(onPicture, block, QRectF(0, bandTop, width(), bandBottom - bandTop), codeAbove, codeBelow,
+                       nullptr);
+            onPicture.end();
+            block.painted = picture;
+        }
+        if (!selected && !block.painted.isNull()) {
+            painter.drawPixmap(QPointF(0, block.y + bandTop), block.painted);
+            continue;
+        }
+        QAbstractTextDocumentLayout::Selection selection;
+        if (selected) {
+            QTextCursor cursor(block.doc.get());
+            cursor.setPosition(index == from.block ? from.offset : 0);
+            cursor.setPosition(index == to.block ? to.offset : block.doc->characterCount() - 1,
+                               QTextCursor::KeepAnchor);
+            selection.cursor = cursor;
+            QColor tint = AppColors::primary();
+            tint.setAlphaF(0.35);
+            selection.format.setBackground(tint);
+        }
+        painter.save();
+        painter.translate(0, block.y);
+        const QRectF clip =
+            QRectF(visible.translated(0, -block.y)).intersected(QRectF(0, bandTop, width(), bandBottom - bandTop));
+        paintBlock(painter, block, clip, codeAbove, codeBelow, selected ? &selection : nullptr);
+        painter.restore();
+    }
+    if (resized) {
+        // Seen plain text took other room than estimated.
+        m_layoutWidth = -1;
+        updateGeometry();
+        update();
+    }
+}
+
+void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRectF& clip, bool codeAbove, bool codeBelow,
+                              const QAbstractTextDocumentLayout::Selection* selection) const {
+    QAbstractTextDocumentLayout* layout = block.doc->documentLayout();
+    painter.save();
+    painter.setClipRect(clip, Qt::IntersectClip);
+    if (block.piece.kind == Piece::Kind::markdown) {
+        // Code in dark boxes with a thin border, quotes behind a red bar. A code block cut in
+        // pieces is one box: each piece paints its part, clipped to its own band.
+        QRectF codeBox;
+        int boxes = 0;
+        auto flushCode = [&](bool last) {
+            if (codeBox.isNull())
+                return;
+            QRectF box = codeBox.adjusted(0.5, -codeBoxPadding + 0.5, -0.5, codeBoxPadding - 0.5);
+            if (boxes++ == 0 && codeAbove)
+                box.setTop(box.top() - codeBoxReach);
+            if (last && codeBelow)
+                box.setBottom(box.bottom() + codeBoxReach);
+            painter.setPen(QPen(AppColors::border(), 1));
+            painter.setBrush(AppColors::surface());
+            painter.drawRoundedRect(box, codeBoxRadius, codeBoxRadius);
+            codeBox = QRectF();
+        };
+        for (QTextBlock text = block.doc->begin(); text.isValid(); text = text.next()) {
+            const QRectF rect = layout->blockBoundingRect(text);
+            if (isCode(text)) {
+                const QRectF row(0, rect.top(), laidOutWidth(), rect.height());
+                codeBox = codeBox.isNull() ? row : codeBox.united(row);
+                continue;
+            }
+            flushCode(false);
+            if (const int level = quoteLevel(text); level > 0) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(AppColors::primary());
+                for (int i = 0; i < level; ++i)
+                    painter.drawRect(QRectF(i * 14, rect.top(), quoteBarWidth, rect.height()));
+            }
+        }
+        flushCode(true);
+    }
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, AppColors::textPrimary());
+    context.clip = clip;
+    if (selection)
+        context.selections.append(*selection);
+    layout->draw(&painter, context);
+    painter.restore();
+}
