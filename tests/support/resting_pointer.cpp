@@ -36,4 +36,3 @@ bool RestingPointer::moveAway(QWidget* window) {
     QCoreApplication::sendEvent(handle, &leave);
     return QTest::qWaitFor([window] { return !anyUnderPointer(window); });
 }
-

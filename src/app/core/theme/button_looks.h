@@ -28,7 +28,7 @@ struct ButtonLook {
     int padY;
     int fontPx;
     QFont::Weight weight;
-    int height; // 0: the content's height
+    int height;   // 0: the content's height
     bool leading; // the label at the start, not centred
 };
 

@@ -19,9 +19,8 @@ namespace {
 using namespace AppColors;
 
 constexpr FrameLook frameLooks[] = {
-    {"card", surfaceRgb, borderRgb, 16},   {"divider", dividerRgb, none, 0}, {"appBar", backgroundRgb, none, 0},
-    {"tabBar", surfaceRgb, none, 0},       {"dialog", surfaceRgb, borderRgb, 20},
-    {"dragHandle", handleRgb, none, 2},
+    {"card", surfaceRgb, borderRgb, 16}, {"divider", dividerRgb, none, 0},      {"appBar", backgroundRgb, none, 0},
+    {"tabBar", surfaceRgb, none, 0},     {"dialog", surfaceRgb, borderRgb, 20}, {"dragHandle", handleRgb, none, 2},
 };
 
 } // namespace
@@ -63,8 +62,8 @@ bool isField(const QWidget* widget) {
 }
 
 bool isBare(const QWidget* widget) {
-    return roleOf(widget) == "bare" && (qobject_cast<const QLineEdit*>(widget) ||
-                                        qobject_cast<const QPlainTextEdit*>(widget));
+    return roleOf(widget) == "bare" &&
+           (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget));
 }
 
 QMargins fieldInsets(const QWidget* widget) {
