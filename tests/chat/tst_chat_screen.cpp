@@ -15,7 +15,6 @@
 #include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QVariantAnimation>
 
 #include "chat_screen_fixture.h"
 #include "providers/ai_config_provider.h"
@@ -1018,8 +1017,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownMessages(h).last().content, QStringLiteral("The key you pasted is"));
         h.gateway.dropClient();
         QTRY_VERIFY(!h.chat().state().isGenerating && lastBubble(screen)->errorRow());
-        auto* fade = screen->inputBar()->sendButton()->findChild<QVariantAnimation*>();
-        QTRY_COMPARE(fade->state(), QAbstractAnimation::Stopped);
+        QTRY_VERIFY(!screen->inputBar()->sendButton()->isFading());
         screen->messageList()->setFocus();
         for (const char* tag : {"en", "de", "ja", "ar"}) {
             h.setLanguage(QString::fromLatin1(tag));
@@ -1050,9 +1048,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!lastBubble(screen)->typingDots());
         }
         // The send button done fading back and no blinking caret: each run renders the same picture.
-        auto* fade = screen->inputBar()->sendButton()->findChild<QVariantAnimation*>();
-        QVERIFY(fade);
-        QTRY_COMPARE(fade->state(), QAbstractAnimation::Stopped);
+        QTRY_VERIFY(!screen->inputBar()->sendButton()->isFading());
         screen->messageList()->setFocus();
         for (const char* tag : {"en", "de", "ja", "ar"}) {
             h.setLanguage(QString::fromLatin1(tag));

@@ -26,6 +26,7 @@
 #include "core/ui/virtual_list.h"
 #include "models/hosting_suffixes.h"
 #include "screens/claws/claws_screen.h"
+#include "support/hand_driven_clock.h"
 #include "support/manual_ticker.h"
 #include "support/task_wait.h"
 #include "widgets/claw_card.h"
@@ -813,14 +814,6 @@ protected:
 
 private:
     QWidget* m_window;
-};
-
-// While it lives, the shared clock takes its frames from a ticker the test fires.
-struct HandDrivenClock {
-    ManualTickers tickers;
-    HandDrivenClock() { AnimationClock::shared().setTickers(tickers.factory()); }
-    ~HandDrivenClock() { AnimationClock::shared().setTickers(TimerTicker::factory()); }
-    ManualTicker* ticker() const { return tickers.alive().value(0); }
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -5,6 +6,7 @@
 #include "core/ui/app_dialog.h"
 #include "core/json.h"
 #include "support/console_capture.h"
+#include "support/hand_driven_clock.h"
 
 using namespace std::chrono_literals;
 
@@ -23,6 +25,13 @@ QStringList upserts(const ConfigHarness& h) {
 
 QPushButton* button(const ConfigHarness& h, const char* name) {
     return h.find<QPushButton>(QString::fromLatin1(name));
+}
+
+// Whether any animation of Qt's own runs in the window: the tab's indicators take the shared clock instead.
+bool ownAnimationRuns(const QWidget* window) {
+    const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.cbegin(), animations.cend(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
 }
 
 void pressDialogButton(const ConfigHarness& h, const char* name) {
@@ -51,6 +60,8 @@ private Q_SLOTS:
     void cancelledConfirmationsSendNothing_data();
     void cancelledConfirmationsSendNothing();
     void noCredentialInConsoleOrPreferences();
+    void busyGlyphsTurnOnTheSharedClockWhileSeen_data();
+    void busyGlyphsTurnOnTheSharedClockWhileSeen();
 };
 
 void TestConfigCloudActions::cardSyncSendsWhatTheFieldsShow_data() {
@@ -330,6 +341,72 @@ void TestConfigCloudActions::noCredentialInConsoleOrPreferences() {
     const QByteArray prefs = h.prefsOnDisk();
     QVERIFY(!prefs.contains(secret.toUtf8()));
     QVERIFY(!prefs.contains(awsSecret.toUtf8()));
+}
+
+void TestConfigCloudActions::busyGlyphsTurnOnTheSharedClockWhileSeen_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("resting");
+    QTest::newRow("Sync to Cloud") << "syncToCloudButton"
+                                   << "Sync to Cloud";
+    QTest::newRow("Load from Cloud") << "loadFromCloudButton"
+                                     << "Load from Cloud";
+    QTest::newRow("card Sync") << "railwaySyncChip"
+                               << "Sync";
+}
+
+// A busy action's arrows turn one frame per tick of the shared clock, stand still between ticks, and
+// cost the clock nothing while the tab is not seen: window hidden or minimised, or a page over it.
+void TestConfigCloudActions::busyGlyphsTurnOnTheSharedClockWhileSeen() {
+    QFETCH(QString, action);
+    QFETCH(QString, resting);
+    HandDrivenClock clock;
+    ConfigHarness h;
+    HeldReplyServer backend;
+    QVERIFY(backend.listen());
+    h.actionBackend = ApiClient::Options{backend.origin()};
+    h.secure.setValue(QStringLiteral("config_railway_token"), QStringLiteral("rw"));
+    h.show();
+    QWidget* window = h.stack->window();
+    auto* glyph = h.find<QAbstractButton>(action);
+    QVERIFY(glyph);
+    QVERIFY(!clock.isTicking());
+    h.click(glyph);
+    QTRY_COMPARE(backend.heldCount(), 1);
+    QVERIFY(glyph->text() != resting);
+    QVERIFY(clock.isTicking());
+    QVERIFY(!ownAnimationRuns(window));
+
+    QImage shown = glyph->grab().toImage();
+    for (int frame = 0; frame < 3; ++frame) {
+        clock.ticker()->fire();
+        QCoreApplication::sendPostedEvents();
+        const QImage next = glyph->grab().toImage();
+        QVERIFY2(next != shown, qPrintable(QStringLiteral("frame %1 left the arrows where they were").arg(frame)));
+        shown = next;
+    }
+    QCOMPARE(glyph->grab().toImage(), shown);
+
+    window->hide();
+    QVERIFY(!clock.isTicking());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(clock.isTicking());
+
+    window->setWindowState(Qt::WindowMinimized);
+    QVERIFY(!clock.isTicking());
+    window->setWindowState(Qt::WindowNoState);
+    window->show();
+    QTRY_VERIFY(clock.isTicking());
+
+    auto* over = new QWidget;
+    h.stack->push(over);
+    QVERIFY(!clock.isTicking());
+    h.stack->pop();
+    QTRY_VERIFY(clock.isTicking());
+
+    backend.release(R"({"data":[]})");
+    QTRY_COMPARE(glyph->text(), resting);
+    QVERIFY(!clock.isTicking());
 }
 
 QTEST_MAIN(TestConfigCloudActions)

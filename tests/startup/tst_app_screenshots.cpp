@@ -27,6 +27,7 @@
 #include "providers/claw_provider.h"
 #include "support/fake_auth_state.h"
 #include "support/fake_backend.h"
+#include "support/resting_pointer.h"
 #include "widgets/language_selector.h"
 
 namespace {
@@ -75,6 +76,8 @@ void TestAppScreenshots::shoot(QWidget& window, const QString& language, const Q
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
+    // The resting look: no control lit by a pointer a click left behind.
+    QVERIFY(RestingPointer::moveAway(&window));
     const QImage image = window.grab().toImage();
     QVERIFY(!image.isNull());
     // The dark theme is in place: the window's corner shows the background colour, or that

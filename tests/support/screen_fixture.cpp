@@ -27,6 +27,7 @@
 #include "providers/claw_provider.h"
 #include "providers/locale_provider.h"
 #include "services/api_client.h"
+#include "support/resting_pointer.h"
 
 namespace {
 
@@ -218,6 +219,9 @@ bool ScreenFixture::screenshot(const QString& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
+    // The resting look: no control lit by a pointer a click left behind.
+    if (!RestingPointer::moveAway(window()))
+        return false;
     const QImage image = window()->grab().toImage();
     return !image.isNull() && image.save(path);
 }

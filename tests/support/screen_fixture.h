@@ -94,7 +94,8 @@ public:
     void setLanguage(const QString& tag);
     QString language() const;
 
-    // Saves the window as <artifacts>/screenshots/<screen>-<language>-<state>.png; false on failure.
+    // Saves the window as <artifacts>/screenshots/<screen>-<language>-<state>.png, the pointer taken off it
+    // first so that no control shows a hover; false on failure.
     bool screenshot(const QString& state);
     QString screenshotPath(const QString& state) const;
 

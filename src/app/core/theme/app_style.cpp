@@ -1,240 +1,27 @@
 #include "core/theme/app_style.h"
 
-#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QLineEdit>
-#include <QMainWindow>
-#include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpinBox>
-#include <QStackedWidget>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
 
 #include "core/theme/app_colors.h"
+#include "core/theme/button_looks.h"
+#include "core/theme/frame_looks.h"
+#include "core/theme/style_shapes.h"
 
 namespace {
 
 using namespace AppColors;
-
-// How one push button variant looks. Insets are the border plus the padding around the label.
-struct ButtonLook {
-    const char* name;
-    QRgb fill;
-    QRgb hover;
-    QRgb pressed;
-    QRgb disabledFill;
-    QRgb text;
-    QRgb disabledText;
-    QRgb border;
-    int radius;
-    int padX;
-    int padY;
-    int fontPx;
-    QFont::Weight weight;
-    int height; // 0: the content's height
-    bool leading; // the label at the start, not centred
-};
-
-constexpr QRgb none = 0x00000000;
-
-constexpr ButtonLook buttonLooks[] = {
-    {"", none, none, none, none, textPrimaryRgb, textSecondaryRgb, none, 0, 12, 6, 14, QFont::Medium, 0, false},
-    {"filled", primaryRgb, primaryHoverRgb, primaryDarkRgb, primaryDisabledRgb, textPrimaryRgb, textDisabledRgb, none,
-     12, 20, 0, 16, QFont::DemiBold, 52, false},
-    {"outlined", none, hoverRgb, pressedRgb, none, textPrimaryRgb, textPrimaryRgb, borderRgb, 12, 20, 0, 16,
-     QFont::Medium, 52, false},
-    {"text", none, selectionRgb, selectionRgb, none, primaryRgb, primaryRgb, none, 8, 10, 6, 14, QFont::Medium, 0,
-     false},
-    {"light", lightRgb, lightHoverRgb, lightPressedRgb, lightPressedRgb, onLightRgb, onLightRgb, none, 12, 12, 6, 14,
-     QFont::Medium, 0, false},
-    {"row", none, hoverRgb, pressedRgb, none, textPrimaryRgb, textSecondaryRgb, none, 10, 0, 0, 14, QFont::Medium, 0,
-     true},
-    {"icon", none, hoverRgb, pressedRgb, none, textPrimaryRgb, textSecondaryRgb, none, 20, 0, 0, 14, QFont::Medium, 0,
-     false},
-    {"chipButton", none, hoverRgb, pressedRgb, none, textPrimaryRgb, textSecondaryRgb, borderRgb, 8, 0, 0, 14,
-     QFont::Medium, 0, false},
-};
-
-const ButtonLook& buttonLook(const QWidget* widget) {
-    const QByteArray variant = widget ? widget->property("variant").toByteArray() : QByteArray();
-    for (const ButtonLook& look : buttonLooks) {
-        if (variant == look.name)
-            return look;
-    }
-    return buttonLooks[0];
-}
-
-const QPushButton* pushButton(const QWidget* widget) {
-    return qobject_cast<const QPushButton*>(widget);
-}
-
-int borderWidth(const ButtonLook& look) {
-    return qAlpha(look.border) ? 1 : 0;
-}
-
-QMargins buttonInsets(const ButtonLook& look) {
-    const int b = borderWidth(look);
-    return {look.padX + b, look.padY + b, look.padX + b, look.padY + b};
-}
-
-QByteArray roleOf(const QWidget* widget) {
-    return widget ? widget->property("role").toByteArray() : QByteArray();
-}
-
-bool isField(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-           qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
-           qobject_cast<const QAbstractSpinBox*>(widget);
-}
-
-bool isBare(const QWidget* widget) {
-    return roleOf(widget) == "bare" && (qobject_cast<const QLineEdit*>(widget) ||
-                                        qobject_cast<const QPlainTextEdit*>(widget));
-}
-
-// The border and padding around a field's text.
-QMargins fieldInsets(const QWidget* widget) {
-    return isBare(widget) ? QMargins(12, 10, 12, 10) : QMargins(13, 11, 13, 11);
-}
-
-// Scroll areas and their pages that take the window's background.
-bool takesWindowBackground(const QWidget* widget) {
-    if (qobject_cast<const QStackedWidget*>(widget))
-        return true;
-    // A scroll area's page: the child of its viewport.
-    const QWidget* viewport = widget->parentWidget();
-    const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
-    return area && area->viewport() == viewport && area->widget() == widget && roleOf(area) != "transparent";
-}
-
-void fillRounded(QPainter* painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border) {
-    if (!fill.alpha() && !border.alpha())
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, radius > 0);
-    painter->setPen(Qt::NoPen);
-    if (border.alpha()) {
-        // The border as a ring: fill the outer shape, then the inside over it.
-        QPainterPath outer;
-        outer.addRoundedRect(rect, radius, radius);
-        QPainterPath inner;
-        inner.addRoundedRect(rect.adjusted(1, 1, -1, -1), qMax<qreal>(0, radius - 1), qMax<qreal>(0, radius - 1));
-        painter->fillPath(outer.subtracted(inner), border);
-        if (fill.alpha())
-            painter->fillPath(inner, fill);
-    } else if (radius > 0) {
-        QPainterPath path;
-        path.addRoundedRect(rect, radius, radius);
-        painter->fillPath(path, fill);
-    } else {
-        painter->fillRect(rect, fill);
-    }
-    painter->restore();
-}
-
-QColor rgba(QRgb value) {
-    return QColor::fromRgba(value);
-}
-
-QColor buttonFill(const ButtonLook& look, const QStyle::State state) {
-    if (!(state & QStyle::State_Enabled))
-        return rgba(qAlpha(look.disabledFill) ? look.disabledFill : look.fill);
-    if (state & (QStyle::State_Sunken | QStyle::State_On))
-        return rgba(qAlpha(look.pressed) ? look.pressed : look.fill);
-    if (state & QStyle::State_MouseOver)
-        return rgba(qAlpha(look.hover) ? look.hover : look.fill);
-    return rgba(look.fill);
-}
-
-void drawButtonLabel(const QStyle* style, const QStyleOptionButton& button, const ButtonLook& look,
-                     QPainter* painter) {
-    const QRect contents = button.rect.marginsRemoved(buttonInsets(look));
-    const bool enabled = button.state & QStyle::State_Enabled;
-    const bool rightToLeft = button.direction == Qt::RightToLeft;
-    int tf = Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextHideMnemonic;
-    QRect textRect = contents;
-    if (!button.icon.isNull()) {
-        QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
-        if (mode == QIcon::Normal && (button.state & QStyle::State_HasFocus))
-            mode = QIcon::Active;
-        const QPixmap pixmap = button.icon.pixmap(button.iconSize, painter->device()->devicePixelRatio(), mode,
-                                                  (button.state & QStyle::State_On) ? QIcon::On : QIcon::Off);
-        const int pixmapWidth = qRound(pixmap.width() / pixmap.devicePixelRatio());
-        const int pixmapHeight = qRound(pixmap.height() / pixmap.devicePixelRatio());
-        constexpr int iconSpacing = 4;
-        int labelWidth = pixmapWidth;
-        if (!button.text.isEmpty())
-            labelWidth += button.fontMetrics.boundingRect(contents, tf, button.text).width() + iconSpacing;
-        const int start = look.leading ? contents.x() : contents.x() + (contents.width() - labelWidth) / 2;
-        QRect iconRect(start, contents.y() + (contents.height() - pixmapHeight) / 2, pixmapWidth, pixmapHeight);
-        iconRect = QStyle::visualRect(button.direction, contents, iconRect);
-        // The label follows the icon in reading order; absolute, so the painter does not mirror it again.
-        if (rightToLeft) {
-            tf |= Qt::AlignRight | Qt::AlignAbsolute;
-            textRect.setRight(iconRect.left() - iconSpacing);
-        } else {
-            tf |= Qt::AlignLeft | Qt::AlignAbsolute;
-            textRect.setLeft(iconRect.right() + 1 + iconSpacing);
-        }
-        painter->drawPixmap(iconRect, pixmap);
-    } else {
-        tf |= look.leading ? Qt::AlignLeading : Qt::AlignHCenter;
-        tf = QStyle::visualAlignment(button.direction, Qt::Alignment(tf)) | Qt::AlignAbsolute;
-    }
-    if (button.text.isEmpty())
-        return;
-    painter->save();
-    painter->setPen(rgba(enabled ? look.text : look.disabledText));
-    painter->drawText(textRect, tf, button.text);
-    painter->restore();
-    Q_UNUSED(style)
-}
-
-struct FrameLook {
-    const char* role;
-    QRgb fill;
-    QRgb border;
-    int radius;
-};
-
-constexpr FrameLook frameLooks[] = {
-    {"card", surfaceRgb, borderRgb, 16},   {"divider", dividerRgb, none, 0}, {"appBar", backgroundRgb, none, 0},
-    {"tabBar", surfaceRgb, none, 0},       {"dialog", surfaceRgb, borderRgb, 20},
-    {"dragHandle", handleRgb, none, 2},
-};
-
-const FrameLook* frameLook(const QWidget* widget) {
-    if (!qobject_cast<const QFrame*>(widget))
-        return nullptr;
-    const QByteArray role = roleOf(widget);
-    if (role.isEmpty())
-        return nullptr;
-    for (const FrameLook& look : frameLooks) {
-        if (role == look.role)
-            return &look;
-    }
-    return nullptr;
-}
-
-// The frame's own border, kept clear of its contents.
-QMargins frameInsets(const QWidget* widget) {
-    const FrameLook* look = frameLook(widget);
-    if (!look)
-        return {};
-    if (qstrcmp(look->role, "tabBar") == 0)
-        return {0, 1, 0, 0};
-    return qAlpha(look->border) ? QMargins(1, 1, 1, 1) : QMargins();
-}
+using namespace StyleLooks;
 
 constexpr int scrollBarExtent = 10;
 constexpr int scrollBarMargin = 2;
@@ -270,7 +57,7 @@ void AppStyle::polish(QWidget* widget) {
     if (const FrameLook* look = frameLook(widget); look || takesWindowBackground(widget)) {
         widget->setAttribute(Qt::WA_StyledBackground);
         // A divider is one pixel whatever its frame shape asks (a line frame's hint is three).
-        if (look && qstrcmp(look->role, "divider") == 0)
+        if (look && isRole(*look, "divider"))
             widget->setFixedHeight(1);
         return;
     }
@@ -324,7 +111,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     case PE_Widget:
         if (const FrameLook* look = frameLook(widget)) {
             const QRectF rect = option->rect;
-            if (qstrcmp(look->role, "tabBar") == 0) {
+            if (isRole(*look, "tabBar")) {
                 painter->fillRect(option->rect, surface());
                 painter->fillRect(QRect(option->rect.left(), option->rect.top(), option->rect.width(), 1), border());
             } else {
@@ -387,10 +174,9 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option); button && pushButton(widget)) {
             const ButtonLook& look = buttonLook(widget);
             if (element != CE_PushButtonLabel)
-                fillRounded(painter, QRectF(button->rect), look.radius, buttonFill(look, button->state),
-                            rgba(look.border));
+                drawButtonBevel(*button, look, painter);
             if (element != CE_PushButtonBevel)
-                drawButtonLabel(this, *button, look, painter);
+                drawButtonLabel(*button, look, painter);
             return;
         }
         break;

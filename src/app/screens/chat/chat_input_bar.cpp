@@ -4,17 +4,19 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "core/ui/animation_clock.h"
 #include "core/ui/icons.h"
+#include "core/ui/seen_gate.h"
 
 namespace {
 
@@ -93,17 +95,11 @@ void ChatInput::keyPressEvent(QKeyEvent* event) {
 
 SendButton::SendButton(QWidget* parent)
     : QAbstractButton(parent)
-    , m_animation(new QVariantAnimation(this)) {
+    , m_fade(new ClockedAnimation(this, [this] { _fadeFrame(); })) {
     setObjectName(QStringLiteral("sendButton"));
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    m_animation->setDuration(lookChangeMs);
-    m_animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_blend = value.toReal();
-        update();
-    });
     setLook(false, false);
 }
 
@@ -120,12 +116,44 @@ void SendButton::setLook(bool active, bool generating) {
     setAccessibleName(name);
     setToolTip(name);
     if (lookChanged) {
-        m_animation->stop();
-        m_animation->setStartValue(m_blend);
-        m_animation->setEndValue(active ? 1.0 : 0.0);
-        m_animation->start();
+        if (SeenGate::isSeen(this)) {
+            m_fadeFrom = m_blend;
+            m_fadeStart = AnimationClock::shared().time();
+            m_fade->setWanted(true);
+        } else {
+            _finishFade();
+        }
     }
     update();
+}
+
+bool SendButton::isFading() const {
+    return m_fade->isWanted();
+}
+
+void SendButton::_fadeFrame() {
+    const qint64 elapsed = AnimationClock::shared().time() - m_fadeStart;
+    if (elapsed >= lookChangeMs) {
+        _finishFade();
+        return;
+    }
+    static const QEasingCurve outCubic(QEasingCurve::OutCubic);
+    const qreal target = m_active ? 1.0 : 0.0;
+    m_blend = m_fadeFrom + (target - m_fadeFrom) * outCubic.valueForProgress(qreal(elapsed) / lookChangeMs);
+    update();
+}
+
+void SendButton::_finishFade() {
+    m_fade->setWanted(false);
+    m_blend = m_active ? 1.0 : 0.0;
+    update();
+}
+
+void SendButton::hideEvent(QHideEvent* event) {
+    // Seen again, it shows where the fade was going, not where it stood.
+    if (isFading())
+        _finishFade();
+    QAbstractButton::hideEvent(event);
 }
 
 void SendButton::paintEvent(QPaintEvent*) {

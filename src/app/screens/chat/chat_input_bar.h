@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-class QVariantAnimation;
+class ClockedAnimation;
 
 // The message field: Return inserts a line break; Ctrl+Return (Cmd+Return on macOS) submits. It
 // grows with its text up to 120 pixels, then scrolls.
@@ -33,7 +33,8 @@ private:
 };
 
 // The 40-pixel round Send/Stop button: red while a reply is produced or there is text to send,
-// dim otherwise, the change of look animated.
+// dim otherwise. The change of look fades on the shared animation clock while the button is seen; a
+// button not seen takes its new look at once.
 class SendButton final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SendButton)
@@ -46,18 +47,27 @@ public:
     void setLook(bool active, bool generating);
     bool isActive() const { return m_active; }
     bool isGenerating() const { return m_generating; }
+    // Between two looks: a change is still fading in.
+    bool isFading() const;
 
     QSize sizeHint() const override { return {diameter, diameter}; }
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _fadeFrame();
+    void _finishFade();
+
     bool m_active = false;
     bool m_generating = false;
     bool m_hasLook = false;
     qreal m_blend = 0; // 0 dim, 1 active
-    QVariantAnimation* m_animation;
+    // Where the running fade started: its blend and the clock's time.
+    qreal m_fadeFrom = 0;
+    qint64 m_fadeStart = 0;
+    ClockedAnimation* m_fade;
 };
 
 // The pill around the message field: its ends are half circles while the field is one line high
