@@ -818,14 +818,21 @@ private Q_SLOTS:
         };
         frame(text);
         QTRY_VERIFY((ticks.fireAll(), bar->maximum() > viewport->height()));
+        MarkdownView* view = lastBubble(screen)->markdown();
+        QTRY_VERIFY(!view->isPending());
+        // Settled: the first paint's real height has reached the list.
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
         QTRY_COMPARE(bar->value(), bar->maximum());
         screen->window()->repaint();
-        const int before = bar->maximum();
+        const int before = view->height();
 
-        PaintedArea painted(lastBubble(screen)->markdown());
+        PaintedArea painted(view);
         text += QStringLiteral("And a few more words that need a line of their own at the end of it all.");
         frame(text);
-        QTRY_VERIFY(bar->maximum() > before);
+        QTRY_VERIFY(view->height() > before);
         QTRY_COMPARE(bar->value(), bar->maximum());
         const QRect shown = painted.region.boundingRect();
         QVERIFY2(shown.height() < viewport->height() / 3,
