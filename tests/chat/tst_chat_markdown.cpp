@@ -15,6 +15,7 @@
 #include "screens/chat/chat_markdown.h"
 #include "support/fake_backend.h"
 #include "support/manual_ticker.h"
+#include "support/painted_area.h"
 #include "widgets/chat_image.h"
 #include "widgets/markdown/markdown_blocks.h"
 #include "widgets/markdown/markdown_image_loader.h"
@@ -142,17 +143,6 @@ struct EventCount final : QObject {
 
 private:
     QEvent::Type m_type;
-};
-
-// What a widget paints from now on.
-struct PaintedArea final : QObject {
-    explicit PaintedArea(QWidget* target) { target->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    QRegion region;
 };
 
 // Each piece's document, as HTML (plain pieces marked).

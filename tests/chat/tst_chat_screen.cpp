@@ -23,6 +23,7 @@
 #include "screens/chat/typing_dots.h"
 #include "support/console_capture.h"
 #include "support/manual_ticker.h"
+#include "support/painted_area.h"
 #include "widgets/markdown/markdown_view.h"
 #include "widgets/wrapping_label.h"
 
@@ -87,20 +88,18 @@ Json picturesMessage(const QStringList& pictures) {
     return Json::object({{"content", content}});
 }
 
+// The chat screen with its frames fired by hand, a message sent and its run started.
+ChatScreen* streamingScreen(ChatScreenHarness& h, ManualTickers& ticks) {
+    h.frameTickers = ticks.factory();
+    ChatScreen* screen = h.open();
+    ChatScreenHarness::type(screen, QStringLiteral("stream"));
+    ChatScreenHarness::pressSend(screen);
+    return h.gateway.waitForRequests(QStringLiteral("chat.send")) ? screen : nullptr;
+}
+
 QList<ChatMessage> shownMessages(ChatScreenHarness& h) {
     return h.chat().state().messages;
 }
-
-// What a widget paints from now on.
-struct PaintedArea final : QObject {
-    explicit PaintedArea(QWidget* target) { target->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-    QRegion region;
-};
 
 } // namespace
 
@@ -769,11 +768,8 @@ private Q_SLOTS:
     void deltasWithinOneFrameRenderOnce() {
         ChatScreenHarness h;
         ManualTickers ticks;
-        h.frameTickers = ticks.factory();
-        ChatScreen* screen = h.open();
-        ChatScreenHarness::type(screen, QStringLiteral("stream"));
-        ChatScreenHarness::pressSend(screen);
-        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        ChatScreen* screen = streamingScreen(h, ticks);
+        QVERIFY(screen);
         h.gateway.sendChatEvent(chatEvent("delta", textMessage("Start")));
         QTRY_VERIFY(lastBubble(screen)->markdown() && lastBubble(screen)->markdown()->renderCount() == 1);
         MarkdownView* view = lastBubble(screen)->markdown();
@@ -801,11 +797,8 @@ private Q_SLOTS:
     void aGrowingReplyScrollsByCopying() {
         ChatScreenHarness h;
         ManualTickers ticks;
-        h.frameTickers = ticks.factory();
-        ChatScreen* screen = h.open();
-        ChatScreenHarness::type(screen, QStringLiteral("stream"));
-        ChatScreenHarness::pressSend(screen);
-        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        ChatScreen* screen = streamingScreen(h, ticks);
+        QVERIFY(screen);
         QScrollBar* bar = screen->messageList()->verticalScrollBar();
         QWidget* viewport = screen->messageList()->viewport();
         QString text = QStringLiteral("A reply of many words that goes on and on. ").repeated(200);

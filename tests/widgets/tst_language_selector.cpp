@@ -102,6 +102,19 @@ bool hasColour(const QImage& image) {
     return false;
 }
 
+// A language selector shown in a window of its own.
+struct ShownSelector {
+    ScreenFixture f;
+    QWidget window;
+    LanguageSelector* selector = new LanguageSelector(f.scope());
+    ShownSelector() {
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(selector);
+        window.show();
+    }
+    FlagLabel* flag() const { return selector->findChild<FlagLabel*>(QStringLiteral("languageFlag")); }
+};
+
 } // namespace
 
 // The language button shows the current language's flag as a label would, and a repaint copies the
@@ -147,14 +160,9 @@ void TestLanguageSelector::showsTheFlagAsALabelWould() {
 }
 
 void TestLanguageSelector::repaintsDoNotLayTheFlagOutAgain() {
-    ScreenFixture f;
-    QWidget window;
-    auto* layout = new QHBoxLayout(&window);
-    auto* selector = new LanguageSelector(f.scope());
-    layout->addWidget(selector);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* flag = selector->findChild<FlagLabel*>(QStringLiteral("languageFlag"));
+    ShownSelector shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    FlagLabel* flag = shown.flag();
     QVERIFY(flag);
 
     CountingDevice device(flag->size());
@@ -165,19 +173,14 @@ void TestLanguageSelector::repaintsDoNotLayTheFlagOutAgain() {
 }
 
 void TestLanguageSelector::aNewLanguageRedrawsTheFlag() {
-    ScreenFixture f;
-    QWidget window;
-    auto* layout = new QHBoxLayout(&window);
-    auto* selector = new LanguageSelector(f.scope());
-    layout->addWidget(selector);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto* flag = selector->findChild<FlagLabel*>(QStringLiteral("languageFlag"));
+    ShownSelector shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+    FlagLabel* flag = shown.flag();
     QVERIFY(flag);
     const QImage before = shot(*flag);
 
-    f.scope().read(localeProvider).setLocale(AppLocale::fromTag(QStringLiteral("de")));
-    QTRY_COMPARE(selector->shownFlag(), languageFor(AppLocale::fromTag(QStringLiteral("de"))).flag);
+    shown.f.scope().read(localeProvider).setLocale(AppLocale::fromTag(QStringLiteral("de")));
+    QTRY_COMPARE(shown.selector->shownFlag(), languageFor(AppLocale::fromTag(QStringLiteral("de"))).flag);
     const QImage after = shot(*flag);
     QVERIFY(after != before);
     const PlainLabel plain = plainLabel(*flag);
