@@ -480,32 +480,33 @@ private Q_SLOTS:
     void aGrowingPieceRepaintsFromItsChangedLine_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::addColumn<bool>("keepsFirstLine");
+        // What stays as it was painted: nothing, the first line, or all but the last line.
+        QTest::addColumn<int>("kept");
         const QString prose = QStringLiteral("The gateway keeps every word of the answer in order. ").repeated(6);
-        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << true;
+        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << 2;
         QTest::newRow("a word that wraps") << prose + QStringLiteral("over")
-                                           << prose + QStringLiteral("overwhelmingly-long-words-keep-going") << true;
+                                           << prose + QStringLiteral("overwhelmingly-long-words-keep-going") << 1;
         QTest::newRow("emphasis closed") << QStringLiteral("**") + prose << QStringLiteral("**") + prose.trimmed() + "**"
-                                         << false;
+                                         << 0;
         // Lines no wider than the first: the box keeps its width.
         QTest::newRow("code grows") << QStringLiteral("```\nthe first line\nline two\n")
-                                    << QStringLiteral("```\nthe first line\nline two\nline 3\n") << true;
+                                    << QStringLiteral("```\nthe first line\nline two\nline 3\n") << 1;
         QTest::newRow("code grows wider") << QStringLiteral("```\nline one\n")
-                                          << QStringLiteral("```\nline one\nand a much longer line\n") << false;
+                                          << QStringLiteral("```\nline one\nand a much longer line\n") << 0;
         QTest::newRow("list item added") << QStringLiteral("- the first item\n- two")
-                                         << QStringLiteral("- the first item\n- two\n- 3") << true;
+                                         << QStringLiteral("- the first item\n- two\n- 3") << 1;
         QTest::newRow("table row added") << QStringLiteral("| Region | Plan |\n|---|---|\n| fsn1 | cx22 |")
                                          << QStringLiteral("| Region | Plan |\n|---|---|\n| fsn1 | cx22 |\n| nbg1 | cx3 |")
-                                         << true;
+                                         << 1;
         QTest::newRow("quote goes on") << QStringLiteral("> " ) + prose << QStringLiteral("> ") + prose + QStringLiteral("on")
-                                       << true;
+                                       << 1;
         QTest::newRow("heading becomes a paragraph")
-            << QStringLiteral("Title\n=") << QStringLiteral("Title\n=x") << false;
+            << QStringLiteral("Title\n=") << QStringLiteral("Title\n=x") << 0;
     }
     void aGrowingPieceRepaintsFromItsChangedLine() {
         QFETCH(QString, before);
         QFETCH(QString, after);
-        QFETCH(bool, keepsFirstLine);
+        QFETCH(int, kept);
         struct Shown {
             ManualTickers ticks;
             QWidget window;
@@ -531,16 +532,22 @@ private Q_SLOTS:
         streamed.show(before);
         QTRY_COMPARE(streamed.view->renderCount(), 1);
         streamed.window.repaint();
-        const QRectF firstLine = streamed.view->blockDocument(0)->begin().layout()->lineAt(0).rect();
+        const QTextDocument* shown = streamed.view->blockDocument(0);
+        const QRectF firstLine = shown->begin().layout()->lineAt(0).rect();
+        const QTextLayout* lastLayout = shown->lastBlock().layout();
+        // Where the line before the last ends: all above it stays.
+        const qreal beforeLastLine = shown->documentLayout()->blockBoundingRect(shown->lastBlock()).top() +
+                                     lastLayout->lineAt(lastLayout->lineCount() - 2).rect().bottom();
         PaintedArea painted(streamed.view);
         streamed.show(after);
         QCOMPARE(streamed.view->renderCount(), 2);
         QTRY_VERIFY(!painted.region.isEmpty());
         const int top = painted.region.boundingRect().top();
-        if (keepsFirstLine)
-            QVERIFY2(top >= int(firstLine.bottom()), qPrintable(QStringLiteral("painted from %1").arg(top)));
+        const QByteArray from = QByteArray("painted from ") + QByteArray::number(top);
+        if (kept == 0)
+            QVERIFY2(top <= int(firstLine.top()), from.constData());
         else
-            QVERIFY2(top <= int(firstLine.top()), qPrintable(QStringLiteral("painted from %1").arg(top)));
+            QVERIFY2(top >= int(kept == 1 ? firstLine.bottom() : beforeLastLine), from.constData());
 
         Shown once;
         QVERIFY(QTest::qWaitForWindowExposed(&once.window));

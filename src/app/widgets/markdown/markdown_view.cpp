@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include "core/theme/app_colors.h"
@@ -106,8 +107,20 @@ qreal samePaintAbove(const QTextDocument& before, const QTextDocument& after) {
     return same;
 }
 
-} // namespace
+// Code boxes, quote bars and table borders are drawn around the text and reach past its lines.
+bool drawsAroundText(const QTextDocument& doc) {
+    if (!doc.rootFrame()->childFrames().isEmpty())
+        return true;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(QTextFormat::BlockCodeLanguage) || format.hasProperty(QTextFormat::BlockCodeFence) ||
+            format.hasProperty(QTextFormat::BlockQuoteLevel))
+            return true;
+    }
+    return false;
+}
 
+} // namespace
 
 MarkdownView::MarkdownView(MarkdownImageLoader* images, QWidget* parent)
     : QWidget(parent)
@@ -173,9 +186,12 @@ void MarkdownView::onFrame() {
     int same = 0;
     if (m_replaced && m_firstRedrawn < m_blocks.size()) {
         const Block& now = *m_blocks[m_firstRedrawn];
-        if (now.doc && now.doc->textWidth() == m_replaced->textWidth())
+        if (now.doc && now.doc->textWidth() == m_replaced->textWidth()) {
+            same = int(std::floor(samePaintAbove(*m_replaced, *now.doc)));
             // Less a box's padding and rounded end, which the old text's last line had under it.
-            same = int(std::floor(samePaintAbove(*m_replaced, *now.doc))) - codeBoxPadding - codeBoxRadius;
+            if (drawsAroundText(*m_replaced) || drawsAroundText(*now.doc))
+                same -= codeBoxPadding + codeBoxRadius;
+        }
     }
     m_replaced.reset();
     if (m_firstRedrawn < m_blocks.size() || m_blocks.size() != blocksBefore) {
@@ -410,7 +426,10 @@ QSize MarkdownView::sizeHint() const {
         ideal = std::max(ideal, block->idealWidth);
     // Code boxes reach past their text by their padding.
     ideal = std::min(ideal + 2 * codeBoxPadding, m_maxTextWidth);
-    return {ideal, heightForWidth(ideal)};
+    // The height at the width the text is laid out at, once it is: laying every piece out at
+    // another width only to answer would lay them out again, and drop their pictures, at the
+    // next paint.
+    return {ideal, heightForWidth(m_layoutWidth > 0 ? m_layoutWidth : ideal)};
 }
 
 QSize MarkdownView::minimumSizeHint() const {
