@@ -112,9 +112,8 @@ void MarkdownDocument::applyStyle() {
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat blockFormat = block.blockFormat();
         const int heading = blockFormat.headingLevel();
-        const bool code = blockFormat.hasProperty(QTextFormat::BlockCodeLanguage) ||
-                          blockFormat.hasProperty(QTextFormat::BlockCodeFence);
-        const bool quote = blockFormat.property(QTextFormat::BlockQuoteLevel).toInt() > 0;
+        const bool code = isCode(blockFormat);
+        const bool quote = quoteLevel(blockFormat) > 0;
         if (code) {
             // The box behind the code is painted by the view; the text keeps clear of its edges.
             blockFormat.setLeftMargin(12);

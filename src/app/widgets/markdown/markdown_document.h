@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QUrl>
 
 class MarkdownImageLoader;
@@ -32,6 +33,13 @@ public:
 
     // The body text's font.
     static QFont bodyFont();
+    // What the importer marks a block as: fenced or indented code, and how deep in quotes.
+    static bool isCode(const QTextBlockFormat& format) {
+        return format.hasProperty(QTextFormat::BlockCodeLanguage) || format.hasProperty(QTextFormat::BlockCodeFence);
+    }
+    static int quoteLevel(const QTextBlockFormat& format) {
+        return format.property(QTextFormat::BlockQuoteLevel).toInt();
+    }
 
     // The widest a picture is drawn.
     static constexpr int maxImageWidth = 480;

@@ -113,8 +113,7 @@ bool drawsAroundText(const QTextDocument& doc) {
         return true;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
-        if (format.hasProperty(QTextFormat::BlockCodeLanguage) || format.hasProperty(QTextFormat::BlockCodeFence) ||
-            format.hasProperty(QTextFormat::BlockQuoteLevel))
+        if (MarkdownDocument::isCode(format) || MarkdownDocument::quoteLevel(format) > 0)
             return true;
     }
     return false;

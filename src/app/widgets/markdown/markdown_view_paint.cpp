@@ -25,12 +25,11 @@ constexpr int quoteBarWidth = 3;
 constexpr int codeBoxReach = 40;
 
 bool isCode(const QTextBlock& block) {
-    const QTextBlockFormat format = block.blockFormat();
-    return format.hasProperty(QTextFormat::BlockCodeLanguage) || format.hasProperty(QTextFormat::BlockCodeFence);
+    return MarkdownDocument::isCode(block.blockFormat());
 }
 
 int quoteLevel(const QTextBlock& block) {
-    return block.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt();
+    return MarkdownDocument::quoteLevel(block.blockFormat());
 }
 
 } // namespace
