@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -89,13 +89,17 @@ struct ScreenBench {
             m_chat = &storage.chat();
         return *m_chat;
     }
-    // Runs the event loop until done() holds, for ten seconds at most.
+    // Runs the event loop until done() holds, for ten seconds at most. It sleeps between events:
+    // processEvents with a time limit polls without waiting, and the main thread's clock would
+    // count that spin while the gateway's thread sends.
     static bool waitUntil(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(10000);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(10000);
         while (!done()) {
-            if (deadline.hasExpired())
+            if (!deadline.isActive())
                 return false;
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }
