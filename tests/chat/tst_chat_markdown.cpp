@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "screens/chat/chat_image_view.h"
 #include "screens/chat/chat_markdown.h"
@@ -570,6 +571,61 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(20, 20, 30));
         view->setGround(QColor());
         QVERIFY(!view->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+
+    // One-pixel rules along the top of every row, the table's bottom and between its columns,
+    // where the cells are, whether the table renders whole or in stretches that meet on one rule.
+    void aTableIsRuledAlongItsCells_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole") << 3;
+        QTest::newRow("in stretches") << 10;
+    }
+
+    void aTableIsRuledAlongItsCells() {
+        QFETCH(int, rows);
+        QWidget window;
+        window.resize(420, 900);
+        auto* view = new MarkdownView(nullptr, &window);
+        view->setGeometry(window.rect());
+        view->setGround(QColor(0, 0, 0));
+        view->setMarkdown(tableOf(rows));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->grab();
+        QVERIFY(view->blockCount() >= (rows > 4 ? 2 : 1));
+        const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb rule = AppColors::border().rgb();
+        // Runs of rule pixels along a line: where each starts and how long it is.
+        const auto runs = [&](bool down, int at) {
+            QList<std::pair<int, int>> found;
+            const int length = down ? image.height() : image.width();
+            for (int i = 0; i < length; ++i) {
+                const bool hit = (down ? image.pixel(at, i) : image.pixel(i, at)) == rule;
+                if (hit && (found.isEmpty() || found.last().first + found.last().second != i))
+                    found.append({i, 1});
+                else if (hit)
+                    ++found.last().second;
+            }
+            return found;
+        };
+        // Down the first cells, clear of their text: the header's rule, one per row, the bottom.
+        const QList<std::pair<int, int>> across = runs(true, 3);
+        QCOMPARE(across.size(), rows + 2);
+        QCOMPARE(across.first().first, 0);
+        QList<int> heights;
+        for (qsizetype i = 0; i < across.size(); ++i) {
+            QCOMPARE(across[i].second, 1);
+            if (i > 1)
+                heights << across[i].first - across[i - 1].first;
+        }
+        const auto [lowest, highest] = std::minmax_element(heights.begin(), heights.end());
+        QVERIFY2(*highest - *lowest <= 1, "the rows are of one height");
+        // Across the first row of values: a rule at the left, between the columns, at the right.
+        const QList<std::pair<int, int>> down = runs(false, across[1].first + 3);
+        QCOMPARE(down.size(), 4);
+        QCOMPARE(down.first().first, 0);
+        for (const auto& run : down)
+            QCOMPARE(run.second, 1);
     }
 
     // Past what renders quickly, the reply shows as plain text from there on; an ordinary long

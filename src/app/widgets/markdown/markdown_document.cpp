@@ -167,16 +167,17 @@ void MarkdownDocument::applyStyle() {
             range.setCharFormat(format);
         }
     }
-    // Table borders and rules in the theme's thin grey.
+    // Tables without borders of Qt's: the view rules them itself (Qt resolves every cell's
+    // collapsed edges against its neighbours' at each layout and paint, which costs more than the
+    // text). The padding leaves room for the rule.
     for (QTextFrame* frame : rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat format = table->format();
-            format.setBorder(1);
-            format.setBorderBrush(AppColors::border());
-            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            format.setCellPadding(6);
+            format.setBorder(0);
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+            format.setCellPadding(tableCellPadding);
             format.setCellSpacing(0);
-            format.setBorderCollapse(true);
+            format.setBorderCollapse(false);
             format.setMargin(0);
             table->setFormat(format);
         }

@@ -43,6 +43,8 @@ public:
 
     // The widest a picture is drawn.
     static constexpr int maxImageWidth = 480;
+    // Room between a table cell's text and its rules (a pixel wide, drawn by the view).
+    static constexpr int tableCellPadding = 7;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -373,9 +373,8 @@ int MarkdownView::spacingBefore(size_t index) const {
     case Piece::Join::text:
         return 0;
     case Piece::Join::table:
-        // The two stretches meet with their borders on one line: a collapsed border sits inside
-        // the table's edge, past its half-pixel.
-        return -4;
+        // The two stretches' rules meet on one line.
+        return -1;
     }
     return blockSpacing;
 }

@@ -1,12 +1,15 @@
 #include "widgets/markdown/markdown_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include "core/theme/app_colors.h"
 #include "widgets/markdown/markdown_view_block.h"
@@ -30,6 +33,41 @@ bool isCode(const QTextBlock& block) {
 
 int quoteLevel(const QTextBlock& block) {
     return MarkdownDocument::quoteLevel(block.blockFormat());
+}
+
+// A table's rules, a pixel wide on whole pixels: along the top and the left of every cell, and
+// along the table's bottom and right edge.
+void drawTableRules(QPainter& painter, QAbstractTextDocumentLayout* layout, const QTextTable& table) {
+    const int rows = table.rows();
+    const int columns = table.columns();
+    if (rows == 0 || columns == 0)
+        return;
+    // Where a cell starts: its text less the padding (and the text's own margins).
+    const auto cellCorner = [&](int row, int column) {
+        const QTextBlock text = table.cellAt(row, column).firstCursorPosition().block();
+        const QTextBlockFormat format = text.blockFormat();
+        const QPointF at = layout->blockBoundingRect(text).topLeft();
+        const qreal inset = MarkdownDocument::tableCellPadding;
+        return QPointF(at.x() - inset - format.leftMargin(), at.y() - inset - format.topMargin());
+    };
+    // The table's size; its bounding rect's corner is its first cell's text, not its own corner.
+    const QSizeF size = layout->frameBoundingRect(const_cast<QTextTable*>(&table)).size();
+    const QPointF corner = cellCorner(0, 0);
+    const qreal left = std::round(corner.x());
+    const qreal right = std::round(corner.x() + size.width()) - 1;
+    const qreal top = std::round(corner.y());
+    const qreal bottom = std::round(corner.y() + size.height()) - 1;
+    const QColor rule = AppColors::border();
+    for (int row = 0; row < rows; ++row) {
+        const qreal y = row == 0 ? top : std::round(cellCorner(row, 0).y());
+        painter.fillRect(QRectF(left, y, right + 1 - left, 1), rule);
+    }
+    painter.fillRect(QRectF(left, bottom, right + 1 - left, 1), rule);
+    for (int column = 0; column < columns; ++column) {
+        const qreal x = column == 0 ? left : std::round(cellCorner(0, column).x());
+        painter.fillRect(QRectF(x, top, 1, bottom + 1 - top), rule);
+    }
+    painter.fillRect(QRectF(right, top, 1, bottom + 1 - top), rule);
 }
 
 } // namespace
@@ -163,6 +201,10 @@ void MarkdownView::paintBlock(QPainter& painter, const Block& block, const QRect
             }
         }
         flushCode(true);
+        for (QTextFrame* frame : block.doc->rootFrame()->childFrames()) {
+            if (const auto* table = qobject_cast<const QTextTable*>(frame))
+                drawTableRules(painter, layout, *table);
+        }
     }
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
