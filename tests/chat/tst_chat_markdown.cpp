@@ -181,6 +181,62 @@ private Q_SLOTS:
         QCOMPARE(MarkdownBlocks::split(markdown).join(QString()), markdown);
     }
 
+    // A text cut again as it grows, from the pieces of its earlier text, is cut as the whole text
+    // is: at every step, whatever the size of the steps.
+    void piecesOfAGrowingTextAreThoseOfTheWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("step");
+        QString lines;
+        for (int i = 0; i < 40; ++i)
+            lines += QStringLiteral("- item %1 with [a link](https://e.example/%1) and `code`\n").arg(i);
+        QString prose;
+        for (int i = 0; i < 30; ++i)
+            prose += QStringLiteral("Line %1 of prose that goes on for a while, with *some* emphasis.\n").arg(i);
+        const QString mixed =
+            mixedOf(3000) + tableOf(12) + QStringLiteral("\n") + codeOf(14) + QStringLiteral("\n") + paragraphOf(1500);
+        // A long line that a list item's first line keeps whole, after lines cut at their starts.
+        const QString item =
+            QStringLiteral("- item\n") + QStringLiteral("a line of the item's text\n").repeated(40) + paragraphOf(2000);
+        // Lines cut at their starts, then one that turns out to be a numbered item once its dot
+        // arrives.
+        const QString numbered = QStringLiteral("- item\n") +
+                                 QStringLiteral("a line of the item's text\n").repeated(50) +
+                                 QStringLiteral("1. first\n2. second\n");
+        for (const int step : {1, 7, 43}) {
+            const QByteArray by = " by " + QByteArray::number(step);
+            QTest::newRow("one long line" + by) << paragraphOf(3000) << step;
+            QTest::newRow("list lines" + by) << lines << step;
+            QTest::newRow("prose lines" + by) << prose << step;
+            QTest::newRow("table" + by) << tableOf(30) << step;
+            QTest::newRow("code" + by) << codeOf(30) << step;
+            QTest::newRow("mixed" + by) << mixed << step;
+            QTest::newRow("item's long line" + by) << item << step;
+            QTest::newRow("numbered after lines" + by) << numbered << step;
+        }
+    }
+    void piecesOfAGrowingTextAreThoseOfTheWhole() {
+        QFETCH(QString, text);
+        QFETCH(int, step);
+        QString earlier;
+        QList<MarkdownBlocks::Piece> pieces;
+        for (const QString& now : prefixesOf(text, step)) {
+            pieces = MarkdownBlocks::pieces(now, earlier, pieces);
+            const QList<MarkdownBlocks::Piece> whole = MarkdownBlocks::pieces(now);
+            if (pieces != whole) {
+                qsizetype at = 0;
+                while (at < std::min(pieces.size(), whole.size()) && pieces[at] == whole[at])
+                    ++at;
+                QFAIL(qPrintable(QStringLiteral("at %1 characters: piece %2 of %3 differs (%4 from the whole)")
+                                     .arg(now.size())
+                                     .arg(at)
+                                     .arg(pieces.size())
+                                     .arg(whole.size())));
+            }
+            earlier = now;
+        }
+        QVERIFY(pieces.size() > 1);
+    }
+
     void singleLineBreaksBecomeBreaks_data() {
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("expected");

@@ -33,18 +33,59 @@ public:
         , m_out(out)
         , m_markdownChars(markdownChars) {}
 
-    // Cuts from `from` to the end.
-    void run(qsizetype from) {
+    // Cuts from the block that starts at `from` to the end; or, given a stretch of that block,
+    // takes its cutting up again from there.
+    void run(qsizetype from, const Piece* resume = nullptr) {
         const QList<qsizetype> starts = blockStarts(m_text, from);
         for (qsizetype i = 0; i < starts.size() && !m_plain; ++i) {
             const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : m_text.size();
-            if (starts[i] < end)
+            if (starts[i] >= end)
+                continue;
+            if (i == 0 && resume)
+                resumeBlock(starts[i], end, *resume);
+            else
                 cutBlock(starts[i], end);
         }
     }
 
+    // Whether a stretch's start is a cut that no later text moves, once the text up to `common`
+    // stays: a cut at a line's start depends on that whole line (and a code stretch on its not
+    // closing the fence); one inside a line, on the text before it and the character after.
+    static bool settled(QStringView text, const Piece& p, qsizetype common) {
+        if (p.kind != Piece::Kind::markdown || p.join == Piece::Join::block || p.start >= common)
+            return false;
+        if (p.join == Piece::Join::text && text[p.start - 1] != QLatin1Char('\n'))
+            return true;
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), p.start);
+        return lineEnd >= 0 && lineEnd < common;
+    }
+
 private:
     QStringView slice(qsizetype from, qsizetype to) const { return m_text.mid(from, to - from); }
+
+    // The index of the line that holds `at`.
+    static qsizetype lineHolding(const QList<Line>& lines, qsizetype at) {
+        const auto after = std::upper_bound(lines.begin(), lines.end(), at,
+                                            [](qsizetype position, const Line& line) { return position < line.start; });
+        return std::max<qsizetype>(0, (after - lines.begin()) - 1);
+    }
+
+    void resumeBlock(qsizetype from, qsizetype to, const Piece& resume) {
+        const QList<Line> lines = linesOf(m_text, from, to);
+        const qsizetype line = lineHolding(lines, resume.start);
+        switch (resume.join) {
+        case Piece::Join::code:
+            cutCode(lines, to, line);
+            break;
+        case Piece::Join::table:
+            cutTable(lines, to, line, resume.columnShares);
+            break;
+        case Piece::Join::text:
+        case Piece::Join::block:
+            cutText(lines, to, resume.start, line);
+            break;
+        }
+    }
 
     void cutBlock(qsizetype from, qsizetype to) {
         const QList<Line> lines = linesOf(m_text, from, to);
@@ -57,60 +98,65 @@ private:
             cutText(lines, to);
     }
 
-    void cutCode(const QList<Line>& lines, qsizetype to) {
+    // From the stretch at line `first` on (a cut already made, past the opening fence).
+    void cutCode(const QList<Line>& lines, qsizetype to, qsizetype first = 0) {
         const QStringView opening = slice(lines[0].start, lines[0].end);
         const QString fence = fenceOf(opening).toString();
         qsizetype bodyEnd = lines.size();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
+        for (qsizetype i = std::max<qsizetype>(1, first); i < lines.size(); ++i) {
             if (closes(slice(lines[i].start, lines[i].end), fence)) {
                 bodyEnd = i;
                 break;
             }
         }
-        QList<qsizetype> cuts{0};
-        for (qsizetype i = 1 + codeLinesPerPiece; i < bodyEnd; i += codeLinesPerPiece)
+        QList<qsizetype> cuts{first};
+        for (qsizetype i = first == 0 ? 1 + codeLinesPerPiece : first + codeLinesPerPiece; i < bodyEnd;
+             i += codeLinesPerPiece)
             cuts.append(i);
         for (qsizetype k = 0; k < cuts.size() && !m_plain; ++k) {
             const bool last = k + 1 == cuts.size();
+            const bool opens = cuts[k] == 0;
             const qsizetype from = lines[cuts[k]].start;
             const qsizetype end = last ? to : lines[cuts[k + 1]].start;
-            if (overLimits(from, end, k == 0 ? Piece::Join::block : Piece::Join::code))
+            if (overLimits(from, end, opens ? Piece::Join::block : Piece::Join::code))
                 return;
             QString render;
-            if (k > 0) {
+            if (!opens) {
                 render += opening;
                 render += QLatin1Char('\n');
             }
             render += slice(from, end);
             if (!last)
                 render += fence + QLatin1Char('\n');
-            add(piece(from, end, k == 0 ? Piece::Join::block : Piece::Join::code, render), true);
+            add(piece(from, end, opens ? Piece::Join::block : Piece::Join::code, render), true);
         }
     }
 
-    void cutTable(const QList<Line>& lines, qsizetype to) {
-        qsizetype rowEnd = 2;
+    // From the stretch at row line `first` on (a cut already made, whose columns have `shares`).
+    void cutTable(const QList<Line>& lines, qsizetype to, qsizetype first = 0, QList<qreal> shares = {}) {
+        qsizetype rowEnd = std::max<qsizetype>(2, first);
         while (rowEnd < lines.size() && isTableRow(slice(lines[rowEnd].start, lines[rowEnd].end)))
             ++rowEnd;
-        QList<qsizetype> cuts{0};
-        for (qsizetype i = 2 + tableRowsPerPiece; i < rowEnd; i += tableRowsPerPiece)
+        QList<qsizetype> cuts{first};
+        for (qsizetype i = first == 0 ? 2 + tableRowsPerPiece : first + tableRowsPerPiece; i < rowEnd;
+             i += tableRowsPerPiece)
             cuts.append(i);
         const QString head = slice(lines[0].start, lines[1].next).toString();
-        QList<qreal> shares;
-        if (cuts.size() > 1)
+        if (first == 0 && cuts.size() > 1)
             shares = columnShares(lines, std::min<qsizetype>(2 + tableRowsPerPiece, rowEnd));
         for (qsizetype k = 0; k < cuts.size() && !m_plain; ++k) {
             const bool last = k + 1 == cuts.size();
+            const bool heads = cuts[k] == 0;
             const qsizetype from = lines[cuts[k]].start;
             const qsizetype end = last ? to : lines[cuts[k + 1]].start;
-            if (overLimits(from, end, k == 0 ? Piece::Join::block : Piece::Join::table, tableCostFactor))
+            if (overLimits(from, end, heads ? Piece::Join::block : Piece::Join::table, tableCostFactor))
                 return;
-            QString render = k > 0 ? head : QString();
-            if (k > 0 && !render.endsWith(QLatin1Char('\n')))
+            QString render = heads ? QString() : head;
+            if (!heads && !render.endsWith(QLatin1Char('\n')))
                 render += QLatin1Char('\n');
             render += slice(from, end);
-            Piece p = piece(from, end, k == 0 ? Piece::Join::block : Piece::Join::table, render);
-            p.dropFirstRow = k > 0;
+            Piece p = piece(from, end, heads ? Piece::Join::block : Piece::Join::table, render);
+            p.dropFirstRow = !heads;
             p.columnShares = shares;
             add(std::move(p), false, tableCostFactor);
         }
@@ -146,20 +192,29 @@ private:
         return shares;
     }
 
-    void cutText(const QList<Line>& lines, qsizetype to) {
-        qsizetype from = lines[0].start;
-        Piece::Join join = Piece::Join::block;
+    // From `from` on, a cut already made in line `first` (outside code, so no fence is open), or
+    // from the block's start.
+    void cutText(const QList<Line>& lines, qsizetype to, qsizetype from = -1, qsizetype first = 0) {
+        Piece::Join join = from < 0 ? Piece::Join::block : Piece::Join::text;
+        if (from < 0)
+            from = lines[0].start;
         FenceTracker fences;
         InlineBalance balance;
+        // What the lines above the first told the cut: the kind of the one before, and whether
+        // all were prose.
         LineKind previousKind = LineKind::other;
-        bool plainRun = false;
+        bool plainRun = true;
+        for (qsizetype i = 0; i < first; ++i) {
+            previousKind = kindOf(slice(lines[i].start, lines[i].end));
+            plainRun = plainRun && previousKind == LineKind::plain;
+        }
         auto cutAt = [&](qsizetype at, Piece::Join next) {
             add(piece(from, at, join, MarkdownBlocks::withHardBreaks(slice(from, at).toString())), false);
             from = at;
             join = next;
             balance.reset();
         };
-        for (qsizetype i = 0; i < lines.size() && !m_plain; ++i) {
+        for (qsizetype i = first; i < lines.size() && !m_plain; ++i) {
             const QStringView line = slice(lines[i].start, lines[i].end);
             const LineKind kind = kindOf(line);
             const bool inCode = fences.open();
@@ -169,7 +224,7 @@ private:
                 cutAt(lines[i].start, Piece::Join::text);
             const bool code = fences.inCode(line) || inCode;
             plainRun = kind == LineKind::plain && (i == 0 || plainRun);
-            for (qsizetype at = lines[i].start; at < lines[i].end && !m_plain; ++at) {
+            for (qsizetype at = std::max(lines[i].start, from); at < lines[i].end && !m_plain; ++at) {
                 // Past the limits already: no need to read further.
                 if (overLimits(from, at, join))
                     return;
@@ -310,11 +365,23 @@ QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList
             break;
         }
     }
-    QList<Piece> out = earlierPieces.mid(0, restart);
+    // Within that block, the cutting is taken up again from its last stretch whose cut stays
+    // (a long block streamed would otherwise be cut again from its start at every frame).
+    qsizetype resume = restart;
+    if (restart < earlierPieces.size()) {
+        for (qsizetype i = earlierPieces.size() - 1; i > restart; --i) {
+            if (Cutter::settled(markdown, earlierPieces[i], common)) {
+                resume = i;
+                break;
+            }
+        }
+    }
+    QList<Piece> out = earlierPieces.mid(0, resume);
     qsizetype markdownChars = 0;
     for (const Piece& p : out)
         markdownChars += p.cost;
-    Cutter(markdown, out, markdownChars).run(restart > 0 ? earlierPieces[restart].start : 0);
+    const qsizetype from = restart < earlierPieces.size() && restart > 0 ? earlierPieces[restart].start : 0;
+    Cutter(markdown, out, markdownChars).run(from, resume > restart ? &earlierPieces[resume] : nullptr);
     return out;
 }
 

@@ -104,11 +104,12 @@ LineKind kindOf(QStringView line) {
             return LineKind::ordered;
     }
     // "===" or "---" under a line make it a heading; "***" is a rule.
-    bool rule = true;
-    for (QChar d : line)
-        rule = rule && (d == QLatin1Char('=') || d == QLatin1Char('-') || d == QLatin1Char('*') ||
-                        d == QLatin1Char('_') || d.isSpace());
-    return rule ? LineKind::other : LineKind::plain;
+    for (QChar d : line) {
+        if (d != QLatin1Char('=') && d != QLatin1Char('-') && d != QLatin1Char('*') && d != QLatin1Char('_') &&
+            !d.isSpace())
+            return LineKind::plain;
+    }
+    return LineKind::other;
 }
 
 bool tooDeep(QStringView source, int nestingLimit) {
