@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +23,7 @@
 #include <valgrind/callgrind.h>
 
 #include "chat_bench.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "core/ui/page_stack.h"
 #include "providers/chat_provider.h"
@@ -29,6 +33,7 @@
 #include "support/fake_gateway.h"
 #include "support/manual_ticker.h"
 #include "support/task_wait.h"
+#include "widgets/markdown/markdown_document.h"
 #include "widgets/markdown/markdown_view.h"
 
 namespace {
@@ -250,6 +255,64 @@ struct StreamScreen {
     }
 };
 
+// Plain Qt's floor under any view of a streamed reply: a widget, in a window of the same size,
+// handed each delta's text as the socket's thread hands it over, that paints only the text that
+// is new, on a line of its own, with QPainter in the body font. No Markdown, no wrapping, nothing
+// drawn twice: what one frame of streamed text costs at the least.
+class PlainStreamView final : public QWidget {
+public:
+    PlainStreamView() {
+        setFont(MarkdownDocument::bodyFont());
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void take(const QString& text) {
+        const qsizetype common = text.startsWith(m_text) ? m_text.size() : 0;
+        m_fresh += QStringView(text).mid(common);
+        m_text = text;
+        update(QRect(0, m_y, width(), fontMetrics().height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), AppColors::background());
+        if (m_fresh.isEmpty())
+            return;
+        painter.setPen(AppColors::textPrimary());
+        painter.drawText(QPointF(8, m_y + fontMetrics().ascent()), m_fresh);
+        m_fresh.clear();
+        const int line = fontMetrics().height();
+        m_y = m_y + 2 * line < height() ? m_y + line : 0;
+    }
+
+private:
+    QString m_text;
+    QString m_fresh;
+    int m_y = 0;
+};
+
+struct PlainStream {
+    QWidget window;
+    PlainStreamView* view = new PlainStreamView;
+
+    PlainStream() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(480, 800);
+        window.show();
+        QApplication::processEvents();
+    }
+    void deliver(const QString& text) {
+        QMetaObject::invokeMethod(view, [this, text] { view->take(text); }, Qt::QueuedConnection);
+        QApplication::sendPostedEvents(view, QEvent::MetaCall);
+    }
+    void frame() {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+};
+
 // Total main-thread (CPU) time to stream a reply through the socket, the chat state, the screen
 // and the view, with a frame (tick, layout, paint) after every `perFrame` deltas; the floor is the
 // same reply arriving as one delta and rendered once in the same screen, measured in the same
@@ -273,6 +336,7 @@ void BM_StreamedReply(benchmark::State& state) {
     double floorPaintMs = 0;
     double totalMs = 0;
     double paintMs = 0;
+    double plainMs = 0;
     std::vector<double> samples;
     for (auto _ : state) {
         state.PauseTiming();
@@ -339,6 +403,21 @@ void BM_StreamedReply(benchmark::State& state) {
         totalMs = double(total.nsecsElapsed()) / 1e6;
         paintMs = double(painted) / 1e6;
         state.PauseTiming();
+        {
+            PlainStream plain;
+            CALLGRIND_TOGGLE_COLLECT;
+            ThreadClock clock;
+            clock.start();
+            for (qsizetype i = 0; i < deltas.size(); ++i) {
+                plain.deliver(deltas.at(i));
+                if ((i + 1) % perFrame == 0 || i + 1 == deltas.size())
+                    plain.frame();
+            }
+            plain.frame();
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_DUMP_STATS_AT("plain");
+            plainMs = double(clock.nsecsElapsed()) / 1e6;
+        }
         MarkdownView* view = streamed.view();
         if (!view || view->markdown() != cleanChatMarkdown(deltas.constLast()))
             state.SkipWithError("the streamed reply does not end as its text");
@@ -355,6 +434,10 @@ void BM_StreamedReply(benchmark::State& state) {
     state.counters["floor_nopaint_ms"] = floorMs - floorPaintMs;
     state.counters["nopaint_ms"] = totalMs - paintMs;
     state.counters["ratio_nopaint"] = floorMs > floorPaintMs ? (totalMs - paintMs) / (floorMs - floorPaintMs) : 0;
+    // Plain Qt painting only each frame's new text, over the same floor: the least a stream of
+    // these frames can cost.
+    state.counters["plain_ms"] = plainMs;
+    state.counters["plain_ratio"] = floorMs > 0 ? plainMs / floorMs : 0;
     state.counters["frames"] = double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
