@@ -213,6 +213,8 @@ private Q_SLOTS:
             QTest::newRow("item's long line" + by) << item << step;
             QTest::newRow("numbered after lines" + by) << numbered << step;
         }
+        // Past what renders as Markdown, the rest is plain text in stretches.
+        QTest::newRow("past the budget") << codeOf(2000) + QStringLiteral("\n") + paragraphOf(30000) << 1009;
     }
     void piecesOfAGrowingTextAreThoseOfTheWhole() {
         QFETCH(QString, text);
