@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <qcoro/qcorosignal.h>
+
 #include "core/state/root_scope.h"
 #include "credentials_fixture.h"
 #include "platform/platform_services.h"
@@ -41,6 +43,38 @@ struct FlagLog {
     }
 };
 
+// Answers from memory as of each call, but holds the reads it is told to until released: another
+// caller's whole move can run while one read is still out.
+class HoldingStore final : public SecureStore {
+    Q_OBJECT
+public:
+    MemorySecureStore memory;
+    int readsToHold = 0;
+    int held = 0;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        const std::optional<QString> value = memory.value(key);
+        if (readsToHold > 0) {
+            --readsToHold;
+            ++held;
+            auto release = qCoro(this, &HoldingStore::released);
+            co_await release;
+        }
+        co_return value;
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        memory.setValue(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        memory.removeValue(key);
+        co_return;
+    }
+
+Q_SIGNALS:
+    void released();
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entries)
@@ -64,6 +98,7 @@ private Q_SLOTS:
     void movesFromPreferences_data();
     void movesFromPreferences();
     void failedMoveKeepsPreferencesEntry();
+    void overlappingMovesKeepThePreferencesValue();
 
     void loadFromCloudMerges();
     void loadFromCloudFailures_data();
@@ -242,6 +277,25 @@ void TestProviderConfig::movesFromPreferences_data() {
         << "het-from-prefs-77" << std::optional<QString>(QStringLiteral("het-secure-88")) << "het-secure-88";
     QTest::newRow("secure holds an empty entry") << "het-from-prefs-77" << std::optional<QString>(QString()) << "";
     QTest::newRow("empty preferences value") << "" << std::optional<QString>() << "";
+}
+
+// The screen and the notifier both move the entries when they load: the move whose read comes back
+// last must still write what the preferences held, not what is left once the other removed it.
+void TestProviderConfig::overlappingMovesKeepThePreferencesValue() {
+    CredentialStores stores;
+    const QString key = QStringLiteral("config_hetzner_token");
+    stores.prefs.setString(key, QStringLiteral("hz-legacy"));
+    HoldingStore store;
+    store.readsToHold = 1;
+
+    auto late = moveCredentialEntriesToSecureStore(&stores.prefs, &store);
+    QCOMPARE(store.held, 1);
+    TaskWait::waitFor(moveCredentialEntriesToSecureStore(&stores.prefs, &store));
+    QVERIFY(!stores.prefs.containsKey(key));
+    Q_EMIT store.released();
+    TaskWait::waitFor(std::move(late));
+
+    QCOMPARE(store.memory.value(key), std::optional<QString>(QStringLiteral("hz-legacy")));
 }
 
 void TestProviderConfig::movesFromPreferences() {

@@ -191,9 +191,15 @@ QCoro::Task<void> moveCredentialEntriesToSecureStore(Preferences* preferences, S
     for (const QString& key : ProviderConfigKeys::storageKeys()) {
         if (!preferences->containsKey(key))
             continue;
-        const std::optional<QString> secure = co_await secureStore->read(key);
-        if (!secure)
-            co_await secureStore->write(key, preferences->getString(key).value_or(QString()));
+        // Taken before the read: a move running beside this one (the screen's and the notifier's)
+        // may remove the entry while the read is out, and this one would then write "".
+        const QString legacy = preferences->getString(key).value_or(QString());
+        auto reading = secureStore->read(key);
+        const std::optional<QString> secure = co_await reading;
+        if (!secure) {
+            auto writing = secureStore->write(key, legacy);
+            co_await writing;
+        }
         preferences->remove(key);
         // The value leaves the file on disk now, not at some later write.
         preferences->sync();
