@@ -102,7 +102,7 @@ public:
                 [&] { return evaluate(QStringLiteral("__composer().value")).toString() != message; }, 10000);
         }
         if (!sent)
-            return QStringLiteral("the composer kept the message after Return");
+            return QStringLiteral("the composer kept the message after Return; the page: ") + pageAtSend();
         const QString turn = QString::fromStdString(Json::array({message.toStdString(), reply.toStdString()}).dump());
         QString shown;
         if (!QTest::qWaitFor(
@@ -118,6 +118,19 @@ public:
     }
 
     const QStringList& errors() const { return *m_errors; }
+
+    // What a send that does not go may hang on: whether the page has the focus on the composer,
+    // the composer's state, and the last buttons (the composer's) with their labels and whether
+    // they are enabled.
+    QString pageAtSend() {
+        return evaluate(QStringLiteral(
+                            "JSON.stringify({focused: (document.activeElement || {}).tagName || '',"
+                            " composer: (function () { var c = __composer(); return c ? {disabled: c.disabled,"
+                            " readOnly: c.readOnly} : null; })(),"
+                            " buttons: __deep('button').map(function (b) { return (b.getAttribute('aria-label') ||"
+                            " b.textContent.trim()).slice(0, 40) + (b.disabled ? ' (disabled)' : ''); }).slice(-12)})"))
+            .toString();
+    }
 
 private:
     PanelWebView* m_view;
