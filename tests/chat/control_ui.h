@@ -73,17 +73,22 @@ public:
             keys = keys->focusProxy();
         // The page takes keys only while its view has the focus of an active window, and they go to
         // the element the page has focused.
-        keys->window()->activateWindow();
-        if (!QTest::qWaitForWindowActive(keys->window()))
-            return QStringLiteral("the window did not become active");
-        keys->setFocus();
-        if (!QTest::qWaitFor([keys] { return keys->hasFocus(); }, 5000))
-            return QStringLiteral("the view did not take the focus");
         const QString focused = QStringLiteral(
             "(function () { var c = __composer(); if (!c) return false; if (document.activeElement !== c) c.focus();"
             " return document.hasFocus() && document.activeElement === c; })()");
-        if (!QTest::qWaitFor([&] { return evaluate(focused).toBool(); }, 20000))
-            return QStringLiteral("the composer did not take the focus");
+        const auto focusComposer = [&]() -> QString {
+            keys->window()->activateWindow();
+            if (!QTest::qWaitForWindowActive(keys->window()))
+                return QStringLiteral("the window did not become active");
+            keys->setFocus();
+            if (!QTest::qWaitFor([keys] { return keys->hasFocus(); }, 5000))
+                return QStringLiteral("the view did not take the focus");
+            if (!QTest::qWaitFor([&] { return evaluate(focused).toBool(); }, 20000))
+                return QStringLiteral("the composer did not take the focus; the page: ") + pageAtSend();
+            return {};
+        };
+        if (const QString failed = focusComposer(); !failed.isEmpty())
+            return failed;
         QTest::keyClicks(keys, message);
         QString typed;
         if (!QTest::qWaitFor(
@@ -93,10 +98,15 @@ public:
                 },
                 20000))
             return QStringLiteral("the composer holds: ") + typed;
-        // The panel may still be busy with the session's history and ignore Return then: the
-        // message stays in the composer. Pressed again until the composer lets it go.
+        // The panel may still be busy with the session's history: it ignores Return then, and it
+        // may take the focus off the composer, where the next Return would go nowhere. Each attempt
+        // gives the composer the focus again before pressing Return, until it lets the message go.
         bool sent = false;
         for (int attempt = 0; attempt < 6 && !sent; ++attempt) {
+            if (attempt > 0) {
+                if (const QString failed = focusComposer(); !failed.isEmpty())
+                    return failed;
+            }
             QTest::keyClick(keys, Qt::Key_Return);
             sent = QTest::qWaitFor(
                 [&] { return evaluate(QStringLiteral("__composer().value")).toString() != message; }, 10000);
