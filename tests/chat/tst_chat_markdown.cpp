@@ -239,6 +239,79 @@ private Q_SLOTS:
         QVERIFY(pieces.size() > 1);
     }
 
+    // A finished text is cut as a growing one is, except inside a line of prose: that cut starts
+    // a new line on screen, so a finished text keeps the line whole. A line longer than any
+    // paragraph is still cut, and stays Markdown.
+    void aFinishedTextKeepsItsLinesWhole_data() {
+        QTest::addColumn<QString>("text");
+        // Whether the finished text has no cut inside a line; else, whether it is cut as it was
+        // while growing.
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("asWhileGrowing");
+        QString prose;
+        for (int i = 0; i < 30; ++i)
+            prose += QStringLiteral("Line %1 of prose that goes on for a while, with *some* emphasis.\n").arg(i);
+        QTest::newRow("one long line") << paragraphOf(3000) << true << false;
+        QTest::newRow("a long line after lines") << prose + paragraphOf(2000) << true << false;
+        QTest::newRow("a long line at the end of a mixed reply")
+            << mixedOf(3000) + tableOf(12) + QStringLiteral("\n") + paragraphOf(1500) << true << false;
+        QTest::newRow("lines of prose") << prose << true << false;
+        // A list item's lines are cut at their starts only, growing or not.
+        QTest::newRow("a list item's long line")
+            << QStringLiteral("- item\n") + QStringLiteral("a line of the item's text\n").repeated(40) +
+                   paragraphOf(2000)
+            << true << true;
+        QTest::newRow("code and a table") << codeOf(30) + QStringLiteral("\n") + tableOf(30) << true << true;
+        QTest::newRow("a line longer than any paragraph") << paragraphOf(30000) << false << false;
+    }
+    void aFinishedTextKeepsItsLinesWhole() {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(bool, asWhileGrowing);
+        using MarkdownBlocks::Piece;
+        const auto cutsInLines = [&text](const QList<Piece>& pieces) {
+            return std::count_if(pieces.cbegin(), pieces.cend(), [&text](const Piece& p) {
+                return p.join == Piece::Join::text && text[p.start - 1] != QLatin1Char('\n');
+            });
+        };
+        const QList<Piece> growing = MarkdownBlocks::pieces(text);
+        const QList<Piece> finished = MarkdownBlocks::pieces(text, {}, {}, MarkdownBlocks::Growth::finished);
+        QCOMPARE(finished == growing, asWhileGrowing);
+        if (!asWhileGrowing)
+            QVERIFY(cutsInLines(growing) > cutsInLines(finished));
+        QCOMPARE(cutsInLines(finished) == 0, whole);
+        for (const Piece& p : finished)
+            QCOMPARE(p.kind, Piece::Kind::markdown);
+        // The pieces still cover the text, one after the other.
+        qsizetype at = 0;
+        for (const Piece& p : finished) {
+            QCOMPARE(p.start, at);
+            at += p.length;
+        }
+        QCOMPARE(at, text.size());
+    }
+
+    // A selection made while a long line streamed in stretches holds the same text once the
+    // line shows whole.
+    void aSelectionOutlivesTheEndOfItsStream() {
+        ManualTickers ticks;
+        MarkdownView view(nullptr);
+        view.setFrameTickers(ticks.factory());
+        view.setMaximumTextWidth(600);
+        view.setStreaming(true);
+        const QString text = paragraphOf(3000);
+        stream(view, ticks, prefixesOf(text, 43));
+        QVERIFY(view.blockCount() > 1);
+        view.setSelection(100, 2500);
+        const QString selected = view.selectedText();
+        QCOMPARE(selected.size(), 2400);
+        view.setStreaming(false);
+        ticks.fireAll();
+        QCOMPARE(view.blockCount(), 1);
+        QCOMPARE(view.selection(), std::make_pair(100, 2500));
+        QCOMPARE(view.selectedText(), selected);
+    }
+
     void singleLineBreaksBecomeBreaks_data() {
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("expected");
@@ -398,6 +471,9 @@ private Q_SLOTS:
         QTest::newRow("table row by row, streaming") << tableOf(120) << 0 << true;
         QTest::newRow("code line by line, streaming") << codeOf(120) << 0 << true;
         QTest::newRow("mixed reply in 10-character deltas, streaming") << mixedOf(6000) << 10 << true;
+        QTest::newRow("paragraph in 43-character deltas, streaming") << paragraphOf(6000) << 43 << true;
+        QTest::newRow("paragraph after lines, streaming")
+            << QStringLiteral("A first line.\nA second line.\n") + paragraphOf(2000) << 43 << true;
     }
     void streamedReplyEndsAsRenderedOnce() {
         QFETCH(QString, markdown);
@@ -410,6 +486,7 @@ private Q_SLOTS:
         streamed.setStreaming(streaming);
         stream(streamed, ticks, prefixesOf(markdown, chars));
         streamed.setStreaming(false);
+        ticks.fireAll();
         QVERIFY(!streamed.isPending());
         MarkdownView once(nullptr);
         once.setMaximumTextWidth(600);
@@ -442,6 +519,7 @@ private Q_SLOTS:
             ManualTickers ticks;
             MarkdownView view(nullptr);
             view.setFrameTickers(ticks.factory());
+            view.setStreaming(true);
             stream(view, ticks, prefixesOf(i == 0 ? small : large, chars));
             parsed[i] = view.charactersRendered();
         }

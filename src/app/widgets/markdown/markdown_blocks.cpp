@@ -15,6 +15,10 @@ constexpr int tableRowsPerPiece = 4;
 constexpr qsizetype textCharsPerPiece = 640;
 // A stretch that finds no clean cut within this much more text is cut at the next space.
 constexpr qsizetype textCharsForced = 2 * textCharsPerPiece;
+// A cut inside a line starts a new line on screen. A finished text cuts a long line only so
+// that no piece outgrows the limit below, which no ordinary paragraph comes near.
+constexpr qsizetype finishedLineCharsPerPiece = 8 * 1024;
+constexpr qsizetype finishedLineCharsForced = 12 * 1024;
 // Beyond these, Qt's Markdown import and layout would keep the window waiting (they grow faster
 // than the text): the rest shows as plain text.
 constexpr qsizetype markdownBudget = 64 * 1024;
@@ -28,10 +32,12 @@ using namespace MarkdownLines;
 
 class Cutter {
 public:
-    Cutter(QStringView text, QList<Piece>& out, qsizetype markdownChars)
+    Cutter(QStringView text, QList<Piece>& out, qsizetype markdownChars, MarkdownBlocks::Growth growth)
         : m_text(text)
         , m_out(out)
-        , m_markdownChars(markdownChars) {}
+        , m_markdownChars(markdownChars)
+        , m_lineCut(growth == MarkdownBlocks::Growth::growing ? textCharsPerPiece : finishedLineCharsPerPiece)
+        , m_lineCutForced(growth == MarkdownBlocks::Growth::growing ? textCharsForced : finishedLineCharsForced) {}
 
     // Cuts from the block that starts at `from` to the end; or, given a stretch of that block,
     // takes its cutting up again from there.
@@ -232,8 +238,8 @@ private:
                 if (!code)
                     balance.feed(c);
                 // A long line of prose is cut after a space, outside inline spans.
-                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end &&
-                    at + 1 - from >= textCharsPerPiece && (balance.balanced() || at + 1 - from >= textCharsForced))
+                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 - from >= m_lineCut &&
+                    (balance.balanced() || at + 1 - from >= m_lineCutForced))
                     cutAt(at + 1, Piece::Join::text);
             }
             previousKind = kind;
@@ -305,6 +311,8 @@ private:
     QStringView m_text;
     QList<Piece>& m_out;
     qsizetype m_markdownChars;
+    const qsizetype m_lineCut;
+    const qsizetype m_lineCutForced;
     bool m_plain = false;
 };
 
@@ -353,7 +361,7 @@ QString withHardBreaks(const QString& block) {
     return out;
 }
 
-QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList<Piece>& earlierPieces) {
+QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList<Piece>& earlierPieces, Growth growth) {
     // Only the pieces from the last top-level block that starts inside the unchanged text on are
     // cut again: a cut depends on nothing after a block's first character.
     const qsizetype common = commonPrefix(markdown, earlier);
@@ -381,7 +389,7 @@ QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList
     for (const Piece& p : out)
         markdownChars += p.cost;
     const qsizetype from = restart < earlierPieces.size() && restart > 0 ? earlierPieces[restart].start : 0;
-    Cutter(markdown, out, markdownChars).run(from, resume > restart ? &earlierPieces[resume] : nullptr);
+    Cutter(markdown, out, markdownChars, growth).run(from, resume > restart ? &earlierPieces[resume] : nullptr);
     return out;
 }
 

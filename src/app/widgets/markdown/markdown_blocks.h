@@ -44,8 +44,13 @@ struct Piece {
     friend bool operator==(const Piece&, const Piece&) = default;
 };
 
-// The text's pieces. Given the pieces of an earlier text, those before the first block that
-// differs are kept as they were and only the rest is cut again.
-QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const QList<Piece>& earlierPieces = {});
+// While a text still grows at its end, a long line of prose is cut into stretches as well, each
+// starting a new line on screen; a finished text keeps such a line whole.
+enum class Growth : quint8 { growing, finished };
+
+// The text's pieces. Given the pieces of an earlier text, cut for the same growth, those before
+// the first block that differs are kept as they were and only the rest is cut again.
+QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const QList<Piece>& earlierPieces = {},
+                    Growth growth = Growth::growing);
 
 } // namespace MarkdownBlocks

@@ -210,7 +210,16 @@ void MarkdownView::parse() const {
     m_pending = false;
     m_everParsed = true;
     ++m_renders;
-    QList<Piece> next = MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces);
+    // A finished text is cut afresh, without the cuts inside lines that its growth needed; the
+    // selection stays on the same text.
+    const auto growth = m_streaming ? MarkdownBlocks::Growth::growing : MarkdownBlocks::Growth::finished;
+    const bool recut = growth != m_piecesGrowth;
+    std::optional<std::pair<int, int>> keptSelection;
+    if (recut && m_markdown == m_parsed && m_anchor.valid())
+        keptSelection = {offsetOf(m_anchor), offsetOf(m_cursor)};
+    QList<Piece> next = recut ? MarkdownBlocks::pieces(m_markdown, {}, {}, growth)
+                              : MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces, growth);
+    m_piecesGrowth = growth;
     std::vector<std::unique_ptr<Block>> blocks;
     blocks.reserve(size_t(next.size()));
     size_t firstChanged = size_t(next.size());
@@ -268,8 +277,12 @@ void MarkdownView::parse() const {
     // A selection in pieces that changed may no longer exist.
     auto* self = const_cast<MarkdownView*>(this);
     const size_t kept = std::min(firstChanged, m_blocks.size());
-    if (std::max(m_anchor.block, m_cursor.block) >= int(kept))
+    if (keptSelection) {
+        self->m_anchor = positionAt(keptSelection->first);
+        self->m_cursor = positionAt(keptSelection->second);
+    } else if (std::max(m_anchor.block, m_cursor.block) >= int(kept)) {
         self->m_anchor = self->m_cursor = Position{};
+    }
     m_layoutWidth = -1;
 }
 
@@ -452,6 +465,14 @@ void MarkdownView::setStreaming(bool streaming) {
     if (!streaming) {
         QAccessibleEvent finished(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&finished);
+        // A long line cut while it grew shows whole once the text is finished.
+        const bool cutInsideALine = std::any_of(m_pieces.cbegin(), m_pieces.cend(), [](const Piece& p) {
+            return p.kind == Piece::Kind::markdown && p.join == Piece::Join::text && p.joint == QLatin1String(" ");
+        });
+        if (m_everParsed && cutInsideALine) {
+            m_pending = true;
+            scheduleFrame();
+        }
     }
 }
 

@@ -133,6 +133,7 @@ private:
     Ticker* m_frame = nullptr;
     mutable QString m_parsed;
     mutable QList<MarkdownBlocks::Piece> m_pieces;
+    mutable MarkdownBlocks::Growth m_piecesGrowth = MarkdownBlocks::Growth::growing;
     mutable std::vector<std::unique_ptr<Block>> m_blocks;
     mutable std::vector<int> m_blockStarts;
     // The first piece the last parse drew anew (or the end, when pieces were only dropped).
