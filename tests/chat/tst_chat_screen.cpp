@@ -915,6 +915,35 @@ private Q_SLOTS:
         QVERIFY(text->text(0, text->characterCount()).contains(QLatin1Char('2')));
     }
 
+    // A long paragraph streams in stretches, each starting a line of its own; once the reply is
+    // finished it shows as one paragraph.
+    void aStreamedLongParagraphEndsWhole() {
+        ChatScreenHarness h;
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("Tell me about backups"));
+        ChatScreenHarness::pressSend(screen);
+        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        const QString sentence = QStringLiteral(
+            "Backups run every night and keep the last seven days, so a change made by mistake can be undone "
+            "from the panel without touching the server itself. ");
+        QString text;
+        for (int i = 0; i < 8; ++i) {
+            text += sentence;
+            h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+            QTRY_COMPARE(markdownText(lastBubble(screen)), text.trimmed());
+        }
+        MarkdownView* view = lastBubble(screen)->markdown();
+        QVERIFY(view->blockCount() > 1);
+        h.gateway.sendChatEvent(chatEvent("final", textMessage(text)));
+        QTRY_VERIFY(!h.chat().state().isGenerating);
+        QTRY_COMPARE(view->blockCount(), 1);
+        QCOMPARE(markdownText(lastBubble(screen)), text.trimmed());
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QVERIFY(h.screenshot(QStringLiteral("long-paragraph")));
+        }
+    }
+
     // A long code block and a long table, each shown in pieces, look like one of each.
     void longReplyScreenshots() {
         ChatScreenHarness h;
