@@ -28,7 +28,8 @@ const QString kSecretsKey = QStringLiteral("cloud_storage_remote_secrets");
 QCoro::Task<std::optional<QString>> freshIdToken(QPointer<RootScope> scope) {
     if (!scope)
         co_return std::nullopt;
-    co_return co_await scope->read(authServiceProvider).getIdToken();
+    auto token = scope->read(authServiceProvider).getIdToken();
+    co_return co_await token;
 }
 
 // The backend took the mount when it answers {"mounted": true}.
@@ -63,8 +64,10 @@ QCoro::Task<std::optional<QString>> CloudStorageNotifier::_useFreshToken() {
     QPointer<CloudStorageNotifier> self(this);
     std::optional<QString> token;
     try {
-        if (m_idToken)
-            token = co_await m_idToken();
+        if (m_idToken) {
+            auto fresh = m_idToken();
+            token = co_await fresh;
+        }
     } catch (...) {
         token.reset();
     }
@@ -90,7 +93,8 @@ QCoro::Task<void> CloudStorageNotifier::_loadConfig() {
         try {
             if (!m_secureStore)
                 throw SecureStoreError("no secure store");
-            secretsText = co_await m_secureStore->read(kSecretsKey);
+            auto read = m_secureStore->read(kSecretsKey);
+            secretsText = co_await read;
         } catch (...) {
             // Secret fields stay empty; the remotes show as not configured until edited.
         }
@@ -108,8 +112,10 @@ QCoro::Task<void> CloudStorageNotifier::_loadConfig() {
         setChanges(loaded);
 
         // Secrets of an older list move to the secure store now, once.
-        if (carriesSecrets)
-            co_await _saveConfig();
+        if (carriesSecrets) {
+            auto save = _saveConfig();
+            co_await save;
+        }
     } catch (...) {
         if (!self)
             co_return;
@@ -132,10 +138,13 @@ QCoro::Task<void> CloudStorageNotifier::_saveConfig() {
         const StoredTexts stored = *m_stored;
 
         // Secrets first: the preferences list is never written without them being kept.
-        if (stored.secrets.isEmpty())
-            co_await m_secureStore->remove(kSecretsKey);
-        else
-            co_await m_secureStore->write(kSecretsKey, stored.secrets);
+        if (stored.secrets.isEmpty()) {
+            auto removal = m_secureStore->remove(kSecretsKey);
+            co_await removal;
+        } else {
+            auto write = m_secureStore->write(kSecretsKey, stored.secrets);
+            co_await write;
+        }
         if (!self)
             co_return;
 
@@ -169,10 +178,12 @@ QCoro::Task<void> CloudStorageNotifier::addRemote(StringMap config, QString name
         added.activeRemoteId = remote.id;
     setChanges(added);
 
-    co_await _saveConfig();
+    auto save = _saveConfig();
+    co_await save;
     if (!self)
         co_return;
-    co_await _syncToBackend(remote);
+    auto sync = _syncToBackend(remote);
+    co_await sync;
 }
 
 QCoro::Task<void> CloudStorageNotifier::updateRemote(QString remoteId, CloudStorageRemote::Changes changes) {
@@ -188,10 +199,12 @@ QCoro::Task<void> CloudStorageNotifier::updateRemote(QString remoteId, CloudStor
     const CloudStorageState::Changes replaced{.remotes = remotes};
     setChanges(replaced);
 
-    co_await _saveConfig();
+    auto save = _saveConfig();
+    co_await save;
     if (!self || !updated)
         co_return;
-    co_await _syncToBackend(*updated);
+    auto sync = _syncToBackend(*updated);
+    co_await sync;
 }
 
 QCoro::Task<void> CloudStorageNotifier::toggleAutoSync(QString remoteId) {
@@ -199,7 +212,8 @@ QCoro::Task<void> CloudStorageNotifier::toggleAutoSync(QString remoteId) {
     if (!remote)
         co_return;
     const CloudStorageRemote::Changes flipped{.autoSync = !remote->autoSync};
-    co_await updateRemote(remoteId, flipped);
+    auto update = updateRemote(remoteId, flipped);
+    co_await update;
 }
 
 QCoro::Task<void> CloudStorageNotifier::deleteRemote(QString remoteId) {
@@ -212,12 +226,15 @@ QCoro::Task<void> CloudStorageNotifier::deleteRemote(QString remoteId) {
     const CloudStorageState::Changes removed{.remotes = remotes, .activeRemoteId = active};
     setChanges(removed);
 
-    co_await _saveConfig();
+    auto save = _saveConfig();
+    co_await save;
     if (!self)
         co_return;
     try {
-        co_await _useFreshToken();
-        co_await m_apiClient->deleteCloudStorageConfig(remoteId);
+        auto token = _useFreshToken();
+        co_await token;
+        auto removal = m_apiClient->deleteCloudStorageConfig(remoteId);
+        co_await removal;
     } catch (...) {
         if (self)
             Console::print(QStringLiteral("Error deleting cloud storage config from backend: ") +
@@ -228,17 +245,20 @@ QCoro::Task<void> CloudStorageNotifier::deleteRemote(QString remoteId) {
 QCoro::Task<void> CloudStorageNotifier::setActiveRemote(QString remoteId) {
     const CloudStorageState::Changes changes{.activeRemoteId = std::optional<QString>(remoteId)};
     setChanges(changes);
-    co_await _saveConfig();
+    auto save = _saveConfig();
+    co_await save;
 }
 
 QCoro::Task<void> CloudStorageNotifier::_syncToBackend(CloudStorageRemote remote) {
     QPointer<CloudStorageNotifier> self(this);
     try {
-        co_await _useFreshToken();
+        auto token = _useFreshToken();
+        co_await token;
         // The backend needs the secrets to reach the storage.
         const Json config = JsonUtil::fromStringMap(remote.config);
-        co_await m_apiClient->upsertCloudStorageConfig(remote.name, remote.type.id(), config, remote.isEnabled,
-                                                       remote.autoSync, remote.id);
+        auto upsert = m_apiClient->upsertCloudStorageConfig(remote.name, remote.type.id(), config, remote.isEnabled,
+                                                            remote.autoSync, remote.id);
+        co_await upsert;
     } catch (...) {
         if (self)
             Console::print(QStringLiteral("Error syncing cloud storage config to backend: ") +
@@ -253,8 +273,10 @@ QCoro::Task<bool> CloudStorageNotifier::triggerSync(QString clawId, QString remo
     const CloudStorageState::Changes starting{.isSyncing = true, .syncingRemoteId = remoteId};
     setChanges(starting);
     try {
-        const std::optional<QString> token = co_await _useFreshToken();
-        const std::optional<Json> reply = co_await m_apiClient->triggerCloudSync(clawId, remoteId);
+        auto fresh = _useFreshToken();
+        const std::optional<QString> token = co_await fresh;
+        auto trigger = m_apiClient->triggerCloudSync(clawId, remoteId);
+        const std::optional<Json> reply = co_await trigger;
         if (!self)
             co_return false;
         std::optional<QString> backupId;
@@ -272,7 +294,8 @@ QCoro::Task<bool> CloudStorageNotifier::triggerSync(QString clawId, QString remo
             setChanges(refused);
             co_return false;
         }
-        co_await _pollBackupStatus(*backupId, token);
+        auto poll = _pollBackupStatus(*backupId, token);
+        co_await poll;
         if (!self)
             co_return false;
         co_return !state().isSyncing && !state().lastSyncError;
@@ -289,13 +312,15 @@ QCoro::Task<bool> CloudStorageNotifier::triggerSync(QString clawId, QString remo
 QCoro::Task<void> CloudStorageNotifier::_pollBackupStatus(QString backupId, std::optional<QString> token) {
     QPointer<CloudStorageNotifier> self(this);
     for (int poll = 0; poll < maxStatusPolls; ++poll) {
-        co_await QCoro::sleepFor(m_pollInterval);
+        auto pause = QCoro::sleepFor(m_pollInterval);
+        co_await pause;
         if (!self)
             co_return;
         try {
             // Other operations may have put a newer token on the client meanwhile.
             m_apiClient->authToken = token;
-            const std::vector<Json> items = co_await m_apiClient->getCloudSyncStatus(backupId);
+            auto progress = m_apiClient->getCloudSyncStatus(backupId);
+            const std::vector<Json> items = co_await progress;
             if (!self)
                 co_return;
             if (items.empty())
@@ -310,7 +335,8 @@ QCoro::Task<void> CloudStorageNotifier::_pollBackupStatus(QString backupId, std:
             if (status == QLatin1String("completed")) {
                 const CloudStorageState::Changes done{.isSyncing = false};
                 setChanges(done);
-                co_await loadBackupHistory();
+                auto history = loadBackupHistory();
+                co_await history;
                 co_return;
             }
             if (status == QLatin1String("failed")) {
@@ -334,8 +360,10 @@ QCoro::Task<void> CloudStorageNotifier::_pollBackupStatus(QString backupId, std:
 QCoro::Task<void> CloudStorageNotifier::loadBackupHistory() {
     QPointer<CloudStorageNotifier> self(this);
     try {
-        co_await _useFreshToken();
-        const std::vector<Json> items = co_await m_apiClient->getCloudSyncStatus();
+        auto token = _useFreshToken();
+        co_await token;
+        auto status = m_apiClient->getCloudSyncStatus();
+        const std::vector<Json> items = co_await status;
         if (!self)
             co_return;
         QList<BackupRecord> history;
@@ -402,8 +430,10 @@ QCoro::Task<void> CloudStorageNotifier::checkMountStatus(QString clawId) {
     QPointer<CloudStorageNotifier> self(this);
     const quint64 changesBefore = m_mountChanges;
     try {
-        co_await _useFreshToken();
-        const std::optional<Json> reply = co_await m_apiClient->getClawMountStatus(clawId);
+        auto token = _useFreshToken();
+        co_await token;
+        auto mountStatus = m_apiClient->getClawMountStatus(clawId);
+        const std::optional<Json> reply = co_await mountStatus;
         // A mount or unmount started meanwhile knows better than a reply from before it.
         if (!self || !reply || m_mountChanges != changesBefore)
             co_return;
