@@ -19,7 +19,8 @@ void print(const QString& line) {
 
 // Keeps the service alive until the gateway answered (or the request failed).
 QCoro::Task<void> abortInBackground(std::shared_ptr<ChatService> service, QString sessionKey) {
-    co_await service->abortChat(sessionKey);
+    auto abort = service->abortChat(sessionKey);
+    co_await abort;
 }
 
 } // namespace
@@ -99,7 +100,8 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, Claw claw) {
 
         if (service->connectionState() != GatewayConnectionState::connected) {
             print(QStringLiteral("Connecting to gateway..."));
-            const bool connected = co_await service->connect();
+            auto connect = service->connect();
+            const bool connected = co_await connect;
             // A conversation emptied meanwhile has nothing left to send.
             if (!self || m_service != service)
                 co_return;
@@ -107,7 +109,8 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, Claw claw) {
                 _updateReply(replyId, QStringLiteral("无法连接到网关"), false, std::nullopt, true);
                 co_return;
             }
-            const QString key = co_await service->resolveSessionKey();
+            auto resolve = service->resolveSessionKey();
+            const QString key = co_await resolve;
             if (!self || m_service != service)
                 co_return;
             m_sessionKey = key;
@@ -135,8 +138,9 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, Claw claw) {
             if (self)
                 self->_endReplyCutShort(replyId, error);
         };
-        co_await service->sendChatMessage(trimmed, m_sessionKey.value_or(defaultSessionKey), onDelta, onComplete,
-                                          onError, onConnectionLost);
+        auto send = service->sendChatMessage(trimmed, m_sessionKey.value_or(defaultSessionKey), onDelta, onComplete,
+                                             onError, onConnectionLost);
+        co_await send;
     } catch (...) {
         const QString error = describeError(std::current_exception());
         if (!self)

@@ -22,7 +22,8 @@ bool hasSignedInUser(FirebaseAuth* auth) {
 // The forced refresh of apiClientProvider: nobody waits for it.
 QCoro::Task<void> refreshTokenInBackground(std::shared_ptr<ApiClient> client, QPointer<FirebaseAuth> auth) {
     try {
-        const QString token = co_await auth->getIdToken(true);
+        auto refresh = auth->getIdToken(true);
+        const QString token = co_await refresh;
         client->authToken = token;
     } catch (...) {
         Console::print(QStringLiteral("apiClientProvider getIdToken error: ") +
@@ -44,14 +45,17 @@ QCoro::Task<void> ClawNotifier::_initializeWithAuth() {
     std::shared_ptr<ApiClient> client = m_apiClient;
     try {
         if (hasSignedInUser(m_firebaseAuth)) {
-            const QString token = co_await m_firebaseAuth->getIdToken(false);
+            auto fetch = m_firebaseAuth->getIdToken(false);
+            const QString token = co_await fetch;
             client->authToken = token;
         }
     } catch (...) {
         Console::print(QStringLiteral("_initializeWithAuth error: ") + describeError(std::current_exception()));
     }
-    if (self)
-        co_await loadClaws();
+    if (self) {
+        auto load = loadClaws();
+        co_await load;
+    }
 }
 
 QCoro::Task<void> ClawNotifier::loadClaws() {
@@ -91,9 +95,12 @@ QCoro::Task<void> ClawNotifier::loadClaws() {
 QCoro::Task<bool> ClawNotifier::_reloadIfDone(BackendCall call, QString clawId) {
     QPointer<ClawNotifier> self(this);
     std::shared_ptr<ApiClient> client = m_apiClient;
-    const bool done = co_await (client.get()->*call)(clawId);
-    if (done && self)
-        co_await loadClaws();
+    auto request = (client.get()->*call)(clawId);
+    const bool done = co_await request;
+    if (done && self) {
+        auto reload = loadClaws();
+        co_await reload;
+    }
     co_return done;
 }
 
@@ -122,7 +129,8 @@ QCoro::Task<void> AuthenticatedApiClient::_authenticate() {
     std::shared_ptr<ApiClient> client = m_apiClient;
     try {
         if (hasSignedInUser(m_firebaseAuth)) {
-            const QString token = co_await m_firebaseAuth->getIdToken(true);
+            auto refresh = m_firebaseAuth->getIdToken(true);
+            const QString token = co_await refresh;
             client->authToken = token;
         }
     } catch (...) {
@@ -135,8 +143,10 @@ QCoro::Task<void> AuthenticatedApiClient::_authenticate() {
 
 QCoro::Task<ApiClient*> AuthenticatedApiClient::future() {
     QPointer<AuthenticatedApiClient> self(this);
-    while (self && !state().hasData())
-        co_await qCoro(this, &Watchable::changed);
+    while (self && !state().hasData()) {
+        auto change = qCoro(this, &Watchable::changed);
+        co_await change;
+    }
     co_return self ? *state().value() : nullptr;
 }
 

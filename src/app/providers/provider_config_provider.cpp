@@ -215,14 +215,16 @@ ProviderConfigNotifier::ProviderConfigNotifier(Preferences* preferences, SecureS
 
 QCoro::Task<QList<ProviderConfig>> ProviderConfigNotifier::readEntries() {
     QPointer<ProviderConfigNotifier> self(this);
-    co_await moveCredentialEntriesToSecureStore(m_preferences, m_secureStore);
+    auto migration = moveCredentialEntriesToSecureStore(m_preferences, m_secureStore);
+    co_await migration;
     QList<ProviderConfig> configs;
     for (const auto& [provider, keys] : ProviderConfigKeys::all()) {
         ProviderConfig config{provider, {}};
         for (const QString& key : keys) {
             if (!self)
                 throw std::runtime_error("credential store closed");
-            const QString value = (co_await m_secureStore->read(key)).value_or(QString());
+            auto read = m_secureStore->read(key);
+            const QString value = (co_await read).value_or(QString());
             if (!value.isEmpty())
                 config.tokens.emplace_back(ConfigKeyEnvVars::of(key), value);
         }
@@ -237,7 +239,8 @@ QCoro::Task<void> ProviderConfigNotifier::loadLocal() {
     const ProviderConfigState::Changes loading{.isLoading = true};
     setState(state().copyWith(loading));
     try {
-        QList<ProviderConfig> configs = co_await readEntries();
+        auto entries = readEntries();
+        QList<ProviderConfig> configs = co_await entries;
         if (!self)
             co_return;
         const ProviderConfigState::Changes loaded{.configs = std::move(configs), .isLoading = false};
@@ -258,7 +261,8 @@ QCoro::Task<void> ProviderConfigNotifier::loadFromCloud(ApiClient* client) {
     try {
         if (!backend)
             throw std::runtime_error("no backend client");
-        const std::optional<std::vector<Json>> items = co_await backend->getProviderConfigs();
+        auto fetch = backend->getProviderConfigs();
+        const std::optional<std::vector<Json>> items = co_await fetch;
         if (!self)
             co_return;
         if (!items) {
@@ -285,7 +289,8 @@ QCoro::Task<void> ProviderConfigNotifier::loadFromCloud(ApiClient* client) {
                     continue;
                 if (!m_secureStore)
                     throw SecureStoreError("no secure store");
-                co_await m_secureStore->write(key, *value);
+                auto writing = m_secureStore->write(key, *value);
+                co_await writing;
                 if (!self)
                     co_return;
             }
@@ -314,7 +319,8 @@ QCoro::Task<int> ProviderConfigNotifier::syncToCloud(ApiClient* client) {
             if (!backend)
                 throw ProviderConfigSyncError(QStringLiteral("Failed to sync ") + config.provider +
                                               QStringLiteral(" to cloud"));
-            const bool stored = co_await backend->upsertProviderConfig(config.provider, config.tokens);
+            auto upsert = backend->upsertProviderConfig(config.provider, config.tokens);
+            const bool stored = co_await upsert;
             if (!stored)
                 throw ProviderConfigSyncError(QStringLiteral("Failed to sync ") + config.provider +
                                               QStringLiteral(" to cloud"));
