@@ -189,7 +189,8 @@ QCoro::Task<Json> FirebaseAuthRest::post(QUrl url, QByteArray contentType, QByte
     request.setTransferTimeout(int(m_options.transferTimeout.count()));
     QPointer<QNetworkReply> reply = m_http.post(request, body);
     const ReplySizeLimit sizeLimit(reply, m_options.maxReplyBytes);
-    co_await reply.data();
+    QNetworkReply* const transfer = reply.data();
+    co_await transfer;
     if (!self)
         throw shutDown();
     if (!reply)
@@ -228,7 +229,8 @@ QCoro::Task<Json> FirebaseAuthRest::post(QUrl url, QByteArray contentType, QByte
 
 QCoro::Task<Json> FirebaseAuthRest::callIdentityToolkit(QString method, Json body) {
     const QByteArray bytes = JsonUtil::dump(body).toUtf8();
-    co_return co_await post(identityToolkitUrl(method), kJsonContentType, bytes);
+    auto request = post(identityToolkitUrl(method), kJsonContentType, bytes);
+    co_return co_await request;
 }
 
 FirebaseAuthRest::TokenReply FirebaseAuthRest::tokenReplyFrom(const Json& reply) {
@@ -248,7 +250,8 @@ FirebaseAuthRest::TokenReply FirebaseAuthRest::tokenReplyFrom(const Json& reply)
 QCoro::Task<FirebaseUser> FirebaseAuthRest::lookUp(QString idToken) {
     Json body = Json::object();
     body["idToken"] = JsonUtil::str(idToken);
-    const Json reply = co_await callIdentityToolkit(QStringLiteral("accounts:lookup"), body);
+    auto lookup = callIdentityToolkit(QStringLiteral("accounts:lookup"), body);
+    const Json reply = co_await lookup;
     const auto users = reply.find("users");
     if (users == reply.end() || !users->is_array() || users->empty() || !users->front().is_object())
         throw FirebaseAuthException(QStringLiteral("user-not-found"),
@@ -275,14 +278,16 @@ QCoro::Task<FirebaseAuthRest::Session> FirebaseAuthRest::signInWithIdp(GoogleCre
     body["returnSecureToken"] = true;
     if (idTokenToLink)
         body["idToken"] = JsonUtil::str(*idTokenToLink);
-    const Json reply = co_await callIdentityToolkit(QStringLiteral("accounts:signInWithIdp"), body);
+    auto signIn = callIdentityToolkit(QStringLiteral("accounts:signInWithIdp"), body);
+    const Json reply = co_await signIn;
     if (const auto confirm = reply.find("needConfirmation"); confirm != reply.end() && *confirm == true)
         throw FirebaseAuthException(
             QStringLiteral("account-exists-with-different-credential"),
             QStringLiteral("An account already exists with the same email address but different sign-in credentials."));
     const TokenReply tokens = tokenReplyFrom(reply);
 
-    FirebaseUser user = co_await lookUp(tokens.idToken);
+    auto account = lookUp(tokens.idToken);
+    FirebaseUser user = co_await account;
     // The account may not carry the profile yet that the provider just reported.
     if (!user.email)
         user.email = text(reply, "email");
@@ -312,7 +317,8 @@ QCoro::Task<QString> FirebaseAuthRest::getIdToken(bool forceRefresh) {
     });
     Json reply;
     try {
-        reply = co_await post(secureTokenUrl(), kFormContentType, body);
+        auto refresh = post(secureTokenUrl(), kFormContentType, body);
+        reply = co_await refresh;
     } catch (const FirebaseAuthException& e) {
         if (self && rejectsSession(e.code()))
             signOutAfterRejectedToken(generation);
@@ -338,19 +344,24 @@ QCoro::Task<FirebaseUser> FirebaseAuthRest::signInAnonymously() {
     requireUsableStore();
     Json body = Json::object();
     body["returnSecureToken"] = true;
-    const Json reply = co_await callIdentityToolkit(QStringLiteral("accounts:signUp"), body);
+    auto signUp = callIdentityToolkit(QStringLiteral("accounts:signUp"), body);
+    const Json reply = co_await signUp;
     const TokenReply tokens = tokenReplyFrom(reply);
-    const FirebaseUser user = co_await lookUp(tokens.idToken);
+    auto account = lookUp(tokens.idToken);
+    const FirebaseUser user = co_await account;
     Session session{user, tokens.refreshToken, tokens.idToken, tokens.expiry};
-    co_await replaceSession(std::move(session));
+    auto replacement = replaceSession(std::move(session));
+    co_await replacement;
     co_return user;
 }
 
 QCoro::Task<FirebaseUser> FirebaseAuthRest::signInWithCredential(GoogleCredential credential) {
     requireUsableStore();
-    Session session = co_await signInWithIdp(std::move(credential), std::nullopt);
+    auto signIn = signInWithIdp(std::move(credential), std::nullopt);
+    Session session = co_await signIn;
     const FirebaseUser user = session.user;
-    co_await replaceSession(std::move(session));
+    auto replacement = replaceSession(std::move(session));
+    co_await replacement;
     co_return user;
 }
 
@@ -362,19 +373,24 @@ QCoro::Task<FirebaseUser> FirebaseAuthRest::linkWithCredential(GoogleCredential 
                                     QStringLiteral("User can only be linked to one identity for the given provider."));
     QPointer<FirebaseAuthRest> self(this);
     const std::uint64_t generation = m_generation;
-    const QString idToken = co_await getIdToken(false);
-    Session session = co_await signInWithIdp(std::move(credential), idToken);
+    auto token = getIdToken(false);
+    const QString idToken = co_await token;
+    auto link = signInWithIdp(std::move(credential), idToken);
+    Session session = co_await link;
     if (!self)
         throw shutDown();
     const FirebaseUser user = session.user;
     // Signed out or switched meanwhile: the link stands at the service, the current user stays.
-    if (generation == m_generation)
-        co_await replaceSession(std::move(session));
+    if (generation == m_generation) {
+        auto replacement = replaceSession(std::move(session));
+        co_await replacement;
+    }
     co_return user;
 }
 
 QCoro::Task<void> FirebaseAuthRest::signOut() {
-    co_await replaceSession(std::nullopt);
+    auto replacement = replaceSession(std::nullopt);
+    co_await replacement;
 }
 
 void FirebaseAuthRest::useUserAccessGroup(const std::optional<QString>& group) {
@@ -400,7 +416,8 @@ QCoro::Task<void> FirebaseAuthRest::restoreSession() {
         unreadable = true;
     } else {
         try {
-            const std::optional<QString> item = co_await store->read(key);
+            auto read = store->read(key);
+            const std::optional<QString> item = co_await read;
             if (item) {
                 restored = FirebaseSession::decode(*item);
                 if (!restored)
@@ -439,10 +456,13 @@ QCoro::Task<void> FirebaseAuthRest::replaceSession(std::optional<Session> next) 
     requireUsableStore();
     const QString key = sessionKey();
     try {
-        if (next)
-            co_await store->write(key, next->encode());
-        else
-            co_await store->remove(key);
+        if (next) {
+            auto write = store->write(key, next->encode());
+            co_await write;
+        } else {
+            auto removal = store->remove(key);
+            co_await removal;
+        }
     } catch (const SecureStoreError& e) {
         throw keychainError(QString::fromUtf8(e.what()));
     }
@@ -463,7 +483,8 @@ QCoro::Task<void> FirebaseAuthRest::keepSessionQuietly() {
     const QString key = sessionKey();
     const QString item = m_session->encode();
     try {
-        co_await store->write(key, item);
+        auto write = store->write(key, item);
+        co_await write;
     } catch (const SecureStoreError& e) {
         Console::print(QStringLiteral("Firebase Auth: could not keep the refreshed session: ") +
                        QString::fromUtf8(e.what()));
@@ -480,7 +501,8 @@ void FirebaseAuthRest::signOutAfterRejectedToken(std::uint64_t generation) {
         if (!store)
             co_return;
         try {
-            co_await store->remove(key);
+            auto removal = store->remove(key);
+            co_await removal;
         } catch (const SecureStoreError& e) {
             Console::print(QStringLiteral("Firebase Auth: could not remove the stored session: ") +
                            QString::fromUtf8(e.what()));

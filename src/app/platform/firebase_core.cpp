@@ -69,7 +69,8 @@ QCoro::Task<void> FirebaseCore::initializeApp(FirebaseAppOptions options) {
     m_auth = std::make_unique<FirebaseAuthRest>(authOptions, store);
 
     QPointer<FirebaseCore> self(this);
-    co_await m_auth->restoreSession();
+    auto restore = m_auth->restoreSession();
+    co_await restore;
     if (!self)
         co_return;
     m_ready = true;

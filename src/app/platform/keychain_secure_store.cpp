@@ -29,7 +29,8 @@ template <typename J> JobPtr<J> makeJob(const QString& service, const QString& k
 // before the job can finish.
 QCoro::Task<void> run(QKeychain::Job* job) {
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    auto finished = qCoro(job, &QKeychain::Job::finished);
+    co_await finished;
 }
 
 SecureStoreError failure(const char* operation, const QString& key, const QKeychain::Job& job) {
@@ -48,7 +49,8 @@ KeychainSecureStore::KeychainSecureStore(const SecureStoreOptions& options, QObj
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await running;
     if (job->error() == QKeychain::EntryNotFound) {
         // A locked keyring whose unlock prompt was dismissed also answers "not found": that is a failure.
         auto probe = SecretServiceProbe::whyNotFoundIsUncertain(m_service, key);
@@ -65,14 +67,16 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await running;
     if (job->error() != QKeychain::NoError)
         throw failure("write", key, *job);
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await running;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw failure("remove", key, *job);
 }

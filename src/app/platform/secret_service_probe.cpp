@@ -27,8 +27,10 @@ using Attributes = QMap<QString, QString>;
 
 QCoro::Task<QDBusMessage> call(QDBusMessage message) {
     auto watcher = std::make_unique<QDBusPendingCallWatcher>(QDBusConnection::sessionBus().asyncCall(message));
-    if (!watcher->isFinished())
-        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    if (!watcher->isFinished()) {
+        auto finished = qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+        co_await finished;
+    }
     co_return watcher->reply();
 }
 
