@@ -118,8 +118,9 @@ QCoro::Task<HttpReply> ApiClient::send(QByteArray verb, QString path, std::optio
         if (body)
             payload = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
         const HttpRequest::Timeouts timeouts{m_options.connectTimeout, m_options.receiveTimeout, m_options.tickers};
-        co_return co_await HttpRequest::send(&m_http, std::move(request), std::move(verb), std::move(payload), timeouts,
-                                             m_options.maxReplyBytes);
+        auto exchange = HttpRequest::send(&m_http, std::move(request), std::move(verb), std::move(payload), timeouts,
+                                          m_options.maxReplyBytes);
+        co_return co_await exchange;
     } catch (const ApiError& e) {
         if (m_closing) {
             const ApiError cancelled(QStringLiteral("Request cancelled: the client is closed"));
@@ -133,7 +134,8 @@ QCoro::Task<HttpReply> ApiClient::send(QByteArray verb, QString path, std::optio
 
 QCoro::Task<bool> ApiClient::succeeds(QByteArray verb, QString path, std::optional<Json> body, QString failurePrefix) {
     try {
-        co_await send(std::move(verb), std::move(path), std::move(body));
+        auto request = send(std::move(verb), std::move(path), std::move(body));
+        co_await request;
         co_return true;
     } catch (const std::exception& e) {
         reportFailure(failurePrefix, e);
@@ -144,7 +146,8 @@ QCoro::Task<bool> ApiClient::succeeds(QByteArray verb, QString path, std::option
 QCoro::Task<std::optional<Json>> ApiClient::fetchDataObject(QByteArray verb, QString path, std::optional<Json> body,
                                                             QString failurePrefix) {
     try {
-        const HttpReply reply = co_await send(std::move(verb), std::move(path), std::move(body));
+        auto request = send(std::move(verb), std::move(path), std::move(body));
+        const HttpReply reply = co_await request;
         co_return dataObjectOrBody(reply.body);
     } catch (const std::exception& e) {
         reportFailure(failurePrefix, e);
@@ -163,7 +166,8 @@ QCoro::Task<std::vector<Json>> ApiClient::getClaws() {
 
 QCoro::Task<std::vector<Json>> ApiClient::listClaws() {
     try {
-        const HttpReply reply = co_await send("GET", QStringLiteral("/claws"));
+        auto request = send("GET", QStringLiteral("/claws"));
+        const HttpReply reply = co_await request;
         Console::print(QStringLiteral("DEBUG getClaws response: ") + Console::redactedBody(reply.body));
         const Json& body = requireObject(reply.body);
         if (const auto data = body.find("data"); data != body.end() && data->is_array())
@@ -197,7 +201,8 @@ QCoro::Task<Json> ApiClient::deployTestClaw(DeployTestClawArgs args) {
     Console::print(QStringLiteral("🚀 deployTestClaw: POST ") + m_options.baseUrl + QStringLiteral("/claws"));
     Console::print(QStringLiteral("🚀 Request data: ") + Console::redactedBody(body));
     try {
-        HttpReply reply = co_await send("POST", QStringLiteral("/claws"), std::move(body));
+        auto request = send("POST", QStringLiteral("/claws"), std::move(body));
+        HttpReply reply = co_await request;
         Console::print(QStringLiteral("🚀 Response: ") + Console::redactedBody(reply.body));
         if (!reply.body.is_object())
             throw ApiError(QStringLiteral("Reply is not a JSON object (POST /claws)"), reply.status, reply.body);
@@ -214,12 +219,14 @@ QCoro::Task<Json> ApiClient::deployTestClaw(DeployTestClawArgs args) {
 
 QCoro::Task<bool> ApiClient::deleteClaw(QString clawId) {
     try {
-        co_await send("DELETE", clawPath(clawId));
+        auto request = send("DELETE", clawPath(clawId));
+        co_await request;
         co_return true;
     } catch (const std::exception& e) {
         reportFailure(QStringLiteral("Error deleting claw: "), e);
     }
-    co_return co_await forceDeleteClaw(std::move(clawId));
+    auto forced = forceDeleteClaw(std::move(clawId));
+    co_return co_await forced;
 }
 
 QCoro::Task<bool> ApiClient::forceDeleteClaw(QString clawId) {
@@ -239,7 +246,8 @@ QCoro::Task<bool> ApiClient::startClaw(QString clawId) {
 
 QCoro::Task<std::optional<Json>> ApiClient::getProvisionProgress(QString clawId) {
     try {
-        const HttpReply reply = co_await send("POST", clawPath(clawId) + QStringLiteral("/provision-progress"));
+        auto request = send("POST", clawPath(clawId) + QStringLiteral("/provision-progress"));
+        const HttpReply reply = co_await request;
         if (reply.body.is_null())
             co_return std::nullopt;
         const Json& body = requireObject(reply.body);
@@ -290,7 +298,8 @@ QCoro::Task<std::optional<Json>> ApiClient::getClawMountStatus(QString clawId) {
 
 QCoro::Task<std::optional<std::vector<Json>>> ApiClient::getProviderConfigs() {
     try {
-        const HttpReply reply = co_await send("GET", QStringLiteral("/provider-configs"));
+        auto request = send("GET", QStringLiteral("/provider-configs"));
+        const HttpReply reply = co_await request;
         const Json& body = requireObject(reply.body);
         if (const auto data = body.find("data"); data != body.end() && data->is_array())
             co_return objectList(*data);
@@ -347,7 +356,8 @@ QCoro::Task<std::vector<Json>> ApiClient::getCloudSyncStatus(std::optional<QStri
         QString query;
         if (backupId)
             query = QStringLiteral("backupId=") + QString::fromLatin1(QUrl::toPercentEncoding(*backupId));
-        const HttpReply reply = co_await send("GET", QStringLiteral("/cloud-storage/sync/status"), std::nullopt, query);
+        auto request = send("GET", QStringLiteral("/cloud-storage/sync/status"), std::nullopt, query);
+        const HttpReply reply = co_await request;
         const Json& body = requireObject(reply.body);
         const auto data = body.find("data");
         if (data != body.end() && data->is_array())

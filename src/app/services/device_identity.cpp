@@ -102,13 +102,16 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::getOrCreate() {
     // Copies on purpose: QCoro moves from a non-const lvalue given to co_return.
     if (m_cache)
         co_return DeviceIdentity(*m_cache);
-    if (m_pending)
-        co_return co_await awaitLoad(m_pending);
+    if (m_pending) {
+        auto shared = awaitLoad(m_pending);
+        co_return co_await shared;
+    }
 
     auto pending = std::make_shared<PendingLoad>();
     m_pending = pending;
     try {
-        pending->identity = co_await loadOrGenerate();
+        auto load = loadOrGenerate();
+        pending->identity = co_await load;
         m_cache = pending->identity;
     } catch (...) {
         pending->error = std::current_exception();
@@ -122,8 +125,10 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::getOrCreate() {
 }
 
 QCoro::Task<DeviceIdentity> DeviceIdentityService::awaitLoad(std::shared_ptr<PendingLoad> pending) {
-    while (!pending->settled)
-        co_await qCoro(this, &DeviceIdentityService::loadSettled);
+    while (!pending->settled) {
+        auto settled = qCoro(this, &DeviceIdentityService::loadSettled);
+        co_await settled;
+    }
     if (pending->error)
         std::rethrow_exception(pending->error);
     co_return DeviceIdentity(*pending->identity);
@@ -131,12 +136,15 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::awaitLoad(std::shared_ptr<Pen
 
 QCoro::Task<DeviceIdentity> DeviceIdentityService::loadOrGenerate() {
     ensureSodium();
-    std::optional<QString> storedPrivate = co_await m_storage.read(QString::fromLatin1(privateKeyItem));
-    const std::optional<QString> storedPublic = co_await m_storage.read(QString::fromLatin1(publicKeyItem));
+    auto privateRead = m_storage.read(QString::fromLatin1(privateKeyItem));
+    std::optional<QString> storedPrivate = co_await privateRead;
+    auto publicRead = m_storage.read(QString::fromLatin1(publicKeyItem));
+    const std::optional<QString> storedPublic = co_await publicRead;
     if (!storedPrivate || !storedPublic) {
         if (storedPrivate)
             wipe(*storedPrivate);
-        co_return co_await generate();
+        auto fresh = generate();
+        co_return co_await fresh;
     }
     const WipeOnExit privateWipe(*storedPrivate);
 
@@ -169,12 +177,15 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::generate() {
         const WipeOnExit seedBase64Wipe(seedBase64);
         QString privateValue = QString::fromLatin1(seedBase64);
         const WipeOnExit privateValueWipe(privateValue);
-        co_await m_storage.write(QString::fromLatin1(privateKeyItem), privateValue);
+        // Declared after the wipe guard: the write's copy of the text is gone before the wipe.
+        auto write = m_storage.write(QString::fromLatin1(privateKeyItem), privateValue);
+        co_await write;
     }
 
     std::exception_ptr publicWriteFailure;
     try {
-        co_await m_storage.write(QString::fromLatin1(publicKeyItem), publicValue);
+        auto write = m_storage.write(QString::fromLatin1(publicKeyItem), publicValue);
+        co_await write;
     } catch (...) {
         publicWriteFailure = std::current_exception();
     }
@@ -182,7 +193,8 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::generate() {
         // A new private item beside an older public one would load as a pair that does not
         // match; without the private item the next call starts over.
         try {
-            co_await m_storage.remove(QString::fromLatin1(privateKeyItem));
+            auto removal = m_storage.remove(QString::fromLatin1(privateKeyItem));
+            co_await removal;
         } catch (const SecureStoreError&) {
         }
         std::rethrow_exception(publicWriteFailure);

@@ -106,7 +106,8 @@ QCoro::Task<HttpReply> send(QNetworkAccessManager* http, QNetworkRequest request
     const ReplySizeLimit sizeLimit(reply, maxReplyBytes);
     QPointer<ReplyWatchdog> watchdog = new ReplyWatchdog(reply, timeouts);
 
-    co_await reply.data();
+    QNetworkReply* const transfer = reply.data();
+    co_await transfer;
     if (!reply)
         throw ApiError(QStringLiteral("Request cancelled (%1)").arg(what));
     watchdog->stop();
