@@ -19,8 +19,8 @@ void print(const QString& line) {
 
 // Keeps the service alive until the gateway answered (or the request failed).
 QCoro::Task<void> abortInBackground(std::shared_ptr<ChatService> service, QString sessionKey) {
-    auto abort = service->abortChat(sessionKey);
-    co_await abort;
+    auto aborting = service->abortChat(sessionKey);
+    co_await aborting;
 }
 
 } // namespace
@@ -100,8 +100,8 @@ QCoro::Task<void> ChatNotifier::sendMessage(QString text, Claw claw) {
 
         if (service->connectionState() != GatewayConnectionState::connected) {
             print(QStringLiteral("Connecting to gateway..."));
-            auto connect = service->connect();
-            const bool connected = co_await connect;
+            auto connecting = service->connect();
+            const bool connected = co_await connecting;
             // A conversation emptied meanwhile has nothing left to send.
             if (!self || m_service != service)
                 co_return;

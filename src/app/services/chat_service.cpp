@@ -76,7 +76,8 @@ QCoro::Task<bool> ChatService::connect() {
     if (m_connectionState != GatewayConnectionState::disconnected) {
         if (!m_pendingConnect)
             co_return false;
-        const std::optional<bool> shared = co_await OneShot<bool>::wait(m_pendingConnect, -1ms);
+        auto joined = OneShot<bool>::wait(m_pendingConnect, -1ms);
+        const std::optional<bool> shared = co_await joined;
         co_return shared.value_or(false);
     }
 
@@ -85,14 +86,16 @@ QCoro::Task<bool> ChatService::connect() {
     m_pendingConnect = pending;
     m_connectionState = GatewayConnectionState::connecting;
     m_reloadRequested = false;
-    bool accepted = co_await _connectOnce();
+    auto attempt = _connectOnce();
+    bool accepted = co_await attempt;
     // A gateway that refuses the connect request as coming from an outdated web panel names
     // the build it wants; one more attempt carries it.
     if (self && !accepted && m_reloadRequested && m_pendingConnect == pending &&
         m_connectionState == GatewayConnectionState::disconnected) {
         m_reloadRequested = false;
         m_connectionState = GatewayConnectionState::connecting;
-        accepted = co_await _connectOnce();
+        auto retry = _connectOnce();
+        accepted = co_await retry;
     }
     pending->set(accepted);
     co_return accepted;
@@ -127,7 +130,8 @@ QCoro::Task<bool> ChatService::_connectOnce() {
                                                           m_earlyFrames.push_back(frame);
                                                   }));
         m_subscribed = false;
-        const std::optional<QString> openError = co_await _openSocket(socket, address);
+        auto opening = _openSocket(socket, address);
+        const std::optional<QString> openError = co_await opening;
         if (!self)
             co_return false;
         if (m_channel != socket || m_attempt != attempt) // dropped by disconnect() meanwhile
@@ -210,7 +214,8 @@ QCoro::Task<std::optional<QString>> ChatService::_openSocket(GatewaySocket* sock
     QObject::connect(socket, &QObject::destroyed, &context,
                      [opened] { opened->set(QStringLiteral("the connection was closed")); });
     socket->open(url);
-    const std::optional<std::optional<QString>> result = co_await OneShot<std::optional<QString>>::wait(opened, -1ms);
+    auto opening = OneShot<std::optional<QString>>::wait(opened, -1ms);
+    const std::optional<std::optional<QString>> result = co_await opening;
     co_return result.value_or(std::nullopt);
 }
 

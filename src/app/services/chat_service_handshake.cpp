@@ -48,7 +48,8 @@ QCoro::Task<void> ChatService::_authenticateWithDevice(QString nonce) {
     QPointer<GatewaySocket> channel = m_channel;
     print(QStringLiteral("Authenticating with device identity..."));
     try {
-        const DeviceIdentity identity = co_await m_identity();
+        auto loading = m_identity();
+        const DeviceIdentity identity = co_await loading;
         if (!self || m_channel != channel)
             co_return;
 
@@ -63,7 +64,8 @@ QCoro::Task<void> ChatService::_authenticateWithDevice(QString nonce) {
                                  QString::number(signedAt),
                                  token,
                                  nonce};
-        const QString signature = co_await identity.sign(fields.join(QLatin1Char('|')));
+        auto signing = identity.sign(fields.join(QLatin1Char('|')));
+        const QString signature = co_await signing;
         if (!self || m_channel != channel)
             co_return;
 

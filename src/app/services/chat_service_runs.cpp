@@ -56,7 +56,8 @@ QCoro::Task<QString> ChatService::resolveSessionKey() {
     if (m_connectionState != GatewayConnectionState::connected)
         co_return QString(defaultSessionKey);
     try {
-        const Json response = co_await _sendRequest(QStringLiteral("sessions.list"), Json::object());
+        auto listing = _sendRequest(QStringLiteral("sessions.list"), Json::object());
+        const Json response = co_await listing;
         print(QStringLiteral("sessions.list ok=") + okText(response));
         if (isOk(response)) {
             const Json* list = nullptr;
@@ -93,7 +94,8 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
         onConnectionLost = onError;
     QPointer<ChatService> self(this);
     if (m_connectionState != GatewayConnectionState::connected) {
-        const bool connected = co_await connect();
+        auto connecting = connect();
+        const bool connected = co_await connecting;
         if (!connected) {
             onError(QStringLiteral("无法连接到网关"));
             co_return;
@@ -179,7 +181,8 @@ QCoro::Task<void> ChatService::sendChatMessage(QString message, QString sessionK
         params["deliver"] = true;
         params["timeoutMs"] = 120000;
         params["idempotencyKey"] = JsonUtil::str(idempotencyKey);
-        const Json response = co_await _sendRequest(QStringLiteral("chat.send"), std::move(params));
+        auto sending = _sendRequest(QStringLiteral("chat.send"), std::move(params));
+        const Json response = co_await sending;
         print(QStringLiteral("chat.send response ok=") + okText(response));
         if (!isOk(response)) {
             QString reason = QStringLiteral("请求失败");
@@ -213,7 +216,8 @@ QCoro::Task<void> ChatService::abortChat(QString sessionKey) {
         // No "runId": the gateway then stops every run of the session, and it refuses an empty one.
         Json params = Json::object();
         params["sessionKey"] = JsonUtil::str(sessionKey);
-        co_await _sendRequest(QStringLiteral("chat.abort"), std::move(params));
+        auto aborting = _sendRequest(QStringLiteral("chat.abort"), std::move(params));
+        co_await aborting;
     } catch (...) {
         print(QStringLiteral("abort error: ") + describeError(std::current_exception()));
     }
