@@ -74,23 +74,29 @@ FirebaseAuth& AuthService::_auth() {
 QCoro::Task<std::optional<QString>> AuthService::getIdToken() {
     try {
         QPointer<FirebaseAuth> auth = &_auth();
-        if (!auth->currentUser())
-            co_await auth->signInAnonymously();
+        if (!auth->currentUser()) {
+            auto signingIn = auth->signInAnonymously();
+            co_await signingIn;
+        }
         if (!alive(auth).currentUser())
             co_return std::nullopt;
 
         std::exception_ptr refreshFailure;
         try {
-            co_return co_await auth->getIdToken(true);
+            auto refresh = auth->getIdToken(true);
+            co_return co_await refresh;
         } catch (...) {
             refreshFailure = std::current_exception();
         }
         Console::print(QStringLiteral("getIdToken error, re-signing in: ") + describeError(refreshFailure));
-        co_await alive(auth).signOut();
-        co_await alive(auth).signInAnonymously();
+        auto signingOut = alive(auth).signOut();
+        co_await signingOut;
+        auto signingIn = alive(auth).signInAnonymously();
+        co_await signingIn;
         if (!alive(auth).currentUser())
             co_return std::nullopt;
-        co_return co_await auth->getIdToken(true);
+        auto refresh = auth->getIdToken(true);
+        co_return co_await refresh;
     } catch (...) {
         Console::print(QStringLiteral("getIdToken failed: ") + describeError(std::current_exception()));
         co_return std::nullopt;
@@ -101,7 +107,8 @@ QCoro::Task<std::optional<AppUser>> AuthService::ensureSignedIn() {
     try {
         if (const std::optional<FirebaseUser> user = _auth().currentUser())
             co_return toAppUser(*user);
-        co_return co_await signInAnonymously();
+        auto signingIn = signInAnonymously();
+        co_return co_await signingIn;
     } catch (...) {
         Console::print(QStringLiteral("ensureSignedIn error: ") + describeError(std::current_exception()));
         co_return std::nullopt;
@@ -110,7 +117,8 @@ QCoro::Task<std::optional<AppUser>> AuthService::ensureSignedIn() {
 
 QCoro::Task<std::optional<AppUser>> AuthService::signInAnonymously() {
     try {
-        const FirebaseUser user = co_await _auth().signInAnonymously();
+        auto signingIn = _auth().signInAnonymously();
+        const FirebaseUser user = co_await signingIn;
         co_return toAppUser(user);
     } catch (...) {
         Console::print(QStringLiteral("Error signing in anonymously: ") + describeError(std::current_exception()));
@@ -142,7 +150,8 @@ std::unique_ptr<AuthStateStream> AuthService::authStateChanges() {
 
 QCoro::Task<void> AuthService::signOut() {
     QPointer<FirebaseAuth> auth = &_auth();
-    co_await auth->signOut();
+    auto signingOut = auth->signOut();
+    co_await signingOut;
 }
 
 QCoro::Task<std::optional<AppUser>> AuthService::linkWithGoogle(QPointer<QWidget> context) {
@@ -150,10 +159,13 @@ QCoro::Task<std::optional<AppUser>> AuthService::linkWithGoogle(QPointer<QWidget
     QPointer<AuthService> self(this);
     try {
         std::optional<GoogleCredential> credential;
-        if (context)
-            credential = co_await _googleSignInViaMacWebView(context);
-        else
-            credential = co_await _googleSignInViaPlugin();
+        if (context) {
+            auto viaWebView = _googleSignInViaMacWebView(context);
+            credential = co_await viaWebView;
+        } else {
+            auto viaPlugin = _googleSignInViaPlugin();
+            credential = co_await viaPlugin;
+        }
         if (!credential || !self)
             co_return std::nullopt;
 
@@ -162,7 +174,8 @@ QCoro::Task<std::optional<AppUser>> AuthService::linkWithGoogle(QPointer<QWidget
         if (current && current->isAnonymous) {
             Console::print(QStringLiteral("DEBUG: Current user is anonymous, attempting to link..."));
             try {
-                const FirebaseUser linked = co_await auth->linkWithCredential(*credential);
+                auto linking = auth->linkWithCredential(*credential);
+                const FirebaseUser linked = co_await linking;
                 Console::print(QStringLiteral("DEBUG: Successfully linked Google account!"));
                 co_return toAppUser(linked);
             } catch (const FirebaseAuthException& e) {
@@ -176,7 +189,8 @@ QCoro::Task<std::optional<AppUser>> AuthService::linkWithGoogle(QPointer<QWidget
         }
 
         Console::print(QStringLiteral("DEBUG: User not anonymous, signing in with Google..."));
-        const FirebaseUser signedIn = co_await alive(auth).signInWithCredential(*credential);
+        auto signingIn = alive(auth).signInWithCredential(*credential);
+        const FirebaseUser signedIn = co_await signingIn;
         Console::print(QStringLiteral("DEBUG: Signed in with Google"));
         co_return toAppUser(signedIn);
     } catch (const FirebaseAuthException& e) {
@@ -203,7 +217,8 @@ QCoro::Task<std::optional<AppUser>> AuthService::linkWithGoogle(QPointer<QWidget
 QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaMacWebView(QPointer<QWidget> context) {
     const auto dialog = m_options.googleAuthDialog;
     const QString tokenOrigin = m_options.googleTokenOrigin;
-    const std::optional<QString> code = co_await dialog(context.data());
+    auto asking = dialog(context.data());
+    const std::optional<QString> code = co_await asking;
     if (!code) {
         Console::print(QStringLiteral("DEBUG: Google Sign-In cancelled by user (macOS WebView)"));
         co_return std::nullopt;
@@ -224,7 +239,8 @@ QCoro::Task<std::optional<GoogleCredential>> AuthService::_googleSignInViaPlugin
     QPointer<GoogleSignIn> googleSignIn = m_googleSignIn;
     if (!googleSignIn)
         throw std::runtime_error("Google Sign-In is not available");
-    const std::optional<GoogleAccount> account = co_await googleSignIn->signIn();
+    auto signingIn = googleSignIn->signIn();
+    const std::optional<GoogleAccount> account = co_await signingIn;
     if (!account) {
         Console::print(QStringLiteral("DEBUG: Google Sign-In cancelled by user"));
         co_return std::nullopt;
