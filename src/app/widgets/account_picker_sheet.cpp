@@ -185,7 +185,8 @@ QCoro::Task<std::optional<int>> show(QWidget* anchor, Spec spec) {
     QObject::connect(sheet.data(), &Overlay::closed, &outcome, [&outcome] { outcome.settle(std::nullopt); });
     QObject::connect(sheet.data(), &QObject::destroyed, &outcome, [&outcome] { outcome.settle(std::nullopt); });
     list->setFocus();
-    const std::optional<int> chosen = co_await qCoro(&outcome, &Outcome::settled);
+    auto settled = qCoro(&outcome, &Outcome::settled);
+    const std::optional<int> chosen = co_await settled;
     co_return chosen;
 }
 

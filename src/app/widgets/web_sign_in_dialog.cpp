@@ -69,7 +69,8 @@ QCoro::Task<std::optional<QString>> WebSignInDialog::run(WebSignInDialog* create
     connect(dialog.data(), &WebSignInDialog::completed, &outcome, &Outcome::settle);
     connect(dialog.data(), &QObject::destroyed, &outcome, [&outcome] { outcome.settle(std::nullopt); });
     dialog->open();
-    const std::optional<QString> code = co_await qCoro(&outcome, &Outcome::settled);
+    auto settled = qCoro(&outcome, &Outcome::settled);
+    const std::optional<QString> code = co_await settled;
     if (dialog)
         dialog->deleteLater();
     co_return code;

@@ -35,8 +35,10 @@ constexpr int maxContentWidth = 640;
 // Started without waiting; a failed sign-out is not shown.
 QCoro::Task<void> signOutQuietly(QPointer<AuthService> auth) {
     try {
-        if (auth)
-            co_await auth->signOut();
+        if (auth) {
+            auto signingOut = auth->signOut();
+            co_await signingOut;
+        }
     } catch (...) {
     }
 }
