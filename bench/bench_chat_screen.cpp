@@ -244,6 +244,7 @@ struct StreamScreen {
         QApplication::processEvents();
         return paint.nsecsElapsed();
     }
+    // The gateway ends the run with the whole text; back once the run is over.
     void finish(const QString& text, int seq) {
         bench.gateway.send(::frame(text, seq, "final"));
         TaskWait::waitFor(std::move(*run));
@@ -314,10 +315,11 @@ struct PlainStream {
 };
 
 // Total main-thread (CPU) time to stream a reply through the socket, the chat state, the screen
-// and the view, with a frame (tick, layout, paint) after every `perFrame` deltas; the floor is the
-// same reply arriving as one delta and rendered once in the same screen, measured in the same
-// run. A sample is one stretch of the main thread: a delta, with the frame it ends. The socket's
-// thread reads and parses the frames, as it does in the application; its time is not counted.
+// and the view, with a frame (tick, layout, paint) after every `perFrame` deltas and the run's
+// end; the floor is the same reply arriving finished, in one message, and rendered once in the
+// same screen, measured in the same run. A sample is one stretch of the main thread: a delta,
+// with the frame it ends. The socket's thread reads and parses the frames, as it does in the
+// application; its time is not counted.
 void BM_StreamedReply(benchmark::State& state) {
     const QuietConsole quiet;
     const auto shape = Shape(state.range(0));
@@ -355,7 +357,9 @@ void BM_StreamedReply(benchmark::State& state) {
                 CALLGRIND_TOGGLE_COLLECT;
             ThreadClock timer;
             timer.start();
-            if (!once.deliver(frames.back(), deltas.constLast().size())) {
+            // The reply as a finished one, the way a conversation shows it again.
+            once.finish(deltas.constLast(), 0);
+            if (!once.view() || once.view()->markdown() != cleanChatMarkdown(deltas.constLast())) {
                 state.SkipWithError("the reply did not arrive");
                 break;
             }
@@ -374,7 +378,6 @@ void BM_StreamedReply(benchmark::State& state) {
             }
             if (!once.view() || once.view()->toPlainText().isEmpty())
                 state.SkipWithError("the reply was not rendered once");
-            once.finish(deltas.constLast(), int(deltas.size()));
         }
         StreamScreen streamed;
         if (!streamed.open()) {
@@ -397,7 +400,14 @@ void BM_StreamedReply(benchmark::State& state) {
                 painted += streamed.frame();
             samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        painted += streamed.frame();
+        // The end of the run counts too: a finished reply may lay a long line out again whole.
+        {
+            ThreadClock timer;
+            timer.start();
+            streamed.finish(deltas.constLast(), int(deltas.size()));
+            painted += streamed.frame();
+            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT("streamed");
         totalMs = double(total.nsecsElapsed()) / 1e6;
@@ -423,7 +433,6 @@ void BM_StreamedReply(benchmark::State& state) {
             state.SkipWithError("the streamed reply does not end as its text");
         else if (view->isPlainBlock(view->blockCount() - 1))
             state.SkipWithError("the reply fell back to plain text");
-        streamed.finish(deltas.constLast(), int(deltas.size()));
         state.ResumeTiming();
     }
     // All of the main thread's time, and the same without the frames' paint (what the reply's
