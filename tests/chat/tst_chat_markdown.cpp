@@ -251,8 +251,8 @@ private Q_SLOTS:
         QString prose;
         for (int i = 0; i < 30; ++i)
             prose += QStringLiteral("Line %1 of prose that goes on for a while, with *some* emphasis.\n").arg(i);
-        QTest::newRow("one long line") << paragraphOf(3000) << true << false;
-        QTest::newRow("a long line after lines") << prose + paragraphOf(2000) << true << false;
+        QTest::newRow("one long line") << paragraphOf(1800) << true << false;
+        QTest::newRow("a long line after lines") << prose + paragraphOf(1800) << true << false;
         QTest::newRow("a long line at the end of a mixed reply")
             << mixedOf(3000) + tableOf(12) + QStringLiteral("\n") + paragraphOf(1500) << true << false;
         QTest::newRow("lines of prose") << prose << true << false;
@@ -299,16 +299,16 @@ private Q_SLOTS:
         view.setFrameTickers(ticks.factory());
         view.setMaximumTextWidth(600);
         view.setStreaming(true);
-        const QString text = paragraphOf(3000);
+        const QString text = paragraphOf(1800);
         stream(view, ticks, prefixesOf(text, 43));
         QVERIFY(view.blockCount() > 1);
-        view.setSelection(100, 2500);
+        view.setSelection(100, 1500);
         const QString selected = view.selectedText();
-        QCOMPARE(selected.size(), 2400);
+        QCOMPARE(selected.size(), 1400);
         view.setStreaming(false);
         ticks.fireAll();
         QCOMPARE(view.blockCount(), 1);
-        QCOMPARE(view.selection(), std::make_pair(100, 2500));
+        QCOMPARE(view.selection(), std::make_pair(100, 1500));
         QCOMPARE(view.selectedText(), selected);
     }
 

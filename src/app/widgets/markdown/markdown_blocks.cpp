@@ -15,10 +15,11 @@ constexpr int tableRowsPerPiece = 4;
 constexpr qsizetype textCharsPerPiece = 640;
 // A stretch that finds no clean cut within this much more text is cut at the next space.
 constexpr qsizetype textCharsForced = 2 * textCharsPerPiece;
-// A cut inside a line starts a new line on screen. A finished text cuts a long line only so
-// that no piece outgrows the limit below, which no ordinary paragraph comes near.
-constexpr qsizetype finishedLineCharsPerPiece = 8 * 1024;
-constexpr qsizetype finishedLineCharsForced = 12 * 1024;
+// A cut inside a line starts a new line on screen. A finished text cuts only a line longer than
+// nearly any paragraph; a longer piece would lay out slower than its share (a line of links
+// takes twice as long in pieces of twice this size).
+constexpr qsizetype finishedLineCharsPerPiece = 2 * 1024;
+constexpr qsizetype finishedLineCharsForced = 3 * 1024;
 // Beyond these, Qt's Markdown import and layout would keep the window waiting (they grow faster
 // than the text): the rest shows as plain text.
 constexpr qsizetype markdownBudget = 64 * 1024;
