@@ -21,13 +21,14 @@ class QTextDocument;
 
 // Read-only, selectable Markdown sized to its content. The text is kept in pieces, each its own
 // document: top-level blocks, and long blocks in stretches (code every few lines, tables every
-// few rows, prose every few hundred characters) painted as one. A text that grew at its end
-// re-renders only the pieces that changed, each into a fresh document, at most once a frame:
-// texts set within one frame render once. A text too large or too deep to render quickly shows,
-// from there on, as plain text laid out only where it is seen. A view out of sight parses when
-// it is first painted and meanwhile estimates its height, so a long conversation opens quickly.
-// Selection runs across pieces; Ctrl+C copies it. Links are reported, not opened. Screen readers
-// read the text through the view's accessible text interface.
+// few rows, prose every few hundred characters; a finished text keeps its lines of prose whole)
+// painted as one. A text that grew at its end re-renders only the pieces that changed, each into
+// a fresh document, at most once a frame: texts set within one frame render once. A text too
+// large or too deep to render quickly shows, from there on, as plain text laid out only where it
+// is seen. A view out of sight parses when it is first painted and meanwhile estimates its
+// height, so a long conversation opens quickly. Selection runs across pieces; Ctrl+C copies it.
+// Links are reported, not opened. Screen readers read the text through the view's accessible
+// text interface.
 class MarkdownView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MarkdownView)
