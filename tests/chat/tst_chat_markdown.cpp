@@ -20,6 +20,7 @@
 #include "widgets/chat_image.h"
 #include "widgets/markdown/markdown_blocks.h"
 #include "widgets/markdown/markdown_image_loader.h"
+#include "widgets/markdown/markdown_lines.h"
 #include "widgets/markdown/markdown_view.h"
 
 namespace {
@@ -237,6 +238,106 @@ private Q_SLOTS:
             earlier = now;
         }
         QVERIFY(pieces.size() > 1);
+    }
+
+    // A cut inside a line of prose leaves prose at the start of the next stretch: a stretch that
+    // started with "1. " would show as a list while the line streams.
+    void aCutInALineLeavesProseAfterIt() {
+        const QString text = QStringLiteral("Counting ") + QStringLiteral("1. ").repeated(600);
+        using MarkdownBlocks::Piece;
+        for (const Piece& p : MarkdownBlocks::pieces(text))
+            QCOMPARE(MarkdownLines::kindOf(p.render), MarkdownLines::LineKind::plain);
+    }
+
+    // Where a growing end of one line of prose may be cut in two, as its layout wrapped it.
+    void aLineIsCutOnlyBetweenWordsOfProse_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cutBefore"); // the first cut of that text, or none
+        QTest::addColumn<bool>("cuts");
+        QTest::newRow("between words") << QStringLiteral("one two three four") << QStringLiteral("three") << true;
+        QTest::newRow("after a closed span")
+            << QStringLiteral("one **two** `x y` [a link](https://e.example) three") << QStringLiteral("three")
+            << true;
+        QTest::newRow("in emphasis") << QStringLiteral("one **two three** four") << QStringLiteral("three") << false;
+        QTest::newRow("in a link's text")
+            << QStringLiteral("one [two three](https://e.example) four") << QStringLiteral("three") << false;
+        QTest::newRow("in inline code") << QStringLiteral("one `two three` four") << QStringLiteral("three") << false;
+        QTest::newRow("before a number that would start a list")
+            << QStringLiteral("rose by 3. Then it fell") << QStringLiteral("3.") << false;
+        QTest::newRow("before a dash that would start a list")
+            << QStringLiteral("one - two") << QStringLiteral("- two") << false;
+        QTest::newRow("inside a word") << QStringLiteral("one twothree four") << QStringLiteral("three") << false;
+        QTest::newRow("a list item") << QStringLiteral("- one two three") << QStringLiteral("three") << false;
+        QTest::newRow("a heading") << QStringLiteral("## one two three") << QStringLiteral("three") << false;
+        QTest::newRow("a quote") << QStringLiteral("> one two three") << QStringLiteral("three") << false;
+        QTest::newRow("over two lines") << QStringLiteral("one two\nthree four") << QStringLiteral("four") << false;
+    }
+    void aLineIsCutOnlyBetweenWordsOfProse() {
+        QFETCH(QString, text);
+        QFETCH(QString, cutBefore);
+        QFETCH(bool, cuts);
+        using MarkdownBlocks::Piece;
+        const QList<Piece> pieces = MarkdownBlocks::pieces(text);
+        QCOMPARE(pieces.size(), 1);
+        const qsizetype at = text.indexOf(cutBefore);
+        const auto cut = MarkdownBlocks::cutInLine(text, pieces[0], at);
+        QCOMPARE(cut.has_value(), cuts);
+        if (!cut)
+            return;
+        const auto& [head, tail] = *cut;
+        QCOMPARE(head.start, 0);
+        QCOMPARE(head.length, at);
+        QCOMPARE(head.join, Piece::Join::block);
+        QCOMPARE(tail.start, at);
+        QCOMPARE(tail.start + tail.length, text.size());
+        QCOMPARE(tail.join, Piece::Join::text);
+        QCOMPARE(tail.joint, QStringLiteral(" "));
+        QCOMPARE(head.render + tail.render, text);
+        QCOMPARE(head.cost + tail.cost, pieces[0].cost);
+    }
+
+    // A streamed paragraph wraps as it will when finished: its growing end is cut where its
+    // layout wrapped, so that it lays out only its last lines at each frame and no cut shows as
+    // a line break of its own.
+    void aStreamedParagraphWrapsAsItWillEnd_data() {
+        QTest::addColumn<QString>("text");
+        // The most lines the growing end lays out: one more where a link's text spans a wrap,
+        // which is not cut.
+        QTest::addColumn<int>("lines");
+        QTest::newRow("words") << paragraphOf(2000) << 2;
+        QString spans;
+        for (int i = 0; spans.size() < 2000; ++i)
+            spans += QStringLiteral("see [the guide %1](https://docs.example.com/%1 \"its title\") and `a b` or "
+                                    "![a picture](https://e.example/p.png) then **more words** go on ")
+                         .arg(i);
+        QTest::newRow("links, code and pictures") << spans << 3;
+    }
+    void aStreamedParagraphWrapsAsItWillEnd() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        ManualTickers ticks;
+        MarkdownView view(nullptr);
+        view.setFrameTickers(ticks.factory());
+        view.setMaximumTextWidth(600);
+        view.resize(600, 400);
+        view.setStreaming(true);
+        int cutFrames = 0;
+        for (const QString& prefix : prefixesOf(text, 43)) {
+            stream(view, ticks, {prefix});
+            MarkdownView once(nullptr);
+            once.setMaximumTextWidth(600);
+            once.setMarkdown(prefix);
+            QCOMPARE(once.blockCount(), 1);
+            QCOMPARE(view.heightForWidth(600), once.heightForWidth(600));
+            QCOMPARE(view.toPlainText(), once.toPlainText());
+            const QTextDocument* growing = view.blockDocument(view.blockCount() - 1);
+            const QTextLayout* last = growing->lastBlock().layout();
+            cutFrames += view.blockCount() > 1 ? 1 : 0;
+            QVERIFY2(last->lineCount() <= lines, qPrintable(QStringLiteral("%1 lines at %2 characters")
+                                                            .arg(last->lineCount())
+                                                            .arg(prefix.size())));
+        }
+        QVERIFY(cutFrames > 0);
     }
 
     // A finished text is cut as a growing one is, except inside a line of prose: that cut starts

@@ -1,6 +1,8 @@
 #include "widgets/markdown/markdown_blocks.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "widgets/markdown/markdown_lines.h"
 
@@ -238,9 +240,11 @@ private:
                 const QChar c = m_text[at];
                 if (!code)
                     balance.feed(c);
-                // A long line of prose is cut after a space, outside inline spans.
+                // A long line of prose is cut after a space, outside inline spans, before text that
+                // still reads as prose at a line's start ("1. " there would make a list).
                 if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 - from >= m_lineCut &&
-                    (balance.balanced() || at + 1 - from >= m_lineCutForced))
+                    (balance.balanced() || at + 1 - from >= m_lineCutForced) &&
+                    kindOf(slice(at + 1, lines[i].end)) == LineKind::plain)
                     cutAt(at + 1, Piece::Join::text);
             }
             previousKind = kind;
@@ -392,6 +396,41 @@ QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList
     const qsizetype from = restart < earlierPieces.size() && restart > 0 ? earlierPieces[restart].start : 0;
     Cutter(markdown, out, markdownChars, growth).run(from, resume > restart ? &earlierPieces[resume] : nullptr);
     return out;
+}
+
+std::optional<std::pair<Piece, Piece>> cutInLine(const QString& markdown, const Piece& piece, qsizetype at) {
+    const qsizetype end = piece.start + piece.length;
+    if (piece.kind != Piece::Kind::markdown || piece.join == Piece::Join::code || piece.join == Piece::Join::table ||
+        at <= piece.start || at >= end || end > markdown.size() || markdown[at - 1] != QLatin1Char(' ') ||
+        markdown[at] == QLatin1Char(' '))
+        return std::nullopt;
+    // One line of prose: a new block starts at none of its characters, and the rest reads as
+    // prose where it now starts a paragraph.
+    const QStringView source = QStringView(markdown).mid(piece.start, piece.length);
+    const qsizetype newline = source.indexOf(QLatin1Char('\n'));
+    if (newline >= 0 && newline + 1 < source.size())
+        return std::nullopt;
+    const QStringView line = newline >= 0 ? source.left(newline) : source;
+    if (kindOf(line) != LineKind::plain || kindOf(line.mid(at - piece.start)) != LineKind::plain)
+        return std::nullopt;
+    // No inline span runs across the cut.
+    InlineBalance balance;
+    for (const QChar c : source.left(at - piece.start))
+        balance.feed(c);
+    if (!balance.balanced())
+        return std::nullopt;
+    Piece head = piece;
+    head.length = at - piece.start;
+    head.render = withHardBreaks(markdown.mid(piece.start, head.length));
+    head.cost = head.length;
+    Piece tail;
+    tail.join = Piece::Join::text;
+    tail.start = at;
+    tail.length = end - at;
+    tail.joint = QStringLiteral(" ");
+    tail.render = withHardBreaks(markdown.mid(at, tail.length));
+    tail.cost = tail.length;
+    return std::pair{std::move(head), std::move(tail)};
 }
 
 } // namespace MarkdownBlocks

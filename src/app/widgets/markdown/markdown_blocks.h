@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,5 +55,10 @@ enum class Growth : quint8 { growing, finished };
 // the first block that differs are kept as they were and only the rest is cut again.
 QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const QList<Piece>& earlierPieces = {},
                     Growth growth = Growth::growing);
+
+// A stretch of one line of prose cut in two at `at`: after a space, outside inline spans, before
+// text that reads as prose where it now starts. For a growing end cut where its layout wrapped
+// it, so that the cut shows as the line break it already was. Empty when it cannot be cut there.
+std::optional<std::pair<Piece, Piece>> cutInLine(const QString& markdown, const Piece& piece, qsizetype at);
 
 } // namespace MarkdownBlocks

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -66,10 +68,14 @@ LineKind kindOf(QStringView line);
 class InlineBalance {
 public:
     void feed(QChar c) {
+        // A run of stars or tildes opens or closes one span ("**bold**", "~~struck~~").
+        const QChar previous = std::exchange(m_previous, m_escaped ? QChar() : c);
         if (m_escaped) {
             m_escaped = false;
             return;
         }
+        if ((c == QLatin1Char('*') || c == QLatin1Char('~')) && previous == c)
+            return;
         switch (c.unicode()) {
         case '\\':
             m_escaped = true;
@@ -109,6 +115,7 @@ private:
     int m_parens = 0;
     int m_stars = 0;
     int m_tildes = 0;
+    QChar m_previous;
 };
 
 // Too deep for the parser: quotes or brackets nested past the limit, or lists indented past it.

@@ -107,6 +107,51 @@ qreal samePaintAbove(const QTextDocument& before, const QTextDocument& after) {
     return same;
 }
 
+// Where in a piece's Markdown source its rendered text has passed `spaces` spaces: just after the
+// source's space of that count, not counting those that do not show (in a link's target, or in a
+// picture's text). A guess, which the caller checks against what renders.
+qsizetype afterSpaces(QStringView source, qsizetype spaces) {
+    bool escaped = false;
+    bool code = false;
+    int hidden = 0; // depth of a link target or picture text
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (c == QLatin1Char('\\') && !code) {
+            escaped = true;
+        } else if (c == QLatin1Char('`')) {
+            code = !code;
+        } else if (!code && hidden == 0 && c == QLatin1Char('!') && i + 1 < source.size() &&
+                   source[i + 1] == QLatin1Char('[')) {
+            ++hidden;
+            ++i;
+        } else if (!code && c == QLatin1Char(']') && i + 1 < source.size() && source[i + 1] == QLatin1Char('(')) {
+            hidden = std::max(hidden, 1);
+            ++i;
+        } else if (!code && hidden > 0 && (c == QLatin1Char(')') || c == QLatin1Char(']'))) {
+            --hidden;
+        } else if (c == QLatin1Char(' ') && hidden == 0 && --spaces == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+// Where a line after a document's last would start: its lines advance by their height with its
+// leading, rounded up, while the document ends at its last line's height.
+int nextLineTop(const QTextDocument& doc) {
+    const QTextBlock last = doc.lastBlock();
+    const QTextLayout* layout = last.layout();
+    if (!layout || layout->lineCount() == 0)
+        return int(std::ceil(doc.size().height()));
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    const qreal top = doc.documentLayout()->blockBoundingRect(last).top() + line.y();
+    return int(std::ceil(top + std::ceil(line.ascent() + line.descent() + line.leading())));
+}
+
 // Code boxes, quote bars and table borders are drawn around the text and reach past its lines.
 bool drawsAroundText(const QTextDocument& doc) {
     if (!doc.rootFrame()->childFrames().isEmpty())
@@ -183,7 +228,10 @@ void MarkdownView::onFrame() {
         updateGeometry();
     // A piece that grew at its end paints anew only below what it still paints the same.
     int same = 0;
-    if (m_replaced && m_firstRedrawn < m_blocks.size()) {
+    if (m_cutFinished && m_firstRedrawn < m_blocks.size()) {
+        // Lines cut off the growing end paint as they did.
+        same = m_blocks[m_firstRedrawn]->height;
+    } else if (m_replaced && m_firstRedrawn < m_blocks.size()) {
         const Block& now = *m_blocks[m_firstRedrawn];
         if (now.doc && now.doc->textWidth() == m_replaced->textWidth()) {
             same = int(std::floor(samePaintAbove(*m_replaced, *now.doc)));
@@ -220,6 +268,8 @@ void MarkdownView::parse() const {
     QList<Piece> next = recut ? MarkdownBlocks::pieces(m_markdown, {}, {}, growth)
                               : MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces, growth);
     m_piecesGrowth = growth;
+    std::unique_ptr<MarkdownDocument> finishedLines = recut ? nullptr : cutFinishedLines(next);
+    m_cutFinished = finishedLines != nullptr;
     std::vector<std::unique_ptr<Block>> blocks;
     blocks.reserve(size_t(next.size()));
     size_t firstChanged = size_t(next.size());
@@ -235,10 +285,17 @@ void MarkdownView::parse() const {
         auto block = std::make_unique<Block>();
         block->piece = piece;
         if (piece.kind == Piece::Kind::markdown) {
-            // Always a fresh document: importing into one already laid out lays it out again and
-            // again as it fills.
-            block->doc = std::make_unique<MarkdownDocument>(m_images.data());
-            block->doc->setBlock(piece.render, piece.columnShares, piece.dropFirstRow);
+            if (finishedLines && i + 2 == next.size()) {
+                // Drawn straight at every paint: its shapes are kept from its layout for that.
+                block->doc = std::move(finishedLines);
+                block->doc->keepShapes();
+                block->straight = true;
+            } else {
+                // Always a fresh document: importing into one already laid out lays it out again
+                // and again as it fills.
+                block->doc = std::make_unique<MarkdownDocument>(m_images.data());
+                block->doc->setBlock(piece.render, piece.columnShares, piece.dropFirstRow);
+            }
             // The end of a streamed reply is painted at every frame until the next piece starts.
             if (m_streaming && i + 1 == next.size())
                 block->doc->keepShapes();
@@ -284,6 +341,67 @@ void MarkdownView::parse() const {
         self->m_anchor = self->m_cursor = Position{};
     }
     m_layoutWidth = -1;
+}
+
+std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& next) const {
+    // The growing end of a streamed paragraph, as the last frame laid it out.
+    if (!m_streaming || m_blocks.empty() || next.isEmpty())
+        return nullptr;
+    const Block& before = *m_blocks.back();
+    const Piece& growing = next.constLast();
+    if (!before.doc || before.piece.kind != Piece::Kind::markdown || before.piece.start != growing.start ||
+        growing.length <= before.piece.length || before.width != laidOutWidth() || growing.start == m_uncut)
+        return nullptr;
+    const QTextDocument& laidOut = *before.doc;
+    if (laidOut.blockCount() != 1 || !laidOut.rootFrame()->childFrames().isEmpty())
+        return nullptr;
+    const QTextBlock paragraph = laidOut.begin();
+    const QTextBlockFormat format = paragraph.blockFormat();
+    if (paragraph.textList() || format.headingLevel() > 0 || MarkdownDocument::isCode(format) ||
+        MarkdownDocument::quoteLevel(format) > 0)
+        return nullptr;
+    // A line above the last is final once the word after it is whole: the text grows only at its
+    // end. The cut falls at the start of the last line it may (not inside a link's text, say).
+    const QTextLayout* layout = paragraph.layout();
+    const QString text = paragraph.text();
+    const QStringView source = QStringView(m_markdown).mid(growing.start, before.piece.length);
+    std::optional<std::pair<Piece, Piece>> cut;
+    int at = 0;
+    for (int line = layout->lineCount() - 1; line > 0 && !cut; --line) {
+        const QTextLine wrapped = layout->lineAt(line);
+        at = wrapped.textStart();
+        if (at <= 0 || text.at(at - 1) != QLatin1Char(' '))
+            continue;
+        // The last line's first word must be whole: a later hyphen in it could pull a part of it
+        // up onto the line before.
+        if (line + 1 == layout->lineCount()) {
+            const qsizetype space = text.indexOf(QLatin1Char(' '), at);
+            if (space < 0 || space + 1 >= at + wrapped.textLength())
+                continue;
+        }
+        const qsizetype offset = afterSpaces(source, QStringView(text).left(at).count(QLatin1Char(' ')));
+        if (offset > 0)
+            cut = MarkdownBlocks::cutInLine(m_markdown, growing, growing.start + offset);
+    }
+    if (!cut)
+        return nullptr;
+    // The cut holds when the lines above it render as they did: the same text in the same formats.
+    auto head = std::make_unique<MarkdownDocument>(m_images.data());
+    head->setBlock(cut->first.render);
+    QStringView shown = QStringView(text).left(at);
+    while (!shown.isEmpty() && shown.back() == QLatin1Char(' '))
+        shown.chop(1);
+    const QTextBlock headParagraph = head->begin();
+    const int differs = firstDifference(paragraph, headParagraph);
+    if (head->blockCount() != 1 || headParagraph.blockFormat() != format || headParagraph.text() != shown ||
+        (differs >= 0 && differs < shown.size())) {
+        m_uncut = growing.start;
+        return nullptr;
+    }
+    next.removeLast();
+    next.append(std::move(cut->first));
+    next.append(std::move(cut->second));
+    return head;
 }
 
 QString MarkdownView::textOf(const Block& block) const {
@@ -405,7 +523,12 @@ void MarkdownView::layoutBlocks(int width) const {
                 block.width = width;
                 block.painted = QPixmap();
             }
-            block.height = int(std::ceil(block.doc->size().height()));
+            // A stretch of text that the next one goes on from ends where its next line would
+            // start, as the lines of one paragraph follow each other.
+            const bool goesOn = i + 1 < m_blocks.size() && m_blocks[i + 1]->piece.join == Piece::Join::text;
+            block.height = goesOn && block.piece.kind == Piece::Kind::markdown
+                               ? nextLineTop(*block.doc)
+                               : int(std::ceil(block.doc->size().height()));
         } else if (block.width != width || block.height == 0) {
             block.width = width;
             block.height = estimatedHeight(block, width);

@@ -108,6 +108,10 @@ private:
     };
 
     void parse() const;
+    // Cuts the lines of a streamed paragraph that its layout finished from the end that still
+    // grows, where they wrapped: that end then lays out only its last line at each frame. Gives
+    // the finished lines' document, built to check the cut.
+    std::unique_ptr<MarkdownDocument> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
     void onFrame();
     void scheduleFrame();
     MarkdownDocument* documentOf(const Block& block) const;
@@ -141,6 +145,10 @@ private:
     mutable size_t m_firstRedrawn = 0;
     // That piece's document before the parse, when only its end may have changed.
     mutable std::unique_ptr<MarkdownDocument> m_replaced;
+    // A growing end whose layout could not be cut where it wrapped: not tried again.
+    mutable qsizetype m_uncut = -1;
+    // The last parse cut finished lines off the growing end.
+    mutable bool m_cutFinished = false;
     mutable bool m_pending = false;
     mutable bool m_everParsed = false;
     mutable int m_renders = 0;

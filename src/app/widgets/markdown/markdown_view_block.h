@@ -30,4 +30,7 @@ struct MarkdownView::Block {
     // The piece as last painted, while it is in or near sight: scrolling and the growing end's
     // frames blit it instead of drawing its text again.
     QPixmap painted;
+    // Lines cut off a streamed paragraph's growing end: on screen as drawn straight while they
+    // grew, and a picture would draw their text a shade apart, so they stay drawn straight.
+    bool straight = false;
 };

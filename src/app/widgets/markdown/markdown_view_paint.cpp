@@ -117,8 +117,9 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         // The piece's band: its text and the spacing either side, where its code box reaches.
         const int bandTop = codeAbove ? 0 : -blockSpacing;
         const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
-        // The growing end of a streamed reply changes at every frame: drawn straight, not kept.
-        const bool growing = m_streaming && size_t(index) + 1 == m_blocks.size();
+        // The growing end of a streamed reply changes at every frame, and the lines cut off it were
+        // drawn straight: drawn straight, not kept.
+        const bool growing = (m_streaming && size_t(index) + 1 == m_blocks.size()) || block.straight;
         if (!selected && !growing && block.painted.isNull() && block.height > 0) {
             const qreal ratio = devicePixelRatioF();
             QPixmap picture(QSize(qRound(width() * ratio), qRound((bandBottom - bandTop) * ratio)));
