@@ -1,7 +1,8 @@
 // The chat screen: replies of four shapes streamed from a gateway's socket through the chat state,
-// the screen and the Markdown view, against the same reply rendered once; and opening the screen on
-// a conversation of 500 messages, to its first paint, with the memory each message costs. The
-// hostile replies are bench_chat_bounds's.
+// the screen and the Markdown view, on frames given by hand or on the screen's own frame clock,
+// against the same reply rendered once; and opening the screen on a conversation of 500 messages,
+// to its first paint, with the memory each message costs. The hostile replies are
+// bench_chat_bounds's.
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -150,6 +151,36 @@ private:
     qint64 m_start = 0;
 };
 
+// The main thread's stretches of work while it lives: the CPU time between two turns of a 2 ms
+// probe timer. With frames on their own clock there is no delta's stretch to time on its own.
+class StretchProbe {
+public:
+    StretchProbe() {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The stretches in milliseconds, the one still running included.
+    std::vector<double> stop() {
+        m_timer.stop();
+        mark();
+        return m_stretches;
+    }
+
+private:
+    void mark() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_stretches.push_back(double(now - m_last) / 1e6);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    ThreadClock m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_stretches;
+};
+
 // A reply of each shape, as the deltas that stream it.
 enum Shape { paragraph, table, code, mixed };
 
@@ -213,17 +244,19 @@ const char* shapeName(Shape shape) {
     return "";
 }
 
-// The chat screen in a window, a run started, its reply rendering on frame ticks the benchmark gives.
+// The chat screen in a window, a run started, its reply rendering on frame ticks the benchmark gives
+// or, without manualFrames, on the screen's and the views' own frame timers.
 struct StreamScreen {
+    bool manualFrames = true; // set before open()
     ScreenBench bench;
     ManualTickers ticks;
     ChatScreen* screen = nullptr;
     std::optional<QCoro::Task<void>> run;
 
     bool open() {
-        screen = new ChatScreen(
-            bench.storage.scope, instance(),
-            ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300), ticks.factory()});
+        screen = new ChatScreen(bench.storage.scope, instance(),
+                                ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300),
+                                                 manualFrames ? ticks.factory() : TickerFactory{}});
         bench.stack->push(screen);
         QApplication::processEvents();
         run = bench.startRun(QStringLiteral("write a long answer"));
@@ -234,10 +267,19 @@ struct StreamScreen {
         bench.gateway.send(wire);
         return bench.waitForReply(replySize);
     }
-    // One displayed frame: the frame tick and the layout it asks for, then the paint (and the
-    // scroll that follows the reply); gives the paint's share in nanoseconds.
+    // With frames on their own clock: back once the reply's view has rendered its last text.
+    bool rendered() {
+        return manualFrames || ScreenBench::waitUntil([this] {
+                   MarkdownView* markdown = view();
+                   return markdown && !markdown->isPending();
+               });
+    }
+    // One displayed frame: the frame tick (given here, or come already: see rendered()) and the
+    // layout it asks for, then the paint (and the scroll that follows the reply); gives the
+    // paint's share in nanoseconds.
     qint64 frame() {
-        ticks.fireAll();
+        if (manualFrames)
+            ticks.fireAll();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         ThreadClock paint;
         paint.start();
@@ -315,23 +357,32 @@ struct PlainStream {
 };
 
 // Total main-thread (CPU) time to stream a reply through the socket, the chat state, the screen
-// and the view, with a frame (tick, layout, paint) after every `perFrame` deltas and the run's
-// end; the floor is the same reply arriving finished, in one message, and rendered once in the
-// same screen, measured in the same run. A sample is one stretch of the main thread: a delta,
-// with the frame it ends. The socket's thread reads and parses the frames, as it does in the
-// application; its time is not counted.
+// and the view, and the run's end; the floor is the same reply arriving finished, in one message,
+// and rendered once in the same screen, measured in the same run. With `perFrame` 1 or 4, each
+// delta arrives before the next is sent and a frame (tick, layout, paint) follows every
+// `perFrame` of them; a sample is one stretch of the main thread: a delta, with the frame it
+// ends. With 0, the deltas come as fast as the gateway writes them and the screen renders on its
+// own frame timers, as in the application; the frames are the view's renders, and a sample is a
+// stretch between two turns of a probe timer. The socket's thread reads and parses the frames, as
+// it does in the application; its time is not counted.
 void BM_StreamedReply(benchmark::State& state) {
     const QuietConsole quiet;
     const auto shape = Shape(state.range(0));
     const int perFrame = int(state.range(1));
+    const bool asTheyCome = perFrame == 0;
     const QStringList deltas = streamedShape(shape);
     std::vector<QString> frames;
     for (qsizetype i = 0; i < deltas.size(); ++i)
         frames.push_back(frame(deltas.at(i), int(i)));
-    state.SetLabel(QStringLiteral("%1, %2 deltas, %3 per frame")
+    const QString shown = cleanChatMarkdown(deltas.constLast());
+    // Whether delta i ends a frame given by hand.
+    const auto endsFrame = [&](qsizetype i) {
+        return i + 1 == deltas.size() || (!asTheyCome && (i + 1) % perFrame == 0);
+    };
+    state.SetLabel(QStringLiteral("%1, %2 deltas, %3")
                        .arg(QLatin1String(shapeName(shape)))
                        .arg(deltas.size())
-                       .arg(perFrame)
+                       .arg(asTheyCome ? QStringLiteral("as they come") : QStringLiteral("%1 per frame").arg(perFrame))
                        .toStdString());
 
     double floorMs = 0;
@@ -339,6 +390,7 @@ void BM_StreamedReply(benchmark::State& state) {
     double totalMs = 0;
     double paintMs = 0;
     double plainMs = 0;
+    int renders = 0;
     std::vector<double> samples;
     for (auto _ : state) {
         state.PauseTiming();
@@ -380,6 +432,7 @@ void BM_StreamedReply(benchmark::State& state) {
                 state.SkipWithError("the reply was not rendered once");
         }
         StreamScreen streamed;
+        streamed.manualFrames = !asTheyCome;
         if (!streamed.open()) {
             state.SkipWithError("the run did not start");
             break;
@@ -389,19 +442,42 @@ void BM_StreamedReply(benchmark::State& state) {
         ThreadClock total;
         total.start();
         qint64 painted = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            ThreadClock timer;
-            timer.start();
-            if (!streamed.deliver(frames[i], deltas.at(qsizetype(i)).size())) {
-                state.SkipWithError("a delta did not arrive");
+        if (asTheyCome) {
+            StretchProbe probe;
+            for (const QString& wire : frames)
+                streamed.bench.gateway.send(wire);
+            const bool shownWhole = ScreenBench::waitUntil([&] {
+                const QList<ChatMessage>& messages = streamed.bench.chat().state().messages;
+                if (messages.isEmpty() || messages.last().content != deltas.constLast())
+                    return false;
+                MarkdownView* view = streamed.view();
+                return view && !view->isPending() && view->markdown() == shown;
+            });
+            if (!shownWhole) {
+                state.SkipWithError("the streamed reply was not shown");
                 break;
             }
-            if ((i + 1) % size_t(perFrame) == 0 || i + 1 == frames.size())
-                painted += streamed.frame();
-            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-        // The end of the run counts too: a finished reply may lay a long line out again whole.
-        {
+            renders = streamed.view()->renderCount();
+            streamed.finish(deltas.constLast(), int(deltas.size()));
+            if (!streamed.rendered()) {
+                state.SkipWithError("the finished reply was not rendered");
+                break;
+            }
+            painted += streamed.frame();
+            samples = probe.stop();
+        } else {
+            for (size_t i = 0; i < frames.size(); ++i) {
+                ThreadClock timer;
+                timer.start();
+                if (!streamed.deliver(frames[i], deltas.at(qsizetype(i)).size())) {
+                    state.SkipWithError("a delta did not arrive");
+                    break;
+                }
+                if (endsFrame(qsizetype(i)))
+                    painted += streamed.frame();
+                samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            // The end of the run counts too: a finished reply may lay a long line out again whole.
             ThreadClock timer;
             timer.start();
             streamed.finish(deltas.constLast(), int(deltas.size()));
@@ -420,7 +496,7 @@ void BM_StreamedReply(benchmark::State& state) {
             clock.start();
             for (qsizetype i = 0; i < deltas.size(); ++i) {
                 plain.deliver(deltas.at(i));
-                if ((i + 1) % perFrame == 0 || i + 1 == deltas.size())
+                if (endsFrame(i))
                     plain.frame();
             }
             plain.frame();
@@ -429,7 +505,7 @@ void BM_StreamedReply(benchmark::State& state) {
             plainMs = double(clock.nsecsElapsed()) / 1e6;
         }
         MarkdownView* view = streamed.view();
-        if (!view || view->markdown() != cleanChatMarkdown(deltas.constLast()))
+        if (!view || view->markdown() != shown)
             state.SkipWithError("the streamed reply does not end as its text");
         else if (view->isPlainBlock(view->blockCount() - 1))
             state.SkipWithError("the reply fell back to plain text");
@@ -441,13 +517,18 @@ void BM_StreamedReply(benchmark::State& state) {
     state.counters["total_ms"] = totalMs;
     state.counters["ratio"] = floorMs > 0 ? totalMs / floorMs : 0;
     state.counters["floor_nopaint_ms"] = floorMs - floorPaintMs;
-    state.counters["nopaint_ms"] = totalMs - paintMs;
-    state.counters["ratio_nopaint"] = floorMs > floorPaintMs ? (totalMs - paintMs) / (floorMs - floorPaintMs) : 0;
+    // Paints on the screen's own clock are not told apart from the rest.
+    if (!asTheyCome) {
+        state.counters["nopaint_ms"] = totalMs - paintMs;
+        state.counters["ratio_nopaint"] =
+            floorMs > floorPaintMs ? (totalMs - paintMs) / (floorMs - floorPaintMs) : 0;
+    }
     // Plain Qt painting only each frame's new text, over the same floor: the least a stream of
     // these frames can cost.
     state.counters["plain_ms"] = plainMs;
     state.counters["plain_ratio"] = floorMs > 0 ? plainMs / floorMs : 0;
-    state.counters["frames"] = double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
+    state.counters["frames"] =
+        asTheyCome ? double(renders) : double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
 }
@@ -490,7 +571,7 @@ void BM_OpenConversationOf500(benchmark::State& state) {
 BENCHMARK(BM_StreamedReply)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->ArgsProduct({{paragraph, table, code, mixed}, {1, 4}});
+    ->ArgsProduct({{paragraph, table, code, mixed}, {0, 1, 4}});
 BENCHMARK(BM_OpenConversationOf500)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
