@@ -720,31 +720,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after");
         // What stays as it was painted: nothing, the first line, or all but the last line.
         QTest::addColumn<int>("kept");
+        // Whether the start of the last line, left of the word that changed, stays as well.
+        QTest::addColumn<bool>("lineStartKept");
         const QString prose = QStringLiteral("The gateway keeps every word of the answer in order. ").repeated(6);
-        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << 2;
+        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << 2 << false;
         QTest::newRow("a word that wraps") << prose + QStringLiteral("over")
-                                           << prose + QStringLiteral("overwhelmingly-long-words-keep-going") << 1;
+                                           << prose + QStringLiteral("overwhelmingly-long-words-keep-going") << 1
+                                           << false;
+        QTest::newRow("words at the end of its one line")
+            << QStringLiteral("The gateway keeps every word") << QStringLiteral("The gateway keeps every word in order")
+            << 0 << true;
         QTest::newRow("emphasis closed") << QStringLiteral("**") + prose << QStringLiteral("**") + prose.trimmed() + "**"
-                                         << 0;
+                                         << 0 << false;
         // Lines no wider than the first: the box keeps its width.
         QTest::newRow("code grows") << QStringLiteral("```\nthe first line\nline two\n")
-                                    << QStringLiteral("```\nthe first line\nline two\nline 3\n") << 1;
+                                    << QStringLiteral("```\nthe first line\nline two\nline 3\n") << 1 << false;
         QTest::newRow("code grows wider") << QStringLiteral("```\nline one\n")
-                                          << QStringLiteral("```\nline one\nand a much longer line\n") << 0;
+                                          << QStringLiteral("```\nline one\nand a much longer line\n") << 0 << false;
         QTest::newRow("list item added") << QStringLiteral("- the first item\n- two")
-                                         << QStringLiteral("- the first item\n- two\n- 3") << 1;
+                                         << QStringLiteral("- the first item\n- two\n- 3") << 1 << false;
         QTest::newRow("table row added") << QStringLiteral("| Region | Plan |\n|---|---|\n| fsn1 | cx22 |")
                                          << QStringLiteral("| Region | Plan |\n|---|---|\n| fsn1 | cx22 |\n| nbg1 | cx3 |")
-                                         << 1;
+                                         << 1 << false;
         QTest::newRow("quote goes on") << QStringLiteral("> " ) + prose << QStringLiteral("> ") + prose + QStringLiteral("on")
-                                       << 1;
+                                       << 1 << false;
         QTest::newRow("heading becomes a paragraph")
-            << QStringLiteral("Title\n=") << QStringLiteral("Title\n=x") << 0;
+            << QStringLiteral("Title\n=") << QStringLiteral("Title\n=x") << 0 << false;
     }
     void aGrowingPieceRepaintsFromItsChangedLine() {
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(int, kept);
+        QFETCH(bool, lineStartKept);
         struct Shown {
             ManualTickers ticks;
             QWidget window;
@@ -776,6 +783,8 @@ private Q_SLOTS:
         // Where the line before the last ends: all above it stays.
         const qreal beforeLastLine = shown->documentLayout()->blockBoundingRect(shown->lastBlock()).top() +
                                      lastLayout->lineAt(lastLayout->lineCount() - 2).rect().bottom();
+        const QRectF lastLine = lastLayout->lineAt(lastLayout->lineCount() - 1).rect().translated(
+            shown->documentLayout()->blockBoundingRect(shown->lastBlock()).topLeft());
         PaintedArea painted(streamed.view);
         streamed.show(after);
         QCOMPARE(streamed.view->renderCount(), 2);
@@ -786,6 +795,10 @@ private Q_SLOTS:
             QVERIFY2(top <= int(firstLine.top()), from.constData());
         else
             QVERIFY2(top >= int(kept == 1 ? firstLine.bottom() : beforeLastLine), from.constData());
+        if (lineStartKept) {
+            const QRect lineStart = lastLine.toAlignedRect().adjusted(0, 1, 0, -1);
+            QVERIFY(painted.region.intersected(QRect(lineStart.left(), lineStart.top(), 24, lineStart.height())).isEmpty());
+        }
 
         Shown once;
         QVERIFY(QTest::qWaitForWindowExposed(&once.window));

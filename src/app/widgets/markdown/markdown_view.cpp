@@ -70,14 +70,40 @@ int firstDifference(const QTextBlock& a, const QTextBlock& b) {
     return differs;
 }
 
-// How far down a document paints as another one does, in its coordinates: the blocks and the
-// lines above that are the same text in the same formats at the same places. A line is kept only
-// when it ends two characters before the first difference: a word growing at a line's end may
-// move to the next line, and a break depends on the character after it.
-qreal samePaintAbove(const QTextDocument& before, const QTextDocument& after) {
+// Whether a line's text holds a character written right to left: its glyphs are not laid out
+// from the left in the order of its characters.
+bool holdsRightToLeft(QStringView text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// What of a document paints as another one does, in its coordinates.
+struct SamePaint {
+    // The blocks and the lines above this are the same text in the same formats at the same places.
+    qreal above = 0;
+    // In the line below `above`, what lies left of this, when the line changed only at its end
+    // (its last word may change, and a word's glyphs may depend on its next character).
+    std::optional<qreal> leftOf;
+    qreal lineBottom = 0;
+};
+
+// A line is kept only when it ends two characters before the first difference: a word growing at
+// a line's end may move to the next line, and a break depends on the character after it.
+SamePaint samePaint(const QTextDocument& before, const QTextDocument& after) {
     QAbstractTextDocumentLayout* beforeLayout = before.documentLayout();
     QAbstractTextDocumentLayout* afterLayout = after.documentLayout();
-    qreal same = 0;
+    SamePaint same;
     QTextBlock a = before.begin();
     QTextBlock b = after.begin();
     for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
@@ -87,20 +113,33 @@ qreal samePaintAbove(const QTextDocument& before, const QTextDocument& after) {
             return same;
         const int differs = firstDifference(a, b);
         if (differs < 0 && ra == rb) {
-            same = rb.bottom();
+            same.above = rb.bottom();
             continue;
         }
         const QTextLayout* la = a.layout();
         const QTextLayout* lb = b.layout();
-        same = rb.top();
+        same.above = rb.top();
         for (int i = 0; i < la->lineCount() && i < lb->lineCount(); ++i) {
             const QTextLine x = la->lineAt(i);
             const QTextLine y = lb->lineAt(i);
-            if (differs >= 0 && y.textStart() + y.textLength() + 2 > differs)
+            if (x.textStart() != y.textStart() || x.y() != y.y())
                 break;
-            if (x.textStart() != y.textStart() || x.textLength() != y.textLength() || x.rect() != y.rect())
+            if (differs >= 0 && y.textStart() + y.textLength() + 2 > differs) {
+                // The line the text changed in: left of its changed word it paints the same, when
+                // its glyphs stand where they stood.
+                const QString text = b.text();
+                const qsizetype space = differs > 0 ? text.lastIndexOf(QLatin1Char(' '), differs - 1) : -1;
+                if (space >= y.textStart() && x.height() == y.height() && x.ascent() == y.ascent() &&
+                    b.textDirection() == Qt::LeftToRight &&
+                    !holdsRightToLeft(QStringView(text).mid(y.textStart(), space - y.textStart()))) {
+                    same.leftOf = rb.left() + x.cursorToX(int(space + 1));
+                    same.lineBottom = rb.top() + y.rect().bottom();
+                }
                 break;
-            same = rb.top() + y.rect().bottom();
+            }
+            if (x.textLength() != y.textLength() || x.rect() != y.rect())
+                break;
+            same.above = rb.top() + y.rect().bottom();
         }
         return same;
     }
@@ -226,18 +265,27 @@ void MarkdownView::onFrame() {
     // Only a new size reaches the bubble and the list; the paint covers what changed.
     if (sizeHint() != hintBefore)
         updateGeometry();
-    // A piece that grew at its end paints anew only below what it still paints the same.
+    // A piece that grew at its end paints anew only below what it still paints the same, and in
+    // the line it grew in, only from its changed word on.
     int same = 0;
+    std::optional<QRect> changedLine;
     if (m_cutFinished && m_firstRedrawn < m_blocks.size()) {
         // Lines cut off the growing end paint as they did.
         same = m_blocks[m_firstRedrawn]->height;
     } else if (m_replaced && m_firstRedrawn < m_blocks.size()) {
         const Block& now = *m_blocks[m_firstRedrawn];
         if (now.doc && now.doc->textWidth() == m_replaced->textWidth()) {
-            same = int(std::floor(samePaintAbove(*m_replaced, *now.doc)));
+            const SamePaint kept = samePaint(*m_replaced, *now.doc);
+            same = int(std::floor(kept.above));
             // Less a box's padding and rounded end, which the old text's last line had under it.
-            if (drawsAroundText(*m_replaced) || drawsAroundText(*now.doc))
+            if (drawsAroundText(*m_replaced) || drawsAroundText(*now.doc)) {
                 same -= codeBoxPadding + codeBoxRadius;
+            } else if (kept.leftOf) {
+                const int left = int(std::floor(*kept.leftOf));
+                const int bottom = int(std::ceil(kept.lineBottom));
+                changedLine = QRect(left, now.y + same, width() - left, bottom - same);
+                same = bottom;
+            }
         }
     }
     m_replaced.reset();
@@ -247,7 +295,10 @@ void MarkdownView::onFrame() {
             top = m_blocks[m_firstRedrawn]->y + (same > 0 ? same : -blockSpacing);
         else if (!m_blocks.empty())
             top = m_blocks.back()->y + m_blocks.back()->height;
-        update(QRect(0, top, width(), std::max(heightBefore, m_height) + blockSpacing - top));
+        QRegion changed(0, top, width(), std::max(heightBefore, m_height) + blockSpacing - top);
+        if (changedLine)
+            changed += *changedLine;
+        update(changed);
     }
     Q_EMIT rendered();
 }

@@ -21,9 +21,10 @@ class QTextDocument;
 
 // Read-only, selectable Markdown sized to its content. The text is kept in pieces, each its own
 // document: top-level blocks, and long blocks in stretches (code every few lines, tables every
-// few rows, prose every few hundred characters; a finished text keeps its lines of prose whole)
-// painted as one. A text that grew at its end re-renders only the pieces that changed, each into
-// a fresh document, at most once a frame: texts set within one frame render once. A text too
+// few rows, prose every few hundred characters, and a streamed paragraph where its layout wrapped
+// it; a finished text keeps its lines of prose whole) painted as one. A text that grew at its end
+// re-renders only the pieces that changed, each into a fresh document, at most once a frame, and
+// repaints from the word that changed: texts set within one frame render once. A text too
 // large or too deep to render quickly shows, from there on, as plain text laid out only where it
 // is seen. A view out of sight parses when it is first painted and meanwhile estimates its
 // height, so a long conversation opens quickly. Selection runs across pieces; Ctrl+C copies it.
