@@ -723,7 +723,7 @@ private Q_SLOTS:
         // Whether the start of the last line, left of the word that changed, stays as well.
         QTest::addColumn<bool>("lineStartKept");
         const QString prose = QStringLiteral("The gateway keeps every word of the answer in order. ").repeated(6);
-        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << 2 << false;
+        QTest::newRow("words at the end") << prose << prose + QStringLiteral("and then some more") << 2 << true;
         QTest::newRow("a word that wraps") << prose + QStringLiteral("over")
                                            << prose + QStringLiteral("overwhelmingly-long-words-keep-going") << 1
                                            << false;

@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 #include <QAccessible>
 #include <algorithm>
 #include <QWheelEvent>
@@ -934,10 +935,31 @@ private Q_SLOTS:
         }
         MarkdownView* view = lastBubble(screen)->markdown();
         QVERIFY(view->blockCount() > 1);
+        // While it streams, it wraps as it will once finished: no piece starts a line early.
+        QTRY_VERIFY(!view->isPending());
+        const auto shownLines = [view] {
+            QStringList lines;
+            for (int i = 0; i < view->blockCount(); ++i) {
+                for (QTextBlock block = view->blockDocument(i)->begin(); block.isValid(); block = block.next()) {
+                    for (int k = 0; k < block.layout()->lineCount(); ++k) {
+                        const QTextLine line = block.layout()->lineAt(k);
+                        lines << block.text().mid(line.textStart(), line.textLength()).trimmed();
+                    }
+                }
+            }
+            return lines;
+        };
+        const QStringList streamingLines = shownLines();
+        QVERIFY(streamingLines.size() > 8);
+        for (const char* tag : {"en", "de", "ja", "ar"}) {
+            h.setLanguage(QString::fromLatin1(tag));
+            QVERIFY(h.screenshot(QStringLiteral("long-paragraph-streaming")));
+        }
         h.gateway.sendChatEvent(chatEvent("final", textMessage(text)));
         QTRY_VERIFY(!h.chat().state().isGenerating);
         QTRY_COMPARE(view->blockCount(), 1);
         QCOMPARE(markdownText(lastBubble(screen)), text.trimmed());
+        QCOMPARE(shownLines(), streamingLines);
         for (const char* tag : {"en", "de", "ja", "ar"}) {
             h.setLanguage(QString::fromLatin1(tag));
             QVERIFY(h.screenshot(QStringLiteral("long-paragraph")));

@@ -35,10 +35,10 @@ bool samePiece(const Piece& a, QStringView aText, const Piece& b, QStringView bT
            aText.mid(a.start, a.length) == bText.mid(b.start, b.length);
 }
 
-// Where in a block its text or character formats first differ from another's; -1 when the two are
-// the same.
-int firstDifference(const QTextBlock& a, const QTextBlock& b) {
-    const QString at = a.text();
+// Where in a block its text or character formats first differ from another's from `from` on (in
+// the second's positions); -1 when the second is the first's text from there.
+int firstDifference(const QTextBlock& a, const QTextBlock& b, int from = 0) {
+    const QString at = a.text().mid(from);
     const QString bt = b.text();
     const int common = int(std::min(at.size(), bt.size()));
     int differs = common;
@@ -51,22 +51,25 @@ int firstDifference(const QTextBlock& a, const QTextBlock& b) {
     if (differs == common && at.size() == bt.size())
         differs = -1;
     QTextBlock::iterator x = a.begin();
-    QTextBlock::iterator y = b.begin();
-    for (; !x.atEnd() && !y.atEnd(); ++x, ++y) {
-        const QTextFragment fx = x.fragment();
+    for (QTextBlock::iterator y = b.begin(); !y.atEnd(); ++y) {
         const QTextFragment fy = y.fragment();
-        const int start = fx.position() - a.position();
+        const int start = fy.position() - b.position();
         if (differs >= 0 && start >= differs)
             break;
+        // The first's fragment where this one starts.
+        const auto endOf = [&](const QTextFragment& f) { return f.position() - a.position() + f.length() - from; };
+        while (!x.atEnd() && endOf(x.fragment()) <= start)
+            ++x;
+        if (x.atEnd())
+            return start;
+        const QTextFragment fx = x.fragment();
         if (fx.charFormat() != fy.charFormat())
             return start;
-        if (fx.length() != fy.length()) {
-            const int end = start + std::min(fx.length(), fy.length());
+        if (const int aEnd = endOf(fx), bEnd = start + fy.length(); aEnd != bEnd) {
+            const int end = std::min(aEnd, bEnd);
             differs = differs < 0 ? end : std::min(differs, end);
         }
     }
-    if (differs < 0 && x.atEnd() != y.atEnd())
-        differs = common;
     return differs;
 }
 
@@ -86,6 +89,20 @@ bool holdsRightToLeft(QStringView text) {
         }
     }
     return false;
+}
+
+// Left of where a line whose text changed at `differs` still paints as it did: the start of its
+// changed word (which may move to the next line, and whose glyphs may depend on its next
+// character), when the line's glyphs stand where they stood.
+std::optional<qreal> unchangedLeftOf(const QTextLine& before, const QTextLine& after, const QTextBlock& afterBlock,
+                                     int differs) {
+    const QString text = afterBlock.text();
+    const qsizetype space = differs > 0 ? text.lastIndexOf(QLatin1Char(' '), differs - 1) : -1;
+    if (space < after.textStart() || before.height() != after.height() || before.ascent() != after.ascent() ||
+        afterBlock.textDirection() != Qt::LeftToRight ||
+        holdsRightToLeft(QStringView(text).mid(after.textStart(), space - after.textStart())))
+        return std::nullopt;
+    return after.cursorToX(int(space + 1));
 }
 
 // What of a document paints as another one does, in its coordinates.
@@ -125,14 +142,8 @@ SamePaint samePaint(const QTextDocument& before, const QTextDocument& after) {
             if (x.textStart() != y.textStart() || x.y() != y.y())
                 break;
             if (differs >= 0 && y.textStart() + y.textLength() + 2 > differs) {
-                // The line the text changed in: left of its changed word it paints the same, when
-                // its glyphs stand where they stood.
-                const QString text = b.text();
-                const qsizetype space = differs > 0 ? text.lastIndexOf(QLatin1Char(' '), differs - 1) : -1;
-                if (space >= y.textStart() && x.height() == y.height() && x.ascent() == y.ascent() &&
-                    b.textDirection() == Qt::LeftToRight &&
-                    !holdsRightToLeft(QStringView(text).mid(y.textStart(), space - y.textStart()))) {
-                    same.leftOf = rb.left() + x.cursorToX(int(space + 1));
+                if (const auto left = unchangedLeftOf(x, y, b, differs)) {
+                    same.leftOf = rb.left() + *left;
                     same.lineBottom = rb.top() + y.rect().bottom();
                 }
                 break;
@@ -189,18 +200,6 @@ int nextLineTop(const QTextDocument& doc) {
     const QTextLine line = layout->lineAt(layout->lineCount() - 1);
     const qreal top = doc.documentLayout()->blockBoundingRect(last).top() + line.y();
     return int(std::ceil(top + std::ceil(line.ascent() + line.descent() + line.leading())));
-}
-
-// Code boxes, quote bars and table borders are drawn around the text and reach past its lines.
-bool drawsAroundText(const QTextDocument& doc) {
-    if (!doc.rootFrame()->childFrames().isEmpty())
-        return true;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        if (MarkdownDocument::isCode(format) || MarkdownDocument::quoteLevel(format) > 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -269,9 +268,28 @@ void MarkdownView::onFrame() {
     // the line it grew in, only from its changed word on.
     int same = 0;
     std::optional<QRect> changedLine;
-    if (m_cutFinished && m_firstRedrawn < m_blocks.size()) {
-        // Lines cut off the growing end paint as they did.
-        same = m_blocks[m_firstRedrawn]->height;
+    if (m_cutFinished && m_firstRedrawn + 1 < m_blocks.size()) {
+        // Lines cut off the growing end paint as they did, and the line that grows now starts the
+        // end, where it stood.
+        const Block& head = *m_blocks[m_firstRedrawn];
+        const Block& end = *m_blocks[m_firstRedrawn + 1];
+        same = head.height;
+        if (m_replaced && end.doc && m_replaced->textWidth() == end.doc->textWidth()) {
+            const QTextBlock before = m_replaced->begin();
+            const QTextBlock after = end.doc->begin();
+            const QTextLine was = before.layout()->lineForTextPosition(m_cutAt);
+            const QTextLine now = after.layout()->lineCount() > 0 ? after.layout()->lineAt(0) : QTextLine();
+            const int differs = firstDifference(before, after, m_cutAt);
+            if (was.isValid() && now.isValid() && was.textStart() == m_cutAt && differs > 0 &&
+                now.textLength() + 2 > differs) {
+                if (const auto left = unchangedLeftOf(was, now, after, differs)) {
+                    const int x = int(std::floor(*left));
+                    const int bottom = int(std::ceil(now.rect().bottom()));
+                    changedLine = QRect(x, end.y, width() - x, bottom);
+                    same = head.height + bottom;
+                }
+            }
+        }
     } else if (m_replaced && m_firstRedrawn < m_blocks.size()) {
         const Block& now = *m_blocks[m_firstRedrawn];
         if (now.doc && now.doc->textWidth() == m_replaced->textWidth()) {
@@ -337,10 +355,9 @@ void MarkdownView::parse() const {
         block->piece = piece;
         if (piece.kind == Piece::Kind::markdown) {
             if (finishedLines && i + 2 == next.size()) {
-                // Drawn straight at every paint: its shapes are kept from its layout for that.
+                // Pictured at its first paint, soon after its layout: its shapes are kept for that.
                 block->doc = std::move(finishedLines);
                 block->doc->keepShapes();
-                block->straight = true;
             } else {
                 // Always a fresh document: importing into one already laid out lays it out again
                 // and again as it fills.
@@ -449,6 +466,7 @@ std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& n
         m_uncut = growing.start;
         return nullptr;
     }
+    m_cutAt = at;
     next.removeLast();
     next.append(std::move(cut->first));
     next.append(std::move(cut->second));

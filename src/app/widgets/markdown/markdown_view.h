@@ -148,8 +148,10 @@ private:
     mutable std::unique_ptr<MarkdownDocument> m_replaced;
     // A growing end whose layout could not be cut where it wrapped: not tried again.
     mutable qsizetype m_uncut = -1;
-    // The last parse cut finished lines off the growing end.
+    // The last parse cut finished lines off the growing end, where its old document's line at
+    // this position started.
     mutable bool m_cutFinished = false;
+    mutable int m_cutAt = 0;
     mutable bool m_pending = false;
     mutable bool m_everParsed = false;
     mutable int m_renders = 0;

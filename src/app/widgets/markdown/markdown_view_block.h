@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <QPixmap>
+#include <QTextBlock>
+#include <QTextFrame>
 
 #include "widgets/markdown/markdown_blocks.h"
 #include "widgets/markdown/markdown_document.h"
@@ -16,6 +18,18 @@ namespace MarkdownViewLayout {
 inline constexpr int blockSpacing = 10;
 inline constexpr int codeBoxPadding = 8;
 inline constexpr int codeBoxRadius = 8;
+
+// Code boxes, quote bars and table rules are drawn around the text and reach past its lines.
+inline bool drawsAroundText(const QTextDocument& doc) {
+    if (!doc.rootFrame()->childFrames().isEmpty())
+        return true;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (MarkdownDocument::isCode(format) || MarkdownDocument::quoteLevel(format) > 0)
+            return true;
+    }
+    return false;
+}
 
 } // namespace MarkdownViewLayout
 
@@ -30,7 +44,5 @@ struct MarkdownView::Block {
     // The piece as last painted, while it is in or near sight: scrolling and the growing end's
     // frames blit it instead of drawing its text again.
     QPixmap painted;
-    // Lines cut off a streamed paragraph's growing end: on screen as drawn straight while they
-    // grew, and a picture would draw their text a shade apart, so they stay drawn straight.
-    bool straight = false;
+    int paintedTop = 0; // where the picture starts, from the piece's top
 };

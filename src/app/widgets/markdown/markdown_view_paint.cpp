@@ -117,24 +117,30 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         // The piece's band: its text and the spacing either side, where its code box reaches.
         const int bandTop = codeAbove ? 0 : -blockSpacing;
         const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
-        // The growing end of a streamed reply changes at every frame, and the lines cut off it were
-        // drawn straight: drawn straight, not kept.
-        const bool growing = (m_streaming && size_t(index) + 1 == m_blocks.size()) || block.straight;
+        // The growing end of a streamed reply changes at every frame: drawn straight, not kept.
+        const bool growing = m_streaming && size_t(index) + 1 == m_blocks.size();
         if (!selected && !growing && block.painted.isNull() && block.height > 0) {
+            // On a plain ground, a piece that draws nothing around its text is pictured as its
+            // lines on that ground: its text then looks as it did drawn straight while it grew
+            // (text drawn on a transparent picture blends a shade apart), and the picture is
+            // copied, not blended.
+            const bool onGround = m_ground.isValid() && m_ground.alpha() == 255 && !drawsAroundText(*block.doc);
+            const int top = onGround ? 0 : bandTop;
+            const int bottom = onGround ? block.height : bandBottom;
             const qreal ratio = devicePixelRatioF();
-            QPixmap picture(QSize(qRound(width() * ratio), qRound((bandBottom - bandTop) * ratio)));
+            QPixmap picture(QSize(qRound(width() * ratio), qRound((bottom - top) * ratio)));
             picture.setDevicePixelRatio(ratio);
-            picture.fill(Qt::transparent);
+            picture.fill(onGround ? m_ground : QColor(Qt::transparent));
             QPainter onPicture(&picture);
             onPicture.setRenderHint(QPainter::Antialiasing);
-            onPicture.translate(0, -bandTop);
-            paintBlock(onPicture, block, QRectF(0, bandTop, width(), bandBottom - bandTop), codeAbove, codeBelow,
-                       nullptr);
+            onPicture.translate(0, -top);
+            paintBlock(onPicture, block, QRectF(0, top, width(), bottom - top), codeAbove, codeBelow, nullptr);
             onPicture.end();
             block.painted = picture;
+            block.paintedTop = top;
         }
         if (!selected && !block.painted.isNull()) {
-            painter.drawPixmap(QPointF(0, block.y + bandTop), block.painted);
+            painter.drawPixmap(QPointF(0, block.y + block.paintedTop), block.painted);
             continue;
         }
         QAbstractTextDocumentLayout::Selection selection;
