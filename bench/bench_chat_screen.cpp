@@ -95,13 +95,13 @@ struct ScreenBench {
             m_chat = &storage.chat();
         return *m_chat;
     }
-    // Runs the event loop until done() holds, for ten seconds at most. It sleeps between events:
-    // processEvents with a time limit polls without waiting, and the main thread's clock would
-    // count that spin while the gateway's thread sends.
-    static bool waitUntil(const std::function<bool()>& done) {
+    // Runs the event loop until done() holds, for ten seconds (or the limit) at most. It sleeps
+    // between events: processEvents with a time limit polls without waiting, and the main
+    // thread's clock would count that spin while the gateway's thread sends.
+    static bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
         QTimer deadline;
         deadline.setSingleShot(true);
-        deadline.start(10000);
+        deadline.start(limitMs);
         while (!done()) {
             if (!deadline.isActive())
                 return false;
@@ -149,6 +149,25 @@ private:
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
     qint64 m_start = 0;
+};
+
+// Under callgrind (--collect-atstart=no --separate-threads=yes), the main thread's instructions
+// while it lives, dumped under its name: a phase cut short by an error still ends its count.
+class CountedPhase final {
+public:
+    explicit CountedPhase(const char* name)
+        : m_name(name) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    ~CountedPhase() {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(m_name);
+    }
+    CountedPhase(const CountedPhase&) = delete;
+    CountedPhase& operator=(const CountedPhase&) = delete;
+
+private:
+    const char* m_name;
 };
 
 // The main thread's stretches of work while it lives: the CPU time between two turns of a 2 ms
@@ -403,10 +422,10 @@ void BM_StreamedReply(benchmark::State& state) {
                 state.SkipWithError("the run did not start");
                 break;
             }
-            // Under callgrind (--collect-atstart=no --separate-threads=yes) the main thread's
-            // instructions for the last floor and for the stream are dumped apart.
+            // Under callgrind the last floor, the stream and plain Qt are counted apart.
+            std::optional<CountedPhase> counted;
             if (attempt == 2)
-                CALLGRIND_TOGGLE_COLLECT;
+                counted.emplace("floor");
             ThreadClock timer;
             timer.start();
             // The reply as a finished one, the way a conversation shows it again.
@@ -420,10 +439,7 @@ void BM_StreamedReply(benchmark::State& state) {
                 view->blockCount();
             qint64 painted = once.frame();
             painted += once.frame();
-            if (attempt == 2) {
-                CALLGRIND_TOGGLE_COLLECT;
-                CALLGRIND_DUMP_STATS_AT("floor");
-            }
+            counted.reset();
             if (double(timer.nsecsElapsed()) / 1e6 < floorMs) {
                 floorMs = double(timer.nsecsElapsed()) / 1e6;
                 floorPaintMs = double(painted) / 1e6;
@@ -438,7 +454,7 @@ void BM_StreamedReply(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
-        CALLGRIND_TOGGLE_COLLECT;
+        std::optional<CountedPhase> counted(std::in_place, "streamed");
         ThreadClock total;
         total.start();
         qint64 painted = 0;
@@ -446,14 +462,15 @@ void BM_StreamedReply(benchmark::State& state) {
             StretchProbe probe;
             for (const QString& wire : frames)
                 streamed.bench.gateway.send(wire);
-            const bool shownWhole = ScreenBench::waitUntil([&] {
+            const auto shownWhole = [&] {
                 const QList<ChatMessage>& messages = streamed.bench.chat().state().messages;
                 if (messages.isEmpty() || messages.last().content != deltas.constLast())
                     return false;
                 MarkdownView* view = streamed.view();
                 return view && !view->isPending() && view->markdown() == shown;
-            });
-            if (!shownWhole) {
+            };
+            // A burst of 2,000 deltas takes its time under callgrind.
+            if (!ScreenBench::waitUntil(shownWhole, 60000)) {
                 state.SkipWithError("the streamed reply was not shown");
                 break;
             }
@@ -484,14 +501,13 @@ void BM_StreamedReply(benchmark::State& state) {
             painted += streamed.frame();
             samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        CALLGRIND_TOGGLE_COLLECT;
-        CALLGRIND_DUMP_STATS_AT("streamed");
+        counted.reset();
         totalMs = double(total.nsecsElapsed()) / 1e6;
         paintMs = double(painted) / 1e6;
         state.PauseTiming();
         {
             PlainStream plain;
-            CALLGRIND_TOGGLE_COLLECT;
+            std::optional<CountedPhase> countedPlain(std::in_place, "plain");
             ThreadClock clock;
             clock.start();
             for (qsizetype i = 0; i < deltas.size(); ++i) {
@@ -500,8 +516,7 @@ void BM_StreamedReply(benchmark::State& state) {
                     plain.frame();
             }
             plain.frame();
-            CALLGRIND_TOGGLE_COLLECT;
-            CALLGRIND_DUMP_STATS_AT("plain");
+            countedPlain.reset();
             plainMs = double(clock.nsecsElapsed()) / 1e6;
         }
         MarkdownView* view = streamed.view();

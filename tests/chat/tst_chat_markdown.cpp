@@ -256,8 +256,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cuts");
         QTest::newRow("between words") << QStringLiteral("one two three four") << QStringLiteral("three") << true;
         QTest::newRow("after a closed span")
-            << QStringLiteral("one **two** `x y` [a link](https://e.example) three") << QStringLiteral("three")
-            << true;
+            << QStringLiteral("one **two** `x y` [a link](https://e.example) three") << QStringLiteral("three") << true;
         QTest::newRow("in emphasis") << QStringLiteral("one **two three** four") << QStringLiteral("three") << false;
         QTest::newRow("in a link's text")
             << QStringLiteral("one [two three](https://e.example) four") << QStringLiteral("three") << false;
@@ -333,9 +332,8 @@ private Q_SLOTS:
             const QTextDocument* growing = view.blockDocument(view.blockCount() - 1);
             const QTextLayout* last = growing->lastBlock().layout();
             cutFrames += view.blockCount() > 1 ? 1 : 0;
-            QVERIFY2(last->lineCount() <= lines, qPrintable(QStringLiteral("%1 lines at %2 characters")
-                                                            .arg(last->lineCount())
-                                                            .arg(prefix.size())));
+            QVERIFY2(last->lineCount() <= lines,
+                     qPrintable(QStringLiteral("%1 lines at %2 characters").arg(last->lineCount()).arg(prefix.size())));
         }
         QVERIFY(cutFrames > 0);
     }
@@ -797,7 +795,8 @@ private Q_SLOTS:
             QVERIFY2(top >= int(kept == 1 ? firstLine.bottom() : beforeLastLine), from.constData());
         if (lineStartKept) {
             const QRect lineStart = lastLine.toAlignedRect().adjusted(0, 1, 0, -1);
-            QVERIFY(painted.region.intersected(QRect(lineStart.left(), lineStart.top(), 24, lineStart.height())).isEmpty());
+            QVERIFY(
+                painted.region.intersected(QRect(lineStart.left(), lineStart.top(), 24, lineStart.height())).isEmpty());
         }
 
         Shown once;
