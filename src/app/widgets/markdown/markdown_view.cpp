@@ -430,7 +430,11 @@ std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& n
         return nullptr;
     // A line above the last is final once the word after it is whole: the text grows only at its
     // end. The cut falls at the start of the last line it may (not inside a link's text, say).
+    // A growing end of two lines is left as it is: a cut lays its finished line out a second time,
+    // which a short paragraph does not win back.
     const QTextLayout* layout = paragraph.layout();
+    if (layout->lineCount() < 3)
+        return nullptr;
     const QString text = paragraph.text();
     const QStringView source = QStringView(m_markdown).mid(growing.start, before.piece.length);
     std::optional<std::pair<Piece, Piece>> cut;
