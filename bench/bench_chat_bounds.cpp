@@ -48,29 +48,6 @@ double peakRssMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The longest time between two turns of the event loop while it runs.
-class GapProbe {
-public:
-    GapProbe() {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 // Ordinary prose with spaces and line breaks, bytes long.
 std::string prose(size_t bytes) {
     std::string text;
@@ -149,7 +126,7 @@ struct BoundsBench {
             for (const QString& frame : frames)
                 g.sendText(frame);
         };
-        GapProbe probe;
+        TurnProbe<QElapsedTimer> probe;
         TaskWait::waitFor(chat().sendMessage(QStringLiteral("something huge"), instance()));
         QElapsedTimer wait;
         wait.start();

@@ -5,7 +5,6 @@
 // bench_chat_bounds's.
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,21 +135,6 @@ double percentile(std::vector<double> values, double p) {
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// The main thread's CPU time: on a loaded machine wall time measures the neighbours too.
-class ThreadClock {
-public:
-    void start() { m_start = now(); }
-    qint64 nsecsElapsed() const { return now() - m_start; }
-
-private:
-    static qint64 now() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
-    qint64 m_start = 0;
-};
-
 // Under callgrind (--collect-atstart=no --separate-threads=yes), the main thread's instructions
 // while it lives, dumped under its name: a phase cut short by an error still ends its count.
 class CountedPhase final {
@@ -168,36 +152,6 @@ public:
 
 private:
     const char* m_name;
-};
-
-// The main thread's stretches of work while it lives: the CPU time between two turns of a 2 ms
-// probe timer. With frames on their own clock there is no delta's stretch to time on its own.
-class StretchProbe {
-public:
-    StretchProbe() {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
-        m_clock.start();
-        m_timer.start();
-    }
-    // The stretches in milliseconds, the one still running included.
-    std::vector<double> stop() {
-        m_timer.stop();
-        mark();
-        return m_stretches;
-    }
-
-private:
-    void mark() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_stretches.push_back(double(now - m_last) / 1e6);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    ThreadClock m_clock;
-    qint64 m_last = 0;
-    std::vector<double> m_stretches;
 };
 
 // A reply of each shape, as the deltas that stream it.
@@ -459,7 +413,9 @@ void BM_StreamedReply(benchmark::State& state) {
         total.start();
         qint64 painted = 0;
         if (asTheyCome) {
-            StretchProbe probe;
+            // The main thread's stretches of work: with frames on their own clock there is no
+            // delta's stretch to time on its own.
+            TurnProbe<ThreadClock> probe;
             for (const QString& wire : frames)
                 streamed.bench.gateway.send(wire);
             const auto shownWhole = [&] {

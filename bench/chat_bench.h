@@ -3,14 +3,18 @@
 // What the chat benchmarks share: the frames a gateway sends, and a chat state whose services
 // reach a fake gateway, with the device identity and settings kept in memory.
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include "core/console.h"
 #include "core/json.h"
@@ -46,6 +50,59 @@ inline Json chatPayload(const QString& state, const Json& message, std::optional
 inline QString eventFrame(const Json& payload) {
     return JsonUtil::dump(Json::object({{"type", "event"}, {"event", "chat"}, {"payload", payload}}));
 }
+
+// The main thread's CPU time: on a loaded machine wall time measures the neighbours too.
+class ThreadClock {
+public:
+    void start() { m_start = now(); }
+    qint64 nsecsElapsed() const { return now() - m_start; }
+
+private:
+    static qint64 now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    qint64 m_start = 0;
+};
+
+// While it lives, the times between two turns of the event loop, by a 2 ms probe timer, on a
+// clock with start() and nsecsElapsed(): QElapsedTimer for the wall's, ThreadClock for the main
+// thread's own work.
+template <typename Clock> class TurnProbe final {
+public:
+    TurnProbe() {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { mark(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    TurnProbe(const TurnProbe&) = delete;
+    TurnProbe& operator=(const TurnProbe&) = delete;
+
+    // The times in milliseconds, the one still running included; the probe stops.
+    std::vector<double> stop() {
+        m_timer.stop();
+        mark();
+        return m_gaps;
+    }
+    double longestMs() const {
+        const double running = double(m_clock.nsecsElapsed() - m_last) / 1e6;
+        return m_gaps.empty() ? running : std::max(running, *std::max_element(m_gaps.begin(), m_gaps.end()));
+    }
+
+private:
+    void mark() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_gaps.push_back(double(now - m_last) / 1e6);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    Clock m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_gaps;
+};
 
 // While it lives, the console prints nothing: a benchmark measures the chat, not the terminal.
 class QuietConsole final {

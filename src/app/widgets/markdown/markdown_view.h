@@ -110,7 +110,7 @@ private:
 
     void parse() const;
     // Cuts the lines of a streamed paragraph that its layout finished from the end that still
-    // grows, where they wrapped: that end then lays out only its last line at each frame. Gives
+    // grows, where they wrapped: that end then lays out only its last lines at each frame. Gives
     // the finished lines' document, built to check the cut.
     std::unique_ptr<MarkdownDocument> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
     void onFrame();
