@@ -391,7 +391,7 @@ private Q_SLOTS:
     }
 
     // A selection made while a long line streamed in stretches holds the same text once the
-    // line shows whole.
+    // line is finished, and once it shows whole at another width.
     void aSelectionOutlivesTheEndOfItsStream() {
         ManualTickers ticks;
         MarkdownView view(nullptr);
@@ -406,9 +406,73 @@ private Q_SLOTS:
         QCOMPARE(selected.size(), 1400);
         view.setStreaming(false);
         ticks.fireAll();
+        QCOMPARE(view.selection(), std::make_pair(100, 1500));
+        QCOMPARE(view.selectedText(), selected);
+        view.setMaximumTextWidth(500);
         QCOMPARE(view.blockCount(), 1);
         QCOMPARE(view.selection(), std::make_pair(100, 1500));
         QCOMPARE(view.selectedText(), selected);
+    }
+
+    // A finished paragraph that streamed in stretches cut where it wrapped keeps them while its
+    // width stays: it looks as the paragraph rendered whole, pixel for pixel, without laying it
+    // out again. At another width, or when its end turned it into something else, it is
+    // rendered whole.
+    void aFinishedParagraphKeepsTheLinesItWrappedIn_data() {
+        QTest::addColumn<QString>("finalEnd"); // what the finished text adds to the streamed one
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as streamed") << QString() << true;
+        QTest::newRow("a few more words") << QStringLiteral(" and a few more words to end with.") << true;
+        QTest::newRow("a heading after all") << QStringLiteral("\n===") << false;
+    }
+    void aFinishedParagraphKeepsTheLinesItWrappedIn() {
+        QFETCH(QString, finalEnd);
+        QFETCH(bool, kept);
+        const QString streamedText = paragraphOf(1800);
+        const QString text = streamedText + finalEnd;
+        const QColor ground(20, 20, 30);
+        ManualTickers ticks;
+        MarkdownView view(nullptr);
+        view.setFrameTickers(ticks.factory());
+        view.setGround(ground);
+        view.setMaximumTextWidth(600);
+        view.resize(600, 400);
+        view.setStreaming(true);
+        stream(view, ticks, prefixesOf(streamedText, 43));
+        const int stretches = view.blockCount();
+        QVERIFY(stretches > 3);
+        const qint64 renderedWhileStreaming = view.charactersRendered();
+        view.setMarkdown(text);
+        view.setStreaming(false);
+        ticks.fireAll();
+        QVERIFY(!view.isPending());
+        // The whole text, rendered once, as it looks at a width.
+        const auto whole = [&](int width) {
+            MarkdownView once(nullptr);
+            once.setGround(ground);
+            once.setMaximumTextWidth(width);
+            once.setMarkdown(text);
+            once.blockCount();
+            once.resize(width, once.heightForWidth(width));
+            return std::tuple{documentsOf(once), once.grab().toImage(), once.toPlainText()};
+        };
+        const auto shown = [&view](int width) {
+            view.resize(width, view.heightForWidth(width));
+            return view.grab().toImage();
+        };
+        const auto [docs, image, plain] = whole(600);
+        QCOMPARE(view.toPlainText(), plain);
+        QCOMPARE(shown(600), image);
+        if (kept) {
+            QCOMPARE(view.blockCount(), stretches);
+            // Only the last stretch, which the end grew, is laid out again.
+            QVERIFY(view.charactersRendered() - renderedWhileStreaming < 400);
+        } else {
+            QCOMPARE(documentsOf(view), docs);
+        }
+        const auto [narrowDocs, narrowImage, narrowPlain] = whole(500);
+        QCOMPARE(shown(500), narrowImage);
+        QCOMPARE(documentsOf(view), narrowDocs);
     }
 
     void singleLineBreaksBecomeBreaks_data() {
@@ -590,9 +654,15 @@ private Q_SLOTS:
         MarkdownView once(nullptr);
         once.setMaximumTextWidth(600);
         once.setMarkdown(markdown);
-        QCOMPARE(documentsOf(streamed), documentsOf(once));
         QCOMPARE(streamed.toPlainText(), once.toPlainText());
         QCOMPARE(streamed.heightForWidth(600), once.heightForWidth(600));
+        // A paragraph cut where it wrapped keeps its stretches until its width changes.
+        for (const int width : {600, 599}) {
+            streamed.setMaximumTextWidth(width);
+            once.setMaximumTextWidth(width);
+            QCOMPARE(streamed.heightForWidth(width), once.heightForWidth(width));
+        }
+        QCOMPARE(documentsOf(streamed), documentsOf(once));
     }
 
     // What streaming parses grows with the reply, not with its square: three times the reply in

@@ -957,13 +957,16 @@ private Q_SLOTS:
         }
         h.gateway.sendChatEvent(chatEvent("final", textMessage(text)));
         QTRY_VERIFY(!h.chat().state().isGenerating);
-        QTRY_COMPARE(view->blockCount(), 1);
+        QTRY_VERIFY(!view->isPending());
         QCOMPARE(markdownText(lastBubble(screen)), text.trimmed());
         QCOMPARE(shownLines(), streamingLines);
         for (const char* tag : {"en", "de", "ja", "ar"}) {
             h.setLanguage(QString::fromLatin1(tag));
             QVERIFY(h.screenshot(QStringLiteral("long-paragraph")));
         }
+        // At another width it is one paragraph.
+        screen->window()->setFixedSize(screen->window()->width() - 60, screen->window()->height());
+        QTRY_COMPARE(view->blockCount(), 1);
     }
 
     // A long code block and a long table, each shown in pieces, look like one of each.

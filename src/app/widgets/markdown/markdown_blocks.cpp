@@ -321,6 +321,10 @@ private:
     bool m_plain = false;
 };
 
+} // namespace
+
+namespace MarkdownBlocks {
+
 // A streamed text mostly starts with the whole earlier one: that is one vectorised comparison.
 qsizetype commonPrefix(QStringView a, QStringView b) {
     const qsizetype shorter = std::min(a.size(), b.size());
@@ -328,10 +332,6 @@ qsizetype commonPrefix(QStringView a, QStringView b) {
         return shorter;
     return std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin();
 }
-
-} // namespace
-
-namespace MarkdownBlocks {
 
 QStringList split(const QString& markdown) {
     QStringList blocks;
@@ -423,14 +423,26 @@ std::optional<std::pair<Piece, Piece>> cutInLine(const QString& markdown, const 
     head.length = at - piece.start;
     head.render = withHardBreaks(markdown.mid(piece.start, head.length));
     head.cost = head.length;
-    Piece tail;
-    tail.join = Piece::Join::text;
-    tail.start = at;
-    tail.length = end - at;
-    tail.joint = QStringLiteral(" ");
-    tail.render = withHardBreaks(markdown.mid(at, tail.length));
-    tail.cost = tail.length;
-    return std::pair{std::move(head), std::move(tail)};
+    return std::pair{std::move(head), lineRest(markdown, at, end)};
+}
+
+Piece lineRest(const QString& markdown, qsizetype from, qsizetype to) {
+    Piece rest;
+    rest.join = Piece::Join::text;
+    rest.start = from;
+    rest.length = to - from;
+    rest.joint = QStringLiteral(" ");
+    rest.render = withHardBreaks(markdown.mid(from, rest.length));
+    rest.cost = rest.length;
+    return rest;
+}
+
+bool isOneLine(const QString& markdown, const Piece& piece) {
+    QStringView source = QStringView(markdown).mid(piece.start, piece.length);
+    while (source.endsWith(QLatin1Char('\n')))
+        source.chop(1);
+    return piece.kind == Piece::Kind::markdown && !source.contains(QLatin1Char('\n')) &&
+           kindOf(source) == LineKind::plain;
 }
 
 } // namespace MarkdownBlocks

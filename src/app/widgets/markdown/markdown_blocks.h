@@ -60,5 +60,12 @@ QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const 
 // text that reads as prose where it now starts. For a growing end cut where its layout wrapped
 // it, so that the cut shows as the line break it already was. Empty when it cannot be cut there.
 std::optional<std::pair<Piece, Piece>> cutInLine(const QString& markdown, const Piece& piece, qsizetype at);
+// The rest of a line of prose from `from` (after a space) to `to`, as cutInLine's second piece.
+Piece lineRest(const QString& markdown, qsizetype from, qsizetype to);
+// Whether a Markdown piece is one line of prose (a paragraph, not a list item, heading or quote).
+bool isOneLine(const QString& markdown, const Piece& piece);
+
+// How many characters two texts share at their start.
+qsizetype commonPrefix(QStringView a, QStringView b);
 
 } // namespace MarkdownBlocks

@@ -1,5 +1,7 @@
 #include "widgets/markdown/markdown_document.h"
 
+#include <vector>
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QTextBlock>
@@ -123,9 +125,18 @@ void MarkdownDocument::applyStyle() {
             blockFormat.setLeftMargin(14 * blockFormat.property(QTextFormat::BlockQuoteLevel).toInt());
             QTextCursor(block).setBlockFormat(blockFormat);
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QTextCharFormat format = fragment.charFormat();
+        // The fragments as they are before any is restyled: a new format can merge a fragment
+        // with its neighbour, which leaves an iterator over them, or a fragment kept, dangling.
+        struct Run {
+            int position;
+            int length;
+            QTextCharFormat format;
+        };
+        std::vector<Run> runs;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            runs.push_back({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
+        for (Run& run : runs) {
+            QTextCharFormat& format = run.format;
             if (format.isImageFormat()) {
                 const QUrl url(format.toImageFormat().name());
                 m_imageUrls.insert(url);
@@ -162,8 +173,8 @@ void MarkdownDocument::applyStyle() {
                 format.setForeground(AppColors::textPrimary());
             }
             QTextCursor range(this);
-            range.setPosition(fragment.position());
-            range.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            range.setPosition(run.position);
+            range.setPosition(run.position + run.length, QTextCursor::KeepAnchor);
             range.setCharFormat(format);
         }
     }

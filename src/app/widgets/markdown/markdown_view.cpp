@@ -330,15 +330,20 @@ void MarkdownView::parse() const {
     // A finished text is cut afresh, without the cuts inside lines that its growth needed; the
     // selection stays on the same text.
     const auto growth = m_streaming ? MarkdownBlocks::Growth::growing : MarkdownBlocks::Growth::finished;
-    const bool recut = growth != m_piecesGrowth;
+    const bool recut = growth != m_piecesGrowth || m_rejoin;
     std::optional<std::pair<int, int>> keptSelection;
     if (recut && m_markdown == m_parsed && m_anchor.valid())
         keptSelection = {offsetOf(m_anchor), offsetOf(m_cursor)};
     QList<Piece> next = recut ? MarkdownBlocks::pieces(m_markdown, {}, {}, growth)
                               : MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces, growth);
+    if (recut && !std::exchange(m_rejoin, false))
+        keepWrappedLines(next);
     m_piecesGrowth = growth;
     std::unique_ptr<MarkdownDocument> finishedLines = recut ? nullptr : cutFinishedLines(next);
     m_cutFinished = finishedLines != nullptr;
+    const qsizetype common = MarkdownBlocks::commonPrefix(m_markdown, m_parsed);
+    // The growing end before a cut, whose start its first piece keeps.
+    const int growingWrapWidth = finishedLines ? m_blocks.back()->wrapWidth : 0;
     std::vector<std::unique_ptr<Block>> blocks;
     blocks.reserve(size_t(next.size()));
     size_t firstChanged = size_t(next.size());
@@ -353,6 +358,16 @@ void MarkdownView::parse() const {
         firstChanged = std::min(firstChanged, size_t(i));
         auto block = std::make_unique<Block>();
         block->piece = piece;
+        // A stretch starts where its paragraph wrapped when it was cut there, or when it starts
+        // where such a stretch started and the text before it stayed.
+        if (m_cutFinished && i + 1 == next.size())
+            block->wrapWidth = laidOutWidth();
+        else if (m_cutFinished && i + 2 == next.size())
+            block->wrapWidth = growingWrapWidth;
+        else if (size_t(i) < m_blocks.size() && m_blocks[size_t(i)] &&
+                 m_blocks[size_t(i)]->piece.start == piece.start && piece.join == Piece::Join::text &&
+                 piece.start <= common)
+            block->wrapWidth = m_blocks[size_t(i)]->wrapWidth;
         if (piece.kind == Piece::Kind::markdown) {
             if (finishedLines && i + 2 == next.size()) {
                 // Pictured at its first paint, soon after its layout: its shapes are kept for that.
@@ -409,6 +424,42 @@ void MarkdownView::parse() const {
         self->m_anchor = self->m_cursor = Position{};
     }
     m_layoutWidth = -1;
+}
+
+void MarkdownView::keepWrappedLines(QList<Piece>& next) const {
+    const int width = laidOutWidth();
+    const qsizetype common = MarkdownBlocks::commonPrefix(m_markdown, m_parsed);
+    QList<Piece> kept;
+    kept.reserve(next.size());
+    size_t b = 0;
+    for (Piece& whole : next) {
+        const qsizetype end = whole.start + whole.length;
+        while (b < m_blocks.size() && m_blocks[b]->piece.start < whole.start)
+            ++b;
+        // The stretches cut where the paragraph wrapped, from its start on, all laid out at the
+        // width they were cut at.
+        size_t last = b;
+        while (last + 1 < m_blocks.size() && m_blocks[last + 1]->wrapWidth == width &&
+               m_blocks[last + 1]->width == width && m_blocks[last + 1]->piece.start < end)
+            ++last;
+        const bool keeps = last > b && m_blocks[b]->piece.start == whole.start &&
+                           m_blocks[b]->piece.kind == whole.kind && m_blocks[b]->piece.join == whole.join &&
+                           m_blocks[b]->piece.joint == whole.joint && m_blocks[b]->width == width &&
+                           m_blocks[last]->piece.start <= common && MarkdownBlocks::isOneLine(m_markdown, whole);
+        if (!keeps) {
+            kept.append(std::move(whole));
+            continue;
+        }
+        for (size_t i = b; i < last; ++i)
+            kept.append(m_blocks[i]->piece);
+        // The last stretch lays out the rest of the paragraph, which may have grown at the end.
+        const Piece& rest = m_blocks[last]->piece;
+        kept.append(rest.start + rest.length == end && rest.start + rest.length <= common
+                        ? rest
+                        : MarkdownBlocks::lineRest(m_markdown, rest.start, end));
+        b = last + 1;
+    }
+    next = std::move(kept);
 }
 
 std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& next) const {
@@ -544,6 +595,7 @@ void MarkdownView::setMaximumTextWidth(int width) {
     if (width == m_maxTextWidth)
         return;
     m_maxTextWidth = width;
+    rejoinAt(laidOutWidth());
     for (auto& block : m_blocks) {
         if (!block->doc)
             continue;
@@ -583,10 +635,22 @@ int MarkdownView::spacingBefore(size_t index) const {
     return blockSpacing;
 }
 
+void MarkdownView::rejoinAt(int width) const {
+    const bool wrappedElsewhere = std::any_of(m_blocks.cbegin(), m_blocks.cend(), [width](const auto& block) {
+        return block->wrapWidth > 0 && block->wrapWidth != width;
+    });
+    if (m_streaming || m_pending || !wrappedElsewhere)
+        return;
+    m_rejoin = m_pending = true;
+    parse();
+    m_replaced.reset();
+}
+
 void MarkdownView::layoutBlocks(int width) const {
     width = std::max(1, width);
     if (width == m_layoutWidth)
         return;
+    rejoinAt(width);
     int y = 0;
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         Block& block = *m_blocks[i];

@@ -22,7 +22,8 @@ class QTextDocument;
 // Read-only, selectable Markdown sized to its content. The text is kept in pieces, each its own
 // document: top-level blocks, and long blocks in stretches (code every few lines, tables every
 // few rows, prose every few hundred characters, and a streamed paragraph where its layout wrapped
-// it; a finished text keeps its lines of prose whole) painted as one. A text that grew at its end
+// it; a finished text shows its lines of prose whole, and a paragraph cut where it wrapped keeps
+// those stretches until its width changes) painted as one. A text that grew at its end
 // re-renders only the pieces that changed, each into a fresh document, at most once a frame, and
 // repaints from the word that changed: texts set within one frame render once. A text too
 // large or too deep to render quickly shows, from there on, as plain text laid out only where it
@@ -113,6 +114,11 @@ private:
     // grows, where they wrapped: that end then lays out only its last lines at each frame. Gives
     // the finished lines' document, built to check the cut.
     std::unique_ptr<MarkdownDocument> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
+    // A finished paragraph whose stretches were cut where it wrapped at the width it still has
+    // keeps them: it shows as it would whole, and is not laid out again.
+    void keepWrappedLines(QList<MarkdownBlocks::Piece>& next) const;
+    // Cuts a finished text afresh when it keeps stretches that wrapped at another width.
+    void rejoinAt(int width) const;
     void onFrame();
     void scheduleFrame();
     MarkdownDocument* documentOf(const Block& block) const;
@@ -148,6 +154,8 @@ private:
     mutable std::unique_ptr<MarkdownDocument> m_replaced;
     // A growing end whose layout could not be cut where it wrapped: not tried again.
     mutable qsizetype m_uncut = -1;
+    // The next parse cuts the text afresh: stretches cut where a paragraph wrapped no longer fit.
+    mutable bool m_rejoin = false;
     // The last parse cut finished lines off the growing end, where its old document's line at
     // this position started.
     mutable bool m_cutFinished = false;

@@ -45,4 +45,7 @@ struct MarkdownView::Block {
     // frames blit it instead of drawing its text again.
     QPixmap painted;
     int paintedTop = 0; // where the picture starts, from the piece's top
+    // A stretch of a streamed paragraph that starts where the paragraph wrapped at this width
+    // (0 when it does not): at that width it shows as the paragraph's lines would.
+    int wrapWidth = 0;
 };

@@ -108,15 +108,21 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
     for (auto it = first; it != m_blocks.end() && (*it)->y - blockSpacing <= visible.bottom(); ++it) {
         const int index = int(it - m_blocks.begin());
         Block& block = **it;
+        const bool selected = hasSelection && index >= from.block && index <= to.block;
+        const Piece::Join below =
+            size_t(index) + 1 < m_blocks.size() ? m_blocks[size_t(index) + 1]->piece.join : Piece::Join::block;
+        const bool codeAbove = block.piece.join == Piece::Join::code;
+        const bool codeBelow = below == Piece::Join::code;
+        // The piece's band: its text and the spacing either side, where its code box reaches; a
+        // stretch of text meets the next without spacing.
+        const int bandTop = codeAbove || block.piece.join == Piece::Join::text ? 0 : -blockSpacing;
+        const int bandBottom = codeBelow || below == Piece::Join::text ? block.height : block.height + blockSpacing;
+        // A piece next to the change is neither pictured nor drawn: lines just cut off a growing
+        // end are on screen already.
+        if (!event->region().intersects(QRect(0, block.y + bandTop, width(), bandBottom - bandTop)))
+            continue;
         // Plain text is laid out only once it is seen.
         resized = realize(block) || resized;
-        const bool selected = hasSelection && index >= from.block && index <= to.block;
-        const bool codeAbove = block.piece.join == Piece::Join::code;
-        const bool codeBelow =
-            size_t(index) + 1 < m_blocks.size() && m_blocks[size_t(index) + 1]->piece.join == Piece::Join::code;
-        // The piece's band: its text and the spacing either side, where its code box reaches.
-        const int bandTop = codeAbove ? 0 : -blockSpacing;
-        const int bandBottom = codeBelow ? block.height : block.height + blockSpacing;
         // The growing end of a streamed reply changes at every frame: drawn straight, not kept.
         const bool growing = m_streaming && size_t(index) + 1 == m_blocks.size();
         if (!selected && !growing && block.painted.isNull() && block.height > 0) {
