@@ -414,21 +414,50 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), selected);
     }
 
+    // Lines cut off a streamed paragraph select as they show: a drag to past the end of the
+    // first stretch's last line selects that stretch's text and no more, and copies it.
+    void aDragAcrossCutLinesSelectsWhatShows() {
+        ManualTickers ticks;
+        MarkdownView view(nullptr);
+        view.setFrameTickers(ticks.factory());
+        view.setMaximumTextWidth(600);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setStreaming(true);
+        stream(view, ticks, prefixesOf(paragraphOf(1200), 43));
+        QVERIFY(view.blockCount() > 2);
+        const QTextDocument* first = view.blockDocument(0);
+        const int lastLineMiddle = int(first->size().height()) - 8;
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, 2));
+        QTest::mouseMove(&view, QPoint(599, lastLineMiddle));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(599, lastLineMiddle));
+        const auto [from, to] = view.selection();
+        QCOMPARE(from, 0);
+        QCOMPARE(view.selectedText(), first->toPlainText());
+        QCOMPARE(view.toPlainText().mid(from, to - from), view.selectedText());
+    }
+
     // A finished paragraph that streamed in stretches cut where it wrapped keeps them while its
     // width stays: it looks as the paragraph rendered whole, pixel for pixel, without laying it
     // out again. At another width, or when its end turned it into something else, it is
     // rendered whole.
     void aFinishedParagraphKeepsTheLinesItWrappedIn_data() {
+        QTest::addColumn<int>("chars");
         QTest::addColumn<QString>("finalEnd"); // what the finished text adds to the streamed one
         QTest::addColumn<bool>("kept");
-        QTest::newRow("as streamed") << QString() << true;
-        QTest::newRow("a few more words") << QStringLiteral(" and a few more words to end with.") << true;
-        QTest::newRow("a heading after all") << QStringLiteral("\n===") << false;
+        QTest::newRow("as streamed") << 1800 << QString() << true;
+        QTest::newRow("a few more words") << 1800 << QStringLiteral(" and a few more words to end with.") << true;
+        QTest::newRow("a heading after all") << 1800 << QStringLiteral("\n===") << false;
+        // Rendered once, so long a line is cut in long stretches, each starting a line; streamed,
+        // it keeps the stretches it wrapped in.
+        QTest::newRow("longer than any paragraph") << 6000 << QString() << true;
     }
     void aFinishedParagraphKeepsTheLinesItWrappedIn() {
+        QFETCH(int, chars);
         QFETCH(QString, finalEnd);
         QFETCH(bool, kept);
-        const QString streamedText = paragraphOf(1800);
+        const QString streamedText = paragraphOf(chars);
         const QString text = streamedText + finalEnd;
         const QColor ground(20, 20, 30);
         ManualTickers ticks;
@@ -462,7 +491,8 @@ private Q_SLOTS:
         };
         const auto [docs, image, plain] = whole(600);
         QCOMPARE(view.toPlainText(), plain);
-        QCOMPARE(shown(600), image);
+        if (docs.size() == 1)
+            QCOMPARE(shown(600), image);
         if (kept) {
             QCOMPARE(view.blockCount(), stretches);
             // Only the last stretch, which the end grew, is laid out again.
@@ -655,13 +685,13 @@ private Q_SLOTS:
         once.setMaximumTextWidth(600);
         once.setMarkdown(markdown);
         QCOMPARE(streamed.toPlainText(), once.toPlainText());
-        QCOMPARE(streamed.heightForWidth(600), once.heightForWidth(600));
-        // A paragraph cut where it wrapped keeps its stretches until its width changes.
-        for (const int width : {600, 599}) {
-            streamed.setMaximumTextWidth(width);
-            once.setMaximumTextWidth(width);
-            QCOMPARE(streamed.heightForWidth(width), once.heightForWidth(width));
-        }
+        // A paragraph cut where it wrapped keeps its stretches until its width changes, and
+        // breaks no line that the text rendered once does not (that cuts a line longer than
+        // nearly any paragraph in long stretches, each starting a line).
+        QVERIFY(streamed.heightForWidth(600) <= once.heightForWidth(600));
+        streamed.setMaximumTextWidth(599);
+        once.setMaximumTextWidth(599);
+        QCOMPARE(streamed.heightForWidth(599), once.heightForWidth(599));
         QCOMPARE(documentsOf(streamed), documentsOf(once));
     }
 

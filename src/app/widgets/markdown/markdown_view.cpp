@@ -190,6 +190,13 @@ qsizetype afterSpaces(QStringView source, qsizetype spaces) {
     return -1;
 }
 
+// Where the line of a one-paragraph document that starts at `position` starts.
+int lineTopAt(const QTextDocument& doc, int position) {
+    const QTextBlock paragraph = doc.begin();
+    const QTextLine line = paragraph.layout()->lineForTextPosition(position);
+    return int(std::ceil(doc.documentLayout()->blockBoundingRect(paragraph).top() + line.y()));
+}
+
 // Where a line after a document's last would start: its lines advance by their height with its
 // leading, rounded up, while the document ends at its last line's height.
 int nextLineTop(const QTextDocument& doc) {
@@ -274,13 +281,13 @@ void MarkdownView::onFrame() {
         const Block& head = *m_blocks[m_firstRedrawn];
         const Block& end = *m_blocks[m_firstRedrawn + 1];
         same = head.height;
-        if (m_replaced && end.doc && m_replaced->textWidth() == end.doc->textWidth()) {
-            const QTextBlock before = m_replaced->begin();
+        if (head.doc && head.clipAt >= 0 && end.doc && head.doc->textWidth() == end.doc->textWidth()) {
+            const QTextBlock before = head.doc->begin();
             const QTextBlock after = end.doc->begin();
-            const QTextLine was = before.layout()->lineForTextPosition(m_cutAt);
+            const QTextLine was = before.layout()->lineForTextPosition(head.clipAt);
             const QTextLine now = after.layout()->lineCount() > 0 ? after.layout()->lineAt(0) : QTextLine();
-            const int differs = firstDifference(before, after, m_cutAt);
-            if (was.isValid() && now.isValid() && was.textStart() == m_cutAt && differs > 0 &&
+            const int differs = firstDifference(before, after, head.clipAt);
+            if (was.isValid() && now.isValid() && was.textStart() == head.clipAt && differs > 0 &&
                 now.textLength() + 2 > differs) {
                 if (const auto left = unchangedLeftOf(was, now, after, differs)) {
                     const int x = int(std::floor(*left));
@@ -339,8 +346,8 @@ void MarkdownView::parse() const {
     if (recut && !std::exchange(m_rejoin, false))
         keepWrappedLines(next);
     m_piecesGrowth = growth;
-    std::unique_ptr<MarkdownDocument> finishedLines = recut ? nullptr : cutFinishedLines(next);
-    m_cutFinished = finishedLines != nullptr;
+    const std::optional<LinesCut> finishedLines = recut ? std::nullopt : cutFinishedLines(next);
+    m_cutFinished = finishedLines.has_value();
     const qsizetype common = MarkdownBlocks::commonPrefix(m_markdown, m_parsed);
     // The growing end before a cut, whose start its first piece keeps.
     const int growingWrapWidth = finishedLines ? m_blocks.back()->wrapWidth : 0;
@@ -368,17 +375,21 @@ void MarkdownView::parse() const {
                  m_blocks[size_t(i)]->piece.start == piece.start && piece.join == Piece::Join::text &&
                  piece.start <= common)
             block->wrapWidth = m_blocks[size_t(i)]->wrapWidth;
-        if (piece.kind == Piece::Kind::markdown) {
-            if (finishedLines && i + 2 == next.size()) {
-                // Pictured at its first paint, soon after its layout: its shapes are kept for that.
-                block->doc = std::move(finishedLines);
-                block->doc->keepShapes();
-            } else {
-                // Always a fresh document: importing into one already laid out lays it out again
-                // and again as it fills.
-                block->doc = std::make_unique<MarkdownDocument>(m_images.data());
-                block->doc->setBlock(piece.render, piece.columnShares, piece.dropFirstRow);
-            }
+        if (piece.kind == Piece::Kind::markdown && finishedLines && i + 2 == next.size()) {
+            // The lines cut off are the growing end's, as laid out and painted, shapes kept: the
+            // piece shows them from its document, which is not laid out again.
+            Block& grown = *m_blocks[size_t(i)];
+            block->doc = std::move(grown.doc);
+            block->clipAt = finishedLines->at;
+            block->clipLength = finishedLines->length;
+            block->idealWidth = grown.idealWidth;
+            block->width = grown.width;
+            m_replaced.reset();
+        } else if (piece.kind == Piece::Kind::markdown) {
+            // Always a fresh document: importing into one already laid out lays it out again and
+            // again as it fills.
+            block->doc = std::make_unique<MarkdownDocument>(m_images.data());
+            block->doc->setBlock(piece.render, piece.columnShares, piece.dropFirstRow);
             // The end of a streamed reply is painted at every frame until the next piece starts.
             if (m_streaming && i + 1 == next.size())
                 block->doc->keepShapes();
@@ -429,63 +440,79 @@ void MarkdownView::parse() const {
 void MarkdownView::keepWrappedLines(QList<Piece>& next) const {
     const int width = laidOutWidth();
     const qsizetype common = MarkdownBlocks::commonPrefix(m_markdown, m_parsed);
+    const auto continuesLine = [](const Piece& p) {
+        return p.kind == Piece::Kind::markdown && p.join == Piece::Join::text && p.joint == QLatin1String(" ");
+    };
     QList<Piece> kept;
     kept.reserve(next.size());
     size_t b = 0;
-    for (Piece& whole : next) {
-        const qsizetype end = whole.start + whole.length;
+    for (qsizetype j = 0; j < next.size(); ++j) {
+        const Piece& whole = next[j];
         while (b < m_blocks.size() && m_blocks[b]->piece.start < whole.start)
             ++b;
         // The stretches cut where the paragraph wrapped, from its start on, all laid out at the
         // width they were cut at.
         size_t last = b;
         while (last + 1 < m_blocks.size() && m_blocks[last + 1]->wrapWidth == width &&
-               m_blocks[last + 1]->width == width && m_blocks[last + 1]->piece.start < end)
+               m_blocks[last + 1]->width == width)
             ++last;
+        // The finished line, which may be cut in long stretches of its own: as far as they reach.
+        qsizetype k = j;
+        const auto endOf = [&next](qsizetype i) { return next[i].start + next[i].length; };
+        if (last > b) {
+            while (endOf(k) <= m_blocks[last]->piece.start && k + 1 < next.size() && continuesLine(next[k + 1]))
+                ++k;
+            while (last > b && m_blocks[last]->piece.start >= endOf(k))
+                --last;
+        }
+        Piece line = whole;
+        line.length = endOf(k) - whole.start;
         const bool keeps = last > b && m_blocks[b]->piece.start == whole.start &&
                            m_blocks[b]->piece.kind == whole.kind && m_blocks[b]->piece.join == whole.join &&
                            m_blocks[b]->piece.joint == whole.joint && m_blocks[b]->width == width &&
-                           m_blocks[last]->piece.start <= common && MarkdownBlocks::isOneLine(m_markdown, whole);
+                           m_blocks[last]->piece.start <= common && MarkdownBlocks::isOneLine(m_markdown, line);
         if (!keeps) {
-            kept.append(std::move(whole));
+            kept.append(whole);
             continue;
         }
         for (size_t i = b; i < last; ++i)
             kept.append(m_blocks[i]->piece);
-        // The last stretch lays out the rest of the paragraph, which may have grown at the end.
+        // The last stretch lays out the rest of the line, which may have grown at the end.
         const Piece& rest = m_blocks[last]->piece;
-        kept.append(rest.start + rest.length == end && rest.start + rest.length <= common
+        const qsizetype end = endOf(k);
+        kept.append(rest.start + rest.length == end && end <= common
                         ? rest
                         : MarkdownBlocks::lineRest(m_markdown, rest.start, end));
         b = last + 1;
+        j = k;
     }
     next = std::move(kept);
 }
 
-std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& next) const {
+std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece>& next) const {
     // The growing end of a streamed paragraph, as the last frame laid it out.
     if (!m_streaming || m_blocks.empty() || next.isEmpty())
-        return nullptr;
+        return std::nullopt;
     const Block& before = *m_blocks.back();
     const Piece& growing = next.constLast();
     if (!before.doc || before.piece.kind != Piece::Kind::markdown || before.piece.start != growing.start ||
         growing.length <= before.piece.length || before.width != laidOutWidth() || growing.start == m_uncut)
-        return nullptr;
+        return std::nullopt;
     const QTextDocument& laidOut = *before.doc;
     if (laidOut.blockCount() != 1 || !laidOut.rootFrame()->childFrames().isEmpty())
-        return nullptr;
+        return std::nullopt;
     const QTextBlock paragraph = laidOut.begin();
     const QTextBlockFormat format = paragraph.blockFormat();
     if (paragraph.textList() || format.headingLevel() > 0 || MarkdownDocument::isCode(format) ||
         MarkdownDocument::quoteLevel(format) > 0)
-        return nullptr;
+        return std::nullopt;
     // A line above the last is final once the word after it is whole: the text grows only at its
     // end. The cut falls at the start of the last line it may (not inside a link's text, say).
-    // A growing end of two lines is left as it is: a cut lays its finished line out a second time,
-    // which a short paragraph does not win back.
+    // A growing end of two lines is left as it is: a cut parses its finished line again to check
+    // it, which a short paragraph does not win back.
     const QTextLayout* layout = paragraph.layout();
     if (layout->lineCount() < 3)
-        return nullptr;
+        return std::nullopt;
     const QString text = paragraph.text();
     const QStringView source = QStringView(m_markdown).mid(growing.start, before.piece.length);
     std::optional<std::pair<Piece, Piece>> cut;
@@ -507,8 +534,9 @@ std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& n
             cut = MarkdownBlocks::cutInLine(m_markdown, growing, growing.start + offset);
     }
     if (!cut)
-        return nullptr;
-    // The cut holds when the lines above it render as they did: the same text in the same formats.
+        return std::nullopt;
+    // The cut holds when the lines above it render as they did: the same text in the same formats
+    // (which needs no layout).
     auto head = std::make_unique<MarkdownDocument>(m_images.data());
     head->setBlock(cut->first.render);
     QStringView shown = QStringView(text).left(at);
@@ -519,18 +547,17 @@ std::unique_ptr<MarkdownDocument> MarkdownView::cutFinishedLines(QList<Piece>& n
     if (head->blockCount() != 1 || headParagraph.blockFormat() != format || headParagraph.text() != shown ||
         (differs >= 0 && differs < shown.size())) {
         m_uncut = growing.start;
-        return nullptr;
+        return std::nullopt;
     }
-    m_cutAt = at;
     next.removeLast();
     next.append(std::move(cut->first));
     next.append(std::move(cut->second));
-    return head;
+    return LinesCut{at, int(shown.size())};
 }
 
 QString MarkdownView::textOf(const Block& block) const {
     if (block.doc && block.piece.kind == Piece::Kind::markdown)
-        return block.doc->toPlainText();
+        return block.clipLength >= 0 ? block.doc->toPlainText().left(block.clipLength) : block.doc->toPlainText();
     QString text = m_parsed.mid(block.piece.start, block.piece.length);
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
@@ -539,7 +566,7 @@ QString MarkdownView::textOf(const Block& block) const {
 
 int MarkdownView::lengthOf(const Block& block) const {
     if (block.doc)
-        return block.doc->characterCount() - 1;
+        return block.clipLength >= 0 ? block.clipLength : block.doc->characterCount() - 1;
     const qsizetype length = block.piece.length;
     const bool newline = length > 0 && m_parsed.at(block.piece.start + length - 1) == QLatin1Char('\n');
     return int(length - (newline ? 1 : 0));
@@ -549,6 +576,16 @@ MarkdownDocument* MarkdownView::documentOf(const Block& block) const {
     if (!block.doc)
         realize(const_cast<Block&>(block));
     return block.doc.get();
+}
+
+void MarkdownView::unclip(Block& block) const {
+    block.doc = std::make_unique<MarkdownDocument>(m_images.data());
+    block.doc->setBlock(block.piece.render, block.piece.columnShares, block.piece.dropFirstRow);
+    block.doc->setTextWidth(block.width > 0 ? block.width : m_maxTextWidth);
+    block.idealWidth = int(std::ceil(block.doc->idealWidth()));
+    block.clipAt = block.clipLength = -1;
+    block.own.reset();
+    block.painted = QPixmap();
 }
 
 bool MarkdownView::realize(Block& block) const {
@@ -599,8 +636,11 @@ void MarkdownView::setMaximumTextWidth(int width) {
     for (auto& block : m_blocks) {
         if (!block->doc)
             continue;
-        block->doc->setTextWidth(width);
         block->width = width;
+        // Lines kept from a growing end wrap anew at another width: the piece lays out its own.
+        if (block->clipAt >= 0)
+            unclip(*block);
+        block->doc->setTextWidth(width);
         block->painted = QPixmap();
         if (block->piece.kind == Piece::Kind::markdown)
             block->idealWidth = int(std::ceil(block->doc->idealWidth()));
@@ -611,7 +651,19 @@ void MarkdownView::setMaximumTextWidth(int width) {
 
 const QTextDocument* MarkdownView::blockDocument(int index) const {
     parse();
-    return index >= 0 && index < blockCount() ? documentOf(*m_blocks[size_t(index)]) : nullptr;
+    if (index < 0 || index >= blockCount())
+        return nullptr;
+    Block& block = *m_blocks[size_t(index)];
+    if (block.clipAt < 0)
+        return documentOf(block);
+    if (!block.own) {
+        block.own = std::make_unique<MarkdownDocument>(m_images.data());
+        block.own->setBlock(block.piece.render);
+        block.own->setTextWidth(block.width);
+        // Laid out now, as the view's own documents are.
+        block.own->size();
+    }
+    return block.own.get();
 }
 
 bool MarkdownView::isPlainBlock(int index) const {
@@ -656,16 +708,21 @@ void MarkdownView::layoutBlocks(int width) const {
         Block& block = *m_blocks[i];
         if (block.doc) {
             if (block.width != width) {
-                block.doc->setTextWidth(width);
                 block.width = width;
+                if (block.clipAt >= 0)
+                    unclip(block);
+                block.doc->setTextWidth(width);
                 block.painted = QPixmap();
             }
             // A stretch of text that the next one goes on from ends where its next line would
             // start, as the lines of one paragraph follow each other.
             const bool goesOn = i + 1 < m_blocks.size() && m_blocks[i + 1]->piece.join == Piece::Join::text;
-            block.height = goesOn && block.piece.kind == Piece::Kind::markdown
-                               ? nextLineTop(*block.doc)
-                               : int(std::ceil(block.doc->size().height()));
+            if (block.clipAt >= 0)
+                block.height = lineTopAt(*block.doc, block.clipAt);
+            else if (goesOn && block.piece.kind == Piece::Kind::markdown)
+                block.height = nextLineTop(*block.doc);
+            else
+                block.height = int(std::ceil(block.doc->size().height()));
         } else if (block.width != width || block.height == 0) {
             block.width = width;
             block.height = estimatedHeight(block, width);
@@ -675,7 +732,7 @@ void MarkdownView::layoutBlocks(int width) const {
         y += block.height;
     }
     m_height = y;
-    m_layoutWidth = width;
+    m_layoutWidth = m_lastLayoutWidth = width;
 }
 
 int MarkdownView::laidOutWidth() const {
@@ -697,10 +754,10 @@ QSize MarkdownView::sizeHint() const {
         ideal = std::max(ideal, block->idealWidth);
     // Code boxes reach past their text by their padding.
     ideal = std::min(ideal + 2 * codeBoxPadding, m_maxTextWidth);
-    // The height at the width the text is laid out at, once it is: laying every piece out at
-    // another width only to answer would lay them out again, and drop their pictures, at the
-    // next paint.
-    return {ideal, heightForWidth(m_layoutWidth > 0 ? m_layoutWidth : ideal)};
+    // The height at the width the text is laid out at, once it is (a new text's pieces are laid
+    // out at the last width): laying every piece out at another width only to answer would lay
+    // them out again, and drop their pictures, at the next paint.
+    return {ideal, heightForWidth(m_lastLayoutWidth > 0 ? m_lastLayoutWidth : ideal)};
 }
 
 QSize MarkdownView::minimumSizeHint() const {
@@ -741,6 +798,9 @@ void MarkdownView::onImageSettled(const QUrl& url) {
     for (auto& block : m_blocks) {
         if (block->piece.kind != Piece::Kind::markdown || !block->doc->imageUrls().contains(url))
             continue;
+        // A picture's new size wraps kept lines anew.
+        if (block->clipAt >= 0)
+            unclip(*block);
         block->doc->refreshImage(url);
         block->painted = QPixmap();
         block->doc->setTextWidth(m_maxTextWidth);

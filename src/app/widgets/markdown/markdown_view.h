@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,7 @@ public:
     }
     // True while the text waits for its render.
     bool isPending() const { return m_pending; }
+    // A piece's document, as the piece renders on its own.
     const QTextDocument* blockDocument(int index) const;
     // True when the piece shows as plain text, not Markdown.
     bool isPlainBlock(int index) const;
@@ -112,8 +114,14 @@ private:
     void parse() const;
     // Cuts the lines of a streamed paragraph that its layout finished from the end that still
     // grows, where they wrapped: that end then lays out only its last lines at each frame. Gives
-    // the finished lines' document, built to check the cut.
-    std::unique_ptr<MarkdownDocument> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
+    // where the growing end's document was cut, and how much of its text the lines above show.
+    struct LinesCut {
+        int at = 0;
+        int length = 0;
+    };
+    std::optional<LinesCut> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
+    // A piece that kept a growing end's document gets one of its own, laid out at its width.
+    void unclip(Block& block) const;
     // A finished paragraph whose stretches were cut where it wrapped at the width it still has
     // keeps them: it shows as it would whole, and is not laid out again.
     void keepWrappedLines(QList<MarkdownBlocks::Piece>& next) const;
@@ -156,10 +164,8 @@ private:
     mutable qsizetype m_uncut = -1;
     // The next parse cuts the text afresh: stretches cut where a paragraph wrapped no longer fit.
     mutable bool m_rejoin = false;
-    // The last parse cut finished lines off the growing end, where its old document's line at
-    // this position started.
+    // The last parse cut finished lines off the growing end.
     mutable bool m_cutFinished = false;
-    mutable int m_cutAt = 0;
     mutable bool m_pending = false;
     mutable bool m_everParsed = false;
     mutable int m_renders = 0;
@@ -167,6 +173,7 @@ private:
     int m_maxTextWidth = 640;
     QColor m_ground;
     mutable int m_layoutWidth = -1;
+    mutable int m_lastLayoutWidth = -1; // kept when a parse asks for a new layout
     mutable int m_height = 0;
     Position m_anchor;
     Position m_cursor;

@@ -48,4 +48,10 @@ struct MarkdownView::Block {
     // A stretch of a streamed paragraph that starts where the paragraph wrapped at this width
     // (0 when it does not): at that width it shows as the paragraph's lines would.
     int wrapWidth = 0;
+    // Lines cut off a growing end keep its document, laid out and painted as they are: the piece
+    // shows its text up to clipLength (its lines above clipAt, where the next piece's first line
+    // starts); -1 when it shows all of it. Its own document, for those that ask, when first asked.
+    int clipAt = -1;
+    int clipLength = -1;
+    std::unique_ptr<MarkdownDocument> own;
 };

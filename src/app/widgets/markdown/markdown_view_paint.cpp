@@ -153,8 +153,7 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         if (selected) {
             QTextCursor cursor(block.doc.get());
             cursor.setPosition(index == from.block ? from.offset : 0);
-            cursor.setPosition(index == to.block ? to.offset : block.doc->characterCount() - 1,
-                               QTextCursor::KeepAnchor);
+            cursor.setPosition(index == to.block ? to.offset : lengthOf(block), QTextCursor::KeepAnchor);
             selection.cursor = cursor;
             QColor tint = AppColors::primary();
             tint.setAlphaF(0.35);

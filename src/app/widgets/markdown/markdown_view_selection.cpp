@@ -30,7 +30,7 @@ MarkdownView::Position MarkdownView::hitTest(const QPoint& point) const {
     int offset = documentOf(block)->documentLayout()->hitTest(local, Qt::FuzzyHit);
     if (point.y() >= block.y + block.height)
         offset = lengthOf(block);
-    return {index, std::max(0, offset)};
+    return {index, std::clamp(offset, 0, lengthOf(block))};
 }
 
 QString MarkdownView::anchorAt(const QPoint& point) const {
@@ -52,7 +52,7 @@ QRect MarkdownView::linkRect(const QString& href) const {
         for (QTextBlock text = block->doc->begin(); text.isValid(); text = text.next()) {
             for (auto it = text.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (fragment.charFormat().anchorHref() != href)
+                if (fragment.charFormat().anchorHref() != href || fragment.position() >= lengthOf(*block))
                     continue;
                 const QRectF blockRect = block->doc->documentLayout()->blockBoundingRect(text);
                 const int position = fragment.position() - text.position();
