@@ -203,8 +203,13 @@ private Q_SLOTS:
         const QString numbered = QStringLiteral("- item\n") +
                                  QStringLiteral("a line of the item's text\n").repeated(50) +
                                  QStringLiteral("1. first\n2. second\n");
+        // A paragraph that a "===" or "---" line turns into a heading once it arrives.
+        const QString proseHeading = prose + QStringLiteral("===\n\nAfter it.\n");
+        const QString lineHeading = paragraphOf(2500) + QStringLiteral("\n---\n\nAfter it.\n");
         for (const int step : {1, 7, 43}) {
             const QByteArray by = " by " + QByteArray::number(step);
+            QTest::newRow("prose lines that end a heading" + by) << proseHeading << step;
+            QTest::newRow("a long line that ends a heading" + by) << lineHeading << step;
             QTest::newRow("one long line" + by) << paragraphOf(3000) << step;
             QTest::newRow("list lines" + by) << lines << step;
             QTest::newRow("prose lines" + by) << prose << step;
@@ -338,52 +343,44 @@ private Q_SLOTS:
         QVERIFY(cutFrames > 0);
     }
 
-    // A finished text is cut as a growing one is, except inside a line of prose: that cut starts
-    // a new line on screen, so a finished text keeps the line whole. A line longer than any
-    // paragraph is still cut, and stays Markdown.
-    void aFinishedTextKeepsItsLinesWhole_data() {
+    // A line of prose is cut only when it is longer than nearly any paragraph: a cut inside a line
+    // starts a new line on screen (a streamed paragraph is cut where it wraps, by the view). Such
+    // a line is still cut, and stays Markdown.
+    void aTextKeepsItsLinesWhole_data() {
         QTest::addColumn<QString>("text");
-        // Whether the finished text has no cut inside a line; else, whether it is cut as it was
-        // while growing.
-        QTest::addColumn<bool>("whole");
-        QTest::addColumn<bool>("asWhileGrowing");
+        QTest::addColumn<bool>("whole"); // whether no piece starts inside a line
         QString prose;
         for (int i = 0; i < 30; ++i)
             prose += QStringLiteral("Line %1 of prose that goes on for a while, with *some* emphasis.\n").arg(i);
-        QTest::newRow("one long line") << paragraphOf(1800) << true << false;
-        QTest::newRow("a long line after lines") << prose + paragraphOf(1800) << true << false;
+        QTest::newRow("one long line") << paragraphOf(1800) << true;
+        QTest::newRow("a long line after lines") << prose + paragraphOf(1800) << true;
         QTest::newRow("a long line at the end of a mixed reply")
-            << mixedOf(3000) + tableOf(12) + QStringLiteral("\n") + paragraphOf(1500) << true << false;
-        QTest::newRow("lines of prose") << prose << true << false;
-        // A list item's lines are cut at their starts only, growing or not.
+            << mixedOf(3000) + tableOf(12) + QStringLiteral("\n") + paragraphOf(1500) << true;
+        QTest::newRow("lines of prose") << prose << true;
         QTest::newRow("a list item's long line")
             << QStringLiteral("- item\n") + QStringLiteral("a line of the item's text\n").repeated(40) +
                    paragraphOf(2000)
-            << true << true;
-        QTest::newRow("code and a table") << codeOf(30) + QStringLiteral("\n") + tableOf(30) << true << true;
-        QTest::newRow("a line longer than any paragraph") << paragraphOf(30000) << false << false;
+            << true;
+        QTest::newRow("code and a table") << codeOf(30) + QStringLiteral("\n") + tableOf(30) << true;
+        QTest::newRow("a line longer than any paragraph") << paragraphOf(30000) << false;
+        // A heading as a whole.
+        QTest::newRow("a long line under which a heading's line comes")
+            << paragraphOf(5000) + QStringLiteral("\n===\n") << true;
     }
-    void aFinishedTextKeepsItsLinesWhole() {
+    void aTextKeepsItsLinesWhole() {
         QFETCH(QString, text);
         QFETCH(bool, whole);
-        QFETCH(bool, asWhileGrowing);
         using MarkdownBlocks::Piece;
-        const auto cutsInLines = [&text](const QList<Piece>& pieces) {
-            return std::count_if(pieces.cbegin(), pieces.cend(), [&text](const Piece& p) {
-                return p.join == Piece::Join::text && text[p.start - 1] != QLatin1Char('\n');
-            });
-        };
-        const QList<Piece> growing = MarkdownBlocks::pieces(text);
-        const QList<Piece> finished = MarkdownBlocks::pieces(text, {}, {}, MarkdownBlocks::Growth::finished);
-        QCOMPARE(finished == growing, asWhileGrowing);
-        if (!asWhileGrowing)
-            QVERIFY(cutsInLines(growing) > cutsInLines(finished));
-        QCOMPARE(cutsInLines(finished) == 0, whole);
-        for (const Piece& p : finished)
+        const QList<Piece> pieces = MarkdownBlocks::pieces(text);
+        const auto cutsInLines = std::count_if(pieces.cbegin(), pieces.cend(), [&text](const Piece& p) {
+            return p.join == Piece::Join::text && text[p.start - 1] != QLatin1Char('\n');
+        });
+        QCOMPARE(cutsInLines == 0, whole);
+        for (const Piece& p : pieces)
             QCOMPARE(p.kind, Piece::Kind::markdown);
         // The pieces still cover the text, one after the other.
         qsizetype at = 0;
-        for (const Piece& p : finished) {
+        for (const Piece& p : pieces) {
             QCOMPARE(p.start, at);
             at += p.length;
         }

@@ -17,11 +17,11 @@ constexpr int tableRowsPerPiece = 4;
 constexpr qsizetype textCharsPerPiece = 640;
 // A stretch that finds no clean cut within this much more text is cut at the next space.
 constexpr qsizetype textCharsForced = 2 * textCharsPerPiece;
-// A cut inside a line starts a new line on screen. A finished text cuts only a line longer than
-// nearly any paragraph; a longer piece would lay out slower than its share (a line of links
-// takes twice as long in pieces of twice this size).
-constexpr qsizetype finishedLineCharsPerPiece = 2 * 1024;
-constexpr qsizetype finishedLineCharsForced = 3 * 1024;
+// A cut inside a line starts a new line on screen: only a line longer than nearly any paragraph
+// is cut (a streamed one is cut where it wraps, by the view); a longer piece would lay out slower
+// than its share (a line of links takes twice as long in pieces of twice this size).
+constexpr qsizetype lineCharsPerPiece = 2 * 1024;
+constexpr qsizetype lineCharsForced = 3 * 1024;
 // Beyond these, Qt's Markdown import and layout would keep the window waiting (they grow faster
 // than the text): the rest shows as plain text.
 constexpr qsizetype markdownBudget = 64 * 1024;
@@ -35,12 +35,10 @@ using namespace MarkdownLines;
 
 class Cutter {
 public:
-    Cutter(QStringView text, QList<Piece>& out, qsizetype markdownChars, MarkdownBlocks::Growth growth)
+    Cutter(QStringView text, QList<Piece>& out, qsizetype markdownChars)
         : m_text(text)
         , m_out(out)
-        , m_markdownChars(markdownChars)
-        , m_lineCut(growth == MarkdownBlocks::Growth::growing ? textCharsPerPiece : finishedLineCharsPerPiece)
-        , m_lineCutForced(growth == MarkdownBlocks::Growth::growing ? textCharsForced : finishedLineCharsForced) {}
+        , m_markdownChars(markdownChars) {}
 
     // Cuts from the block that starts at `from` to the end; or, given a stretch of that block,
     // takes its cutting up again from there.
@@ -217,6 +215,18 @@ private:
             previousKind = kindOf(slice(lines[i].start, lines[i].end));
             plainRun = plainRun && previousKind == LineKind::plain;
         }
+        // A paragraph that a "===" or "---" line ends is a heading as a whole: nothing before
+        // that line is cut.
+        qsizetype uncutUntil = 0;
+        FenceTracker scan;
+        bool proseAbove = false;
+        for (const Line& line : lines) {
+            const QStringView text = slice(line.start, line.end);
+            const bool code = scan.inCode(text);
+            if (!code && proseAbove && isSetextUnderline(text))
+                uncutUntil = line.end;
+            proseAbove = !code && kindOf(text) == LineKind::plain;
+        }
         auto cutAt = [&](qsizetype at, Piece::Join next) {
             add(piece(from, at, join, MarkdownBlocks::withHardBreaks(slice(from, at).toString())), false);
             from = at;
@@ -227,8 +237,9 @@ private:
             const QStringView line = slice(lines[i].start, lines[i].end);
             const LineKind kind = kindOf(line);
             const bool inCode = fences.open();
-            if (i > 0 && !inCode && lines[i].start - from >= textCharsPerPiece && kind != LineKind::other &&
-                kind != LineKind::ordered && (kind == previousKind || kind == LineKind::heading) &&
+            if (i > 0 && !inCode && lines[i].start >= uncutUntil && lines[i].start - from >= textCharsPerPiece &&
+                kind != LineKind::other && kind != LineKind::ordered &&
+                (kind == previousKind || kind == LineKind::heading) &&
                 (balance.balanced() || lines[i].start - from >= textCharsForced))
                 cutAt(lines[i].start, Piece::Join::text);
             const bool code = fences.inCode(line) || inCode;
@@ -242,8 +253,8 @@ private:
                     balance.feed(c);
                 // A long line of prose is cut after a space, outside inline spans, before text that
                 // still reads as prose at a line's start ("1. " there would make a list).
-                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 - from >= m_lineCut &&
-                    (balance.balanced() || at + 1 - from >= m_lineCutForced) &&
+                if (plainRun && !code && c == QLatin1Char(' ') && at + 1 < lines[i].end && at + 1 >= uncutUntil &&
+                    at + 1 - from >= lineCharsPerPiece && (balance.balanced() || at + 1 - from >= lineCharsForced) &&
                     kindOf(slice(at + 1, lines[i].end)) == LineKind::plain)
                     cutAt(at + 1, Piece::Join::text);
             }
@@ -316,8 +327,6 @@ private:
     QStringView m_text;
     QList<Piece>& m_out;
     qsizetype m_markdownChars;
-    const qsizetype m_lineCut;
-    const qsizetype m_lineCutForced;
     bool m_plain = false;
 };
 
@@ -366,7 +375,7 @@ QString withHardBreaks(const QString& block) {
     return out;
 }
 
-QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList<Piece>& earlierPieces, Growth growth) {
+QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList<Piece>& earlierPieces) {
     // Only the pieces from the last top-level block that starts inside the unchanged text on are
     // cut again: a cut depends on nothing after a block's first character.
     const qsizetype common = commonPrefix(markdown, earlier);
@@ -389,12 +398,22 @@ QList<Piece> pieces(const QString& markdown, const QString& earlier, const QList
             }
         }
     }
+    // A "===" or "---" line that arrives makes the paragraph above it a heading from its start.
+    if (resume > restart) {
+        const qsizetype lineStart = markdown.lastIndexOf(QLatin1Char('\n'), std::max<qsizetype>(0, common - 1)) + 1;
+        for (const Line& line : linesOf(markdown, lineStart, markdown.size())) {
+            if (isSetextUnderline(QStringView(markdown).mid(line.start, line.end - line.start))) {
+                resume = restart;
+                break;
+            }
+        }
+    }
     QList<Piece> out = earlierPieces.mid(0, resume);
     qsizetype markdownChars = 0;
     for (const Piece& p : out)
         markdownChars += p.cost;
     const qsizetype from = restart < earlierPieces.size() && restart > 0 ? earlierPieces[restart].start : 0;
-    Cutter(markdown, out, markdownChars, growth).run(from, resume > restart ? &earlierPieces[resume] : nullptr);
+    Cutter(markdown, out, markdownChars).run(from, resume > restart ? &earlierPieces[resume] : nullptr);
     return out;
 }
 
@@ -423,26 +442,14 @@ std::optional<std::pair<Piece, Piece>> cutInLine(const QString& markdown, const 
     head.length = at - piece.start;
     head.render = withHardBreaks(markdown.mid(piece.start, head.length));
     head.cost = head.length;
-    return std::pair{std::move(head), lineRest(markdown, at, end)};
-}
-
-Piece lineRest(const QString& markdown, qsizetype from, qsizetype to) {
-    Piece rest;
-    rest.join = Piece::Join::text;
-    rest.start = from;
-    rest.length = to - from;
-    rest.joint = QStringLiteral(" ");
-    rest.render = withHardBreaks(markdown.mid(from, rest.length));
-    rest.cost = rest.length;
-    return rest;
-}
-
-bool isOneLine(const QString& markdown, const Piece& piece) {
-    QStringView source = QStringView(markdown).mid(piece.start, piece.length);
-    while (source.endsWith(QLatin1Char('\n')))
-        source.chop(1);
-    return piece.kind == Piece::Kind::markdown && !source.contains(QLatin1Char('\n')) &&
-           kindOf(source) == LineKind::plain;
+    Piece tail;
+    tail.join = Piece::Join::text;
+    tail.start = at;
+    tail.length = end - at;
+    tail.joint = QStringLiteral(" ");
+    tail.render = withHardBreaks(markdown.mid(at, tail.length));
+    tail.cost = tail.length;
+    return std::pair{std::move(head), std::move(tail)};
 }
 
 } // namespace MarkdownBlocks

@@ -19,8 +19,9 @@ QStringList split(const QString& markdown);
 QString withHardBreaks(const QString& block);
 
 // One piece of the rendered text: a top-level block, or one stretch of a long block (a code
-// block every few lines, a table every few rows, a paragraph every few hundred characters), so
-// that a block growing at its end re-renders only its last stretch. Past what renders quickly,
+// block every few lines, a table every few rows, a paragraph of many lines every few hundred
+// characters, a line longer than nearly any paragraph every few thousand), so that a block
+// growing at its end re-renders only its last stretch. Past what renders quickly,
 // or past a piece too deep or too long to cut, the rest of the text is plain text in stretches.
 struct Piece {
     enum class Kind : quint8 { markdown, plain };
@@ -47,23 +48,14 @@ struct Piece {
     friend bool operator==(const Piece&, const Piece&) = default;
 };
 
-// While a text still grows at its end, a long line of prose is cut into stretches as well, each
-// starting a new line on screen; a finished text keeps such a line whole.
-enum class Growth : quint8 { growing, finished };
-
-// The text's pieces. Given the pieces of an earlier text, cut for the same growth, those before
-// the first block that differs are kept as they were and only the rest is cut again.
-QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const QList<Piece>& earlierPieces = {},
-                    Growth growth = Growth::growing);
+// The text's pieces. Given the pieces of an earlier text, those before the first block that
+// differs are kept as they were and only the rest is cut again.
+QList<Piece> pieces(const QString& markdown, const QString& earlier = {}, const QList<Piece>& earlierPieces = {});
 
 // A stretch of one line of prose cut in two at `at`: after a space, outside inline spans, before
 // text that reads as prose where it now starts. For a growing end cut where its layout wrapped
 // it, so that the cut shows as the line break it already was. Empty when it cannot be cut there.
 std::optional<std::pair<Piece, Piece>> cutInLine(const QString& markdown, const Piece& piece, qsizetype at);
-// The rest of a line of prose from `from` (after a space) to `to`, as cutInLine's second piece.
-Piece lineRest(const QString& markdown, qsizetype from, qsizetype to);
-// Whether a Markdown piece is one line of prose (a paragraph, not a list item, heading or quote).
-bool isOneLine(const QString& markdown, const Piece& piece);
 
 // How many characters two texts share at their start.
 qsizetype commonPrefix(QStringView a, QStringView b);

@@ -112,6 +112,16 @@ LineKind kindOf(QStringView line) {
     return LineKind::other;
 }
 
+bool isSetextUnderline(QStringView line) {
+    qsizetype indent = 0;
+    while (indent < line.size() && line[indent] == QLatin1Char(' '))
+        ++indent;
+    const QStringView rest = line.mid(indent).trimmed();
+    if (indent > 3 || rest.isEmpty() || (rest[0] != QLatin1Char('=') && rest[0] != QLatin1Char('-')))
+        return false;
+    return std::all_of(rest.begin(), rest.end(), [c = rest[0]](QChar d) { return d == c; });
+}
+
 bool tooDeep(QStringView source, int nestingLimit) {
     int brackets = 0;
     for (const Line& line : linesOf(source, 0, source.size())) {

@@ -64,6 +64,10 @@ enum class LineKind { plain, quote, bullet, ordered, heading, other };
 
 LineKind kindOf(QStringView line);
 
+// "===" or "---" (any length, after at most three spaces): under a line of prose, it makes the
+// whole paragraph above a heading.
+bool isSetextUnderline(QStringView line);
+
 // Inline spans a cut must not fall into: code, link text, link targets, emphasis.
 class InlineBalance {
 public:

@@ -334,18 +334,14 @@ void MarkdownView::parse() const {
     m_pending = false;
     m_everParsed = true;
     ++m_renders;
-    // A finished text is cut afresh, without the cuts inside lines that its growth needed; the
+    // A finished text whose lines were cut where they wrapped at another width is cut afresh; the
     // selection stays on the same text.
-    const auto growth = m_streaming ? MarkdownBlocks::Growth::growing : MarkdownBlocks::Growth::finished;
-    const bool recut = growth != m_piecesGrowth || m_rejoin;
+    const bool recut = std::exchange(m_rejoin, false);
     std::optional<std::pair<int, int>> keptSelection;
     if (recut && m_markdown == m_parsed && m_anchor.valid())
         keptSelection = {offsetOf(m_anchor), offsetOf(m_cursor)};
-    QList<Piece> next = recut ? MarkdownBlocks::pieces(m_markdown, {}, {}, growth)
-                              : MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces, growth);
-    if (recut && !std::exchange(m_rejoin, false))
-        keepWrappedLines(next);
-    m_piecesGrowth = growth;
+    QList<Piece> next =
+        recut ? MarkdownBlocks::pieces(m_markdown) : MarkdownBlocks::pieces(m_markdown, m_parsed, m_pieces);
     const std::optional<LinesCut> finishedLines = recut ? std::nullopt : cutFinishedLines(next);
     m_cutFinished = finishedLines.has_value();
     const qsizetype common = MarkdownBlocks::commonPrefix(m_markdown, m_parsed);
@@ -437,58 +433,6 @@ void MarkdownView::parse() const {
     m_layoutWidth = -1;
 }
 
-void MarkdownView::keepWrappedLines(QList<Piece>& next) const {
-    const int width = laidOutWidth();
-    const qsizetype common = MarkdownBlocks::commonPrefix(m_markdown, m_parsed);
-    const auto continuesLine = [](const Piece& p) {
-        return p.kind == Piece::Kind::markdown && p.join == Piece::Join::text && p.joint == QLatin1String(" ");
-    };
-    QList<Piece> kept;
-    kept.reserve(next.size());
-    size_t b = 0;
-    for (qsizetype j = 0; j < next.size(); ++j) {
-        const Piece& whole = next[j];
-        while (b < m_blocks.size() && m_blocks[b]->piece.start < whole.start)
-            ++b;
-        // The stretches cut where the paragraph wrapped, from its start on, all laid out at the
-        // width they were cut at.
-        size_t last = b;
-        while (last + 1 < m_blocks.size() && m_blocks[last + 1]->wrapWidth == width &&
-               m_blocks[last + 1]->width == width)
-            ++last;
-        // The finished line, which may be cut in long stretches of its own: as far as they reach.
-        qsizetype k = j;
-        const auto endOf = [&next](qsizetype i) { return next[i].start + next[i].length; };
-        if (last > b) {
-            while (endOf(k) <= m_blocks[last]->piece.start && k + 1 < next.size() && continuesLine(next[k + 1]))
-                ++k;
-            while (last > b && m_blocks[last]->piece.start >= endOf(k))
-                --last;
-        }
-        Piece line = whole;
-        line.length = endOf(k) - whole.start;
-        const bool keeps = last > b && m_blocks[b]->piece.start == whole.start &&
-                           m_blocks[b]->piece.kind == whole.kind && m_blocks[b]->piece.join == whole.join &&
-                           m_blocks[b]->piece.joint == whole.joint && m_blocks[b]->width == width &&
-                           m_blocks[last]->piece.start <= common && MarkdownBlocks::isOneLine(m_markdown, line);
-        if (!keeps) {
-            kept.append(whole);
-            continue;
-        }
-        for (size_t i = b; i < last; ++i)
-            kept.append(m_blocks[i]->piece);
-        // The last stretch lays out the rest of the line, which may have grown at the end.
-        const Piece& rest = m_blocks[last]->piece;
-        const qsizetype end = endOf(k);
-        kept.append(rest.start + rest.length == end && end <= common
-                        ? rest
-                        : MarkdownBlocks::lineRest(m_markdown, rest.start, end));
-        b = last + 1;
-        j = k;
-    }
-    next = std::move(kept);
-}
-
 std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece>& next) const {
     // The growing end of a streamed paragraph, as the last frame laid it out.
     if (!m_streaming || m_blocks.empty() || next.isEmpty())
@@ -496,7 +440,7 @@ std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece
     const Block& before = *m_blocks.back();
     const Piece& growing = next.constLast();
     if (!before.doc || before.piece.kind != Piece::Kind::markdown || before.piece.start != growing.start ||
-        growing.length <= before.piece.length || before.width != laidOutWidth() || growing.start == m_uncut)
+        growing.length <= before.piece.length || before.width != laidOutWidth())
         return std::nullopt;
     const QTextDocument& laidOut = *before.doc;
     if (laidOut.blockCount() != 1 || !laidOut.rootFrame()->childFrames().isEmpty())
@@ -511,7 +455,7 @@ std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece
     // A growing end of two lines is left as it is: a cut parses its finished line again to check
     // it, which a short paragraph does not win back.
     const QTextLayout* layout = paragraph.layout();
-    if (layout->lineCount() < 3)
+    if (layout->lineCount() < 3 || (growing.start == m_uncut && layout->lineCount() <= m_uncutLines))
         return std::nullopt;
     const QString text = paragraph.text();
     const QStringView source = QStringView(m_markdown).mid(growing.start, before.piece.length);
@@ -547,6 +491,7 @@ std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece
     if (head->blockCount() != 1 || headParagraph.blockFormat() != format || headParagraph.text() != shown ||
         (differs >= 0 && differs < shown.size())) {
         m_uncut = growing.start;
+        m_uncutLines = layout->lineCount();
         return std::nullopt;
     }
     next.removeLast();
@@ -782,14 +727,6 @@ void MarkdownView::setStreaming(bool streaming) {
     if (!streaming) {
         QAccessibleEvent finished(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&finished);
-        // A long line cut while it grew shows whole once the text is finished.
-        const bool cutInsideALine = std::any_of(m_pieces.cbegin(), m_pieces.cend(), [](const Piece& p) {
-            return p.kind == Piece::Kind::markdown && p.join == Piece::Join::text && p.joint == QLatin1String(" ");
-        });
-        if (m_everParsed && cutInsideALine) {
-            m_pending = true;
-            scheduleFrame();
-        }
     }
 }
 

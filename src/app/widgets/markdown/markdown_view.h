@@ -22,9 +22,9 @@ class QTextDocument;
 
 // Read-only, selectable Markdown sized to its content. The text is kept in pieces, each its own
 // document: top-level blocks, and long blocks in stretches (code every few lines, tables every
-// few rows, prose every few hundred characters, and a streamed paragraph where its layout wrapped
-// it; a finished text shows its lines of prose whole, and a paragraph cut where it wrapped keeps
-// those stretches until its width changes) painted as one. A text that grew at its end
+// few rows, paragraphs of many lines every few hundred characters, a line longer than nearly any
+// paragraph every few thousand, and a streamed paragraph where its layout wrapped it, until its
+// width changes) painted as one. A text that grew at its end
 // re-renders only the pieces that changed, each into a fresh document, at most once a frame, and
 // repaints from the word that changed: texts set within one frame render once. A text too
 // large or too deep to render quickly shows, from there on, as plain text laid out only where it
@@ -122,9 +122,6 @@ private:
     std::optional<LinesCut> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
     // A piece that kept a growing end's document gets one of its own, laid out at its width.
     void unclip(Block& block) const;
-    // A finished paragraph whose stretches were cut where it wrapped at the width it still has
-    // keeps them: it shows as it would whole, and is not laid out again.
-    void keepWrappedLines(QList<MarkdownBlocks::Piece>& next) const;
     // Cuts a finished text afresh when it keeps stretches that wrapped at another width.
     void rejoinAt(int width) const;
     void onFrame();
@@ -153,15 +150,16 @@ private:
     Ticker* m_frame = nullptr;
     mutable QString m_parsed;
     mutable QList<MarkdownBlocks::Piece> m_pieces;
-    mutable MarkdownBlocks::Growth m_piecesGrowth = MarkdownBlocks::Growth::growing;
     mutable std::vector<std::unique_ptr<Block>> m_blocks;
     mutable std::vector<int> m_blockStarts;
     // The first piece the last parse drew anew (or the end, when pieces were only dropped).
     mutable size_t m_firstRedrawn = 0;
     // That piece's document before the parse, when only its end may have changed.
     mutable std::unique_ptr<MarkdownDocument> m_replaced;
-    // A growing end whose layout could not be cut where it wrapped: not tried again.
+    // A growing end whose layout could not be cut where it wrapped, at that many lines: tried
+    // again once it has more.
     mutable qsizetype m_uncut = -1;
+    mutable int m_uncutLines = 0;
     // The next parse cuts the text afresh: stretches cut where a paragraph wrapped no longer fit.
     mutable bool m_rejoin = false;
     // The last parse cut finished lines off the growing end.
