@@ -308,13 +308,13 @@ private Q_SLOTS:
         // The most lines the growing end lays out: one more where a link's text spans a wrap,
         // which is not cut.
         QTest::addColumn<int>("lines");
-        QTest::newRow("words") << paragraphOf(2000) << 3;
+        QTest::newRow("words") << paragraphOf(2000) << 2;
         QString spans;
         for (int i = 0; spans.size() < 2000; ++i)
             spans += QStringLiteral("see [the guide %1](https://docs.example.com/%1 \"its title\") and `a b` or "
                                     "![a picture](https://e.example/p.png) then **more words** go on ")
                          .arg(i);
-        QTest::newRow("links, code and pictures") << spans << 4;
+        QTest::newRow("links, code and pictures") << spans << 3;
     }
     void aStreamedParagraphWrapsAsItWillEnd() {
         QFETCH(QString, text);

@@ -452,10 +452,9 @@ std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece
         return std::nullopt;
     // A line above the last is final once the word after it is whole: the text grows only at its
     // end. The cut falls at the start of the last line it may (not inside a link's text, say).
-    // A growing end of two lines is left as it is: a cut parses its finished line again to check
-    // it, which a short paragraph does not win back.
+    // A growing end of one line is left as it is.
     const QTextLayout* layout = paragraph.layout();
-    if (layout->lineCount() < 3 || (growing.start == m_uncut && layout->lineCount() <= m_uncutLines))
+    if (layout->lineCount() < 2 || (growing.start == m_uncut && layout->lineCount() <= m_uncutLines))
         return std::nullopt;
     const QString text = paragraph.text();
     const QStringView source = QStringView(m_markdown).mid(growing.start, before.piece.length);
