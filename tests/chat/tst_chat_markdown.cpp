@@ -411,6 +411,31 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), selected);
     }
 
+    // A paragraph whose width changed while it streamed shows whole once it is finished, as the
+    // text rendered once at that width.
+    void aParagraphResizedWhileItStreamsEndsWhole() {
+        ManualTickers ticks;
+        MarkdownView view(nullptr);
+        view.setFrameTickers(ticks.factory());
+        view.setMaximumTextWidth(600);
+        view.resize(600, 400);
+        view.setStreaming(true);
+        const QString text = paragraphOf(1800);
+        const QStringList prefixes = prefixesOf(text, 43);
+        stream(view, ticks, prefixes.mid(0, prefixes.size() / 2));
+        QVERIFY(view.blockCount() > 2);
+        view.setMaximumTextWidth(500);
+        stream(view, ticks, prefixes.mid(prefixes.size() / 2));
+        view.setStreaming(false);
+        ticks.fireAll();
+        QVERIFY(!view.isPending());
+        MarkdownView once(nullptr);
+        once.setMaximumTextWidth(500);
+        once.setMarkdown(text);
+        QCOMPARE(documentsOf(view), documentsOf(once));
+        QCOMPARE(view.heightForWidth(500), once.heightForWidth(500));
+    }
+
     // Lines cut off a streamed paragraph select as they show: a drag to past the end of the
     // first stretch's last line selects that stretch's text and no more, and copies it.
     void aDragAcrossCutLinesSelectsWhatShows() {

@@ -631,11 +631,13 @@ int MarkdownView::spacingBefore(size_t index) const {
     return blockSpacing;
 }
 
+bool MarkdownView::wrappedElsewhere(int width) const {
+    return std::any_of(m_blocks.cbegin(), m_blocks.cend(),
+                       [width](const auto& block) { return block->wrapWidth > 0 && block->wrapWidth != width; });
+}
+
 void MarkdownView::rejoinAt(int width) const {
-    const bool wrappedElsewhere = std::any_of(m_blocks.cbegin(), m_blocks.cend(), [width](const auto& block) {
-        return block->wrapWidth > 0 && block->wrapWidth != width;
-    });
-    if (m_streaming || m_pending || !wrappedElsewhere)
+    if (m_streaming || m_pending || !wrappedElsewhere(width))
         return;
     m_rejoin = m_pending = true;
     parse();
@@ -726,6 +728,11 @@ void MarkdownView::setStreaming(bool streaming) {
     if (!streaming) {
         QAccessibleEvent finished(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&finished);
+        // Stretches cut where the paragraph wrapped before the width changed show whole.
+        if (m_everParsed && wrappedElsewhere(laidOutWidth())) {
+            m_rejoin = m_pending = true;
+            scheduleFrame();
+        }
     }
 }
 
