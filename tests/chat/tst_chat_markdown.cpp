@@ -131,6 +131,25 @@ void stream(MarkdownView& view, const ManualTickers& ticks, const QStringList& p
     }
 }
 
+// A view 600 pixels wide told that its text streams, on frames given by hand.
+struct StreamingView {
+    ManualTickers ticks;
+    MarkdownView view{nullptr};
+
+    StreamingView() {
+        view.setFrameTickers(ticks.factory());
+        view.setMaximumTextWidth(600);
+        view.resize(600, 400);
+        view.setStreaming(true);
+    }
+    void streamIn(const QStringList& prefixes) { stream(view, ticks, prefixes); }
+    // The run ends: the view renders what waits for it.
+    void finish() {
+        view.setStreaming(false);
+        ticks.fireAll();
+    }
+};
+
 // How many events of a type reach an object.
 struct EventCount final : QObject {
     EventCount(QObject* target, QEvent::Type type)
@@ -319,15 +338,11 @@ private Q_SLOTS:
     void aStreamedParagraphWrapsAsItWillEnd() {
         QFETCH(QString, text);
         QFETCH(int, lines);
-        ManualTickers ticks;
-        MarkdownView view(nullptr);
-        view.setFrameTickers(ticks.factory());
-        view.setMaximumTextWidth(600);
-        view.resize(600, 400);
-        view.setStreaming(true);
+        StreamingView streaming;
+        MarkdownView& view = streaming.view;
         int cutFrames = 0;
         for (const QString& prefix : prefixesOf(text, 43)) {
-            stream(view, ticks, {prefix});
+            streaming.streamIn({prefix});
             MarkdownView once(nullptr);
             once.setMaximumTextWidth(600);
             once.setMarkdown(prefix);
@@ -414,20 +429,15 @@ private Q_SLOTS:
     // A paragraph whose width changed while it streamed shows whole once it is finished, as the
     // text rendered once at that width.
     void aParagraphResizedWhileItStreamsEndsWhole() {
-        ManualTickers ticks;
-        MarkdownView view(nullptr);
-        view.setFrameTickers(ticks.factory());
-        view.setMaximumTextWidth(600);
-        view.resize(600, 400);
-        view.setStreaming(true);
+        StreamingView streaming;
+        MarkdownView& view = streaming.view;
         const QString text = paragraphOf(1800);
         const QStringList prefixes = prefixesOf(text, 43);
-        stream(view, ticks, prefixes.mid(0, prefixes.size() / 2));
+        streaming.streamIn(prefixes.mid(0, prefixes.size() / 2));
         QVERIFY(view.blockCount() > 2);
         view.setMaximumTextWidth(500);
-        stream(view, ticks, prefixes.mid(prefixes.size() / 2));
-        view.setStreaming(false);
-        ticks.fireAll();
+        streaming.streamIn(prefixes.mid(prefixes.size() / 2));
+        streaming.finish();
         QVERIFY(!view.isPending());
         MarkdownView once(nullptr);
         once.setMaximumTextWidth(500);
@@ -439,15 +449,11 @@ private Q_SLOTS:
     // Lines cut off a streamed paragraph select as they show: a drag to past the end of the
     // first stretch's last line selects that stretch's text and no more, and copies it.
     void aDragAcrossCutLinesSelectsWhatShows() {
-        ManualTickers ticks;
-        MarkdownView view(nullptr);
-        view.setFrameTickers(ticks.factory());
-        view.setMaximumTextWidth(600);
-        view.resize(600, 400);
+        StreamingView streaming;
+        MarkdownView& view = streaming.view;
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setStreaming(true);
-        stream(view, ticks, prefixesOf(paragraphOf(1200), 43));
+        streaming.streamIn(prefixesOf(paragraphOf(1200), 43));
         QVERIFY(view.blockCount() > 2);
         const QTextDocument* first = view.blockDocument(0);
         const int lastLineMiddle = int(first->size().height()) - 8;
@@ -482,20 +488,15 @@ private Q_SLOTS:
         const QString streamedText = paragraphOf(chars);
         const QString text = streamedText + finalEnd;
         const QColor ground(20, 20, 30);
-        ManualTickers ticks;
-        MarkdownView view(nullptr);
-        view.setFrameTickers(ticks.factory());
+        StreamingView streaming;
+        MarkdownView& view = streaming.view;
         view.setGround(ground);
-        view.setMaximumTextWidth(600);
-        view.resize(600, 400);
-        view.setStreaming(true);
-        stream(view, ticks, prefixesOf(streamedText, 43));
+        streaming.streamIn(prefixesOf(streamedText, 43));
         const int stretches = view.blockCount();
         QVERIFY(stretches > 3);
         const qint64 renderedWhileStreaming = view.charactersRendered();
         view.setMarkdown(text);
-        view.setStreaming(false);
-        ticks.fireAll();
+        streaming.finish();
         QVERIFY(!view.isPending());
         // The whole text, rendered once, as it looks at a width.
         const auto whole = [&](int width) {
