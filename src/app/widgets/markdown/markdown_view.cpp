@@ -434,8 +434,8 @@ void MarkdownView::parse() const {
 }
 
 std::optional<MarkdownView::LinesCut> MarkdownView::cutFinishedLines(QList<Piece>& next) const {
-    // The growing end of a streamed paragraph, as the last frame laid it out.
-    if (!m_streaming || m_blocks.empty() || next.isEmpty())
+    // The growing end of a streamed paragraph, as the last frame laid it out, after the same pieces.
+    if (!m_streaming || m_blocks.empty() || next.size() != qsizetype(m_blocks.size()))
         return std::nullopt;
     const Block& before = *m_blocks.back();
     const Piece& growing = next.constLast();
