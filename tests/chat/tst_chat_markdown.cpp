@@ -134,9 +134,10 @@ void stream(MarkdownView& view, const ManualTickers& ticks, const QStringList& p
 // A view 600 pixels wide told that its text streams, on frames given by hand.
 struct StreamingView {
     ManualTickers ticks;
-    MarkdownView view{nullptr};
+    MarkdownView view;
 
-    StreamingView() {
+    explicit StreamingView(MarkdownImageLoader* images = nullptr)
+        : view(images) {
         view.setFrameTickers(ticks.factory());
         view.setMaximumTextWidth(600);
         view.resize(600, 400);
@@ -444,6 +445,42 @@ private Q_SLOTS:
         once.setMarkdown(text);
         QCOMPARE(documentsOf(view), documentsOf(once));
         QCOMPARE(view.heightForWidth(500), once.heightForWidth(500));
+    }
+
+    // A picture in a streamed paragraph that arrives once the lines around it were cut, while
+    // the text streams or after it is finished, wraps the paragraph anew: once finished, it shows
+    // as the text rendered once.
+    void aPictureThatArrivesLateWrapsTheParagraphAnew_data() {
+        QTest::addColumn<bool>("whileStreaming");
+        QTest::newRow("while it streams") << true;
+        QTest::newRow("once it is finished") << false;
+    }
+    void aPictureThatArrivesLateWrapsTheParagraphAnew() {
+        QFETCH(bool, whileStreaming);
+        FakeBackend server;
+        QVERIFY(server.listen());
+        server.on("GET", QStringLiteral("/wide.png"), FakeReply{200, "image/png", realPng(240, 60)});
+        MarkdownImageLoader loader(nullptr, MarkdownImageLimits{1 << 20, std::chrono::milliseconds(5000)});
+        const QString picture = server.baseUrl() + QStringLiteral("/wide.png");
+        const QString text = QStringLiteral("Some words and ![a picture](%1) ").arg(picture) + paragraphOf(1500);
+        StreamingView streaming(&loader);
+        MarkdownView& view = streaming.view;
+        const QStringList prefixes = prefixesOf(text, 43);
+        streaming.streamIn(prefixes.mid(0, prefixes.size() / 2));
+        QVERIFY(view.blockCount() > 2);
+        if (whileStreaming)
+            QTRY_COMPARE(loader.status(QUrl(picture)), MarkdownImageLoader::Status::ready);
+        streaming.streamIn(prefixes.mid(prefixes.size() / 2));
+        streaming.finish();
+        QTRY_COMPARE(loader.status(QUrl(picture)), MarkdownImageLoader::Status::ready);
+        streaming.ticks.fireAll();
+        QVERIFY(!view.isPending());
+        MarkdownView once(&loader);
+        once.setMaximumTextWidth(600);
+        once.setMarkdown(text);
+        once.blockCount();
+        QCOMPARE(view.heightForWidth(600), once.heightForWidth(600));
+        QCOMPARE(documentsOf(view), documentsOf(once));
     }
 
     // Lines cut off a streamed paragraph select as they show: a drag to past the end of the

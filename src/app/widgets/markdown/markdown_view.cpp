@@ -633,7 +633,7 @@ int MarkdownView::spacingBefore(size_t index) const {
 
 bool MarkdownView::wrappedElsewhere(int width) const {
     return std::any_of(m_blocks.cbegin(), m_blocks.cend(),
-                       [width](const auto& block) { return block->wrapWidth > 0 && block->wrapWidth != width; });
+                       [width](const auto& block) { return block->wrapWidth != 0 && block->wrapWidth != width; });
 }
 
 void MarkdownView::rejoinAt(int width) const {
@@ -738,12 +738,16 @@ void MarkdownView::setStreaming(bool streaming) {
 
 void MarkdownView::onImageSettled(const QUrl& url) {
     bool touched = false;
-    for (auto& block : m_blocks) {
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        const auto& block = m_blocks[i];
         if (block->piece.kind != Piece::Kind::markdown || !block->doc->imageUrls().contains(url))
             continue;
-        // A picture's new size wraps kept lines anew.
+        // A picture's new size wraps the piece anew: the stretch after it no longer starts where
+        // it wraps, and the text is cut afresh once it is finished.
         if (block->clipAt >= 0)
             unclip(*block);
+        if (i + 1 < m_blocks.size() && m_blocks[i + 1]->wrapWidth != 0)
+            m_blocks[i + 1]->wrapWidth = -1;
         block->doc->refreshImage(url);
         block->painted = QPixmap();
         block->doc->setTextWidth(m_maxTextWidth);

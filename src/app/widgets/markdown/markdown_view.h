@@ -122,7 +122,8 @@ private:
     std::optional<LinesCut> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
     // A piece that kept a growing end's document gets one of its own, laid out at its width.
     void unclip(Block& block) const;
-    // Whether stretches of a paragraph were cut where it wrapped at another width than this.
+    // Whether stretches of a paragraph were cut where it wrapped at another width than this, or
+    // no longer start where it wraps.
     bool wrappedElsewhere(int width) const;
     // Cuts a finished text afresh when it keeps stretches that wrapped at another width.
     void rejoinAt(int width) const;

@@ -46,7 +46,8 @@ struct MarkdownView::Block {
     QPixmap painted;
     int paintedTop = 0; // where the picture starts, from the piece's top
     // A stretch of a streamed paragraph that starts where the paragraph wrapped at this width
-    // (0 when it does not): at that width it shows as the paragraph's lines would.
+    // (0 when it does not, -1 when the piece before has wrapped anew since): at that width it
+    // shows as the paragraph's lines would.
     int wrapWidth = 0;
     // Lines cut off a growing end keep its document, laid out and painted as they are: the piece
     // shows its text up to clipLength (its lines above clipAt, where the next piece's first line
