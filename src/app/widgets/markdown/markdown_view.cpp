@@ -522,13 +522,16 @@ MarkdownDocument* MarkdownView::documentOf(const Block& block) const {
     return block.doc.get();
 }
 
+std::unique_ptr<MarkdownDocument> MarkdownView::ownDocument(const Block& block) const {
+    auto doc = std::make_unique<MarkdownDocument>(m_images.data());
+    doc->setBlock(block.piece.render, block.piece.columnShares, block.piece.dropFirstRow);
+    doc->setTextWidth(block.width > 0 ? block.width : m_maxTextWidth);
+    return doc;
+}
+
 void MarkdownView::unclip(Block& block) const {
-    block.doc = std::make_unique<MarkdownDocument>(m_images.data());
-    block.doc->setBlock(block.piece.render, block.piece.columnShares, block.piece.dropFirstRow);
-    block.doc->setTextWidth(block.width > 0 ? block.width : m_maxTextWidth);
-    block.idealWidth = int(std::ceil(block.doc->idealWidth()));
+    block.doc = block.own ? std::move(block.own) : ownDocument(block);
     block.clipAt = block.clipLength = -1;
-    block.own.reset();
     block.painted = QPixmap();
 }
 
@@ -601,9 +604,7 @@ const QTextDocument* MarkdownView::blockDocument(int index) const {
     if (block.clipAt < 0)
         return documentOf(block);
     if (!block.own) {
-        block.own = std::make_unique<MarkdownDocument>(m_images.data());
-        block.own->setBlock(block.piece.render);
-        block.own->setTextWidth(block.width);
+        block.own = ownDocument(block);
         // Laid out now, as the view's own documents are.
         block.own->size();
     }

@@ -120,7 +120,9 @@ private:
         int length = 0;
     };
     std::optional<LinesCut> cutFinishedLines(QList<MarkdownBlocks::Piece>& next) const;
-    // A piece that kept a growing end's document gets one of its own, laid out at its width.
+    // A piece's document of its own, from its Markdown, at its width.
+    std::unique_ptr<MarkdownDocument> ownDocument(const Block& block) const;
+    // A piece that kept a growing end's document gets one of its own.
     void unclip(Block& block) const;
     // Whether stretches of a paragraph were cut where it wrapped at another width than this, or
     // no longer start where it wraps.

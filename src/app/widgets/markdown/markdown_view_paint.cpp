@@ -117,8 +117,8 @@ void MarkdownView::paintEvent(QPaintEvent* event) {
         // stretch of text meets the next without spacing.
         const int bandTop = codeAbove || block.piece.join == Piece::Join::text ? 0 : -blockSpacing;
         const int bandBottom = codeBelow || below == Piece::Join::text ? block.height : block.height + blockSpacing;
-        // A piece next to the change is neither pictured nor drawn: lines just cut off a growing
-        // end are on screen already.
+        // A piece the paint does not reach is neither pictured nor drawn: lines just cut off a
+        // growing end are on screen already.
         if (!event->region().intersects(QRect(0, block.y + bandTop, width(), bandBottom - bandTop)))
             continue;
         // Plain text is laid out only once it is seen.
