@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
+#include <valgrind/valgrind.h>
 
 #include "chat_bench.h"
 #include "core/theme/app_colors.h"
@@ -337,7 +338,8 @@ struct PlainStream {
 // ends. With 0, the deltas come as fast as the gateway writes them and the screen renders on its
 // own frame timers, as in the application; the frames are the view's renders, and a sample is a
 // stretch between two turns of a probe timer. The socket's thread reads and parses the frames, as
-// it does in the application; its time is not counted.
+// it does in the application; its time is not counted. The figures are those of the median of
+// five rounds (ratio_min and ratio_max are the others' bounds); p99_ms and max_ms are over all.
 void BM_StreamedReply(benchmark::State& state) {
     const QuietConsole quiet;
     const auto shape = Shape(state.range(0));
@@ -358,24 +360,24 @@ void BM_StreamedReply(benchmark::State& state) {
                        .arg(asTheyCome ? QStringLiteral("as they come") : QStringLiteral("%1 per frame").arg(perFrame))
                        .toStdString());
 
-    double floorMs = 0;
-    double floorPaintMs = 0;
-    double totalMs = 0;
-    double paintMs = 0;
-    double plainMs = 0;
-    int renders = 0;
-    std::vector<double> samples;
-    for (auto _ : state) {
-        state.PauseTiming();
+    // One round: the floor, the stream and plain Qt, in this order.
+    struct Round {
+        double floorMs = 1e9;
+        double floorPaintMs = 0;
+        double totalMs = 0;
+        double paintMs = 0;
+        double plainMs = 0;
+        int renders = 0;
+        std::vector<double> samples;
+        double ratio() const { return floorMs > 0 ? totalMs / floorMs : 0; }
+    };
+    const auto runRound = [&](Round& round) -> const char* {
         // The floor: the whole reply as one delta, rendered once; the least of three, as the
         // first pays for warming caches.
-        floorMs = 1e9;
         for (int attempt = 0; attempt < 3; ++attempt) {
             StreamScreen once;
-            if (!once.open()) {
-                state.SkipWithError("the run did not start");
-                break;
-            }
+            if (!once.open())
+                return "the run did not start";
             // Under callgrind the last floor, the stream and plain Qt are counted apart.
             std::optional<CountedPhase> counted;
             if (attempt == 2)
@@ -384,30 +386,25 @@ void BM_StreamedReply(benchmark::State& state) {
             timer.start();
             // The reply as a finished one, the way a conversation shows it again.
             once.finish(deltas.constLast(), 0);
-            if (!once.view() || once.view()->markdown() != cleanChatMarkdown(deltas.constLast())) {
-                state.SkipWithError("the reply did not arrive");
-                break;
-            }
+            if (!once.view() || once.view()->markdown() != cleanChatMarkdown(deltas.constLast()))
+                return "the reply did not arrive";
             // Rendered now, not in its first paint, so that the two shares compare.
             if (MarkdownView* view = once.view())
                 view->blockCount();
             qint64 painted = once.frame();
             painted += once.frame();
             counted.reset();
-            if (double(timer.nsecsElapsed()) / 1e6 < floorMs) {
-                floorMs = double(timer.nsecsElapsed()) / 1e6;
-                floorPaintMs = double(painted) / 1e6;
+            if (double(timer.nsecsElapsed()) / 1e6 < round.floorMs) {
+                round.floorMs = double(timer.nsecsElapsed()) / 1e6;
+                round.floorPaintMs = double(painted) / 1e6;
             }
             if (!once.view() || once.view()->toPlainText().isEmpty())
-                state.SkipWithError("the reply was not rendered once");
+                return "the reply was not rendered once";
         }
         StreamScreen streamed;
         streamed.manualFrames = !asTheyCome;
-        if (!streamed.open()) {
-            state.SkipWithError("the run did not start");
-            break;
-        }
-        state.ResumeTiming();
+        if (!streamed.open())
+            return "the run did not start";
         std::optional<CountedPhase> counted(std::in_place, "streamed");
         ThreadClock total;
         total.start();
@@ -426,41 +423,34 @@ void BM_StreamedReply(benchmark::State& state) {
                 return view && !view->isPending() && view->markdown() == shown;
             };
             // A burst of 2,000 deltas takes its time under callgrind.
-            if (!ScreenBench::waitUntil(shownWhole, 60000)) {
-                state.SkipWithError("the streamed reply was not shown");
-                break;
-            }
-            renders = streamed.view()->renderCount();
+            if (!ScreenBench::waitUntil(shownWhole, 60000))
+                return "the streamed reply was not shown";
+            round.renders = streamed.view()->renderCount();
             streamed.finish(deltas.constLast(), int(deltas.size()));
-            if (!streamed.rendered()) {
-                state.SkipWithError("the finished reply was not rendered");
-                break;
-            }
+            if (!streamed.rendered())
+                return "the finished reply was not rendered";
             painted += streamed.frame();
-            samples = probe.stop();
+            round.samples = probe.stop();
         } else {
             for (size_t i = 0; i < frames.size(); ++i) {
                 ThreadClock timer;
                 timer.start();
-                if (!streamed.deliver(frames[i], deltas.at(qsizetype(i)).size())) {
-                    state.SkipWithError("a delta did not arrive");
-                    break;
-                }
+                if (!streamed.deliver(frames[i], deltas.at(qsizetype(i)).size()))
+                    return "a delta did not arrive";
                 if (endsFrame(qsizetype(i)))
                     painted += streamed.frame();
-                samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+                round.samples.push_back(double(timer.nsecsElapsed()) / 1e6);
             }
             // The end of the run counts too: a finished reply may lay a long line out again whole.
             ThreadClock timer;
             timer.start();
             streamed.finish(deltas.constLast(), int(deltas.size()));
             painted += streamed.frame();
-            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+            round.samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         counted.reset();
-        totalMs = double(total.nsecsElapsed()) / 1e6;
-        paintMs = double(painted) / 1e6;
-        state.PauseTiming();
+        round.totalMs = double(total.nsecsElapsed()) / 1e6;
+        round.paintMs = double(painted) / 1e6;
         {
             PlainStream plain;
             std::optional<CountedPhase> countedPlain(std::in_place, "plain");
@@ -473,20 +463,50 @@ void BM_StreamedReply(benchmark::State& state) {
             }
             plain.frame();
             countedPlain.reset();
-            plainMs = double(clock.nsecsElapsed()) / 1e6;
+            round.plainMs = double(clock.nsecsElapsed()) / 1e6;
         }
         MarkdownView* view = streamed.view();
         if (!view || view->markdown() != shown)
-            state.SkipWithError("the streamed reply does not end as its text");
-        else if (view->isPlainBlock(view->blockCount() - 1))
-            state.SkipWithError("the reply fell back to plain text");
-        state.ResumeTiming();
+            return "the streamed reply does not end as its text";
+        if (view->isPlainBlock(view->blockCount() - 1))
+            return "the reply fell back to plain text";
+        return nullptr;
+    };
+
+    // The figures of the round whose ratio is the median: natively one round's floor alone moves
+    // by up to half from run to run. Under callgrind one round, whose count repeats itself.
+    const int roundCount = RUNNING_ON_VALGRIND ? 1 : 5;
+    std::vector<Round> rounds;
+    for (auto _ : state) {
+        rounds.clear();
+        for (int i = 0; i < roundCount; ++i) {
+            Round round;
+            if (const char* error = runRound(round)) {
+                state.SkipWithError(error);
+                break;
+            }
+            rounds.push_back(std::move(round));
+        }
     }
+    if (rounds.size() < size_t(roundCount))
+        return;
+    std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) { return a.ratio() < b.ratio(); });
+    const Round& median = rounds.at(rounds.size() / 2);
+    std::vector<double> samples;
+    for (const Round& round : rounds)
+        samples.insert(samples.end(), round.samples.begin(), round.samples.end());
+    const double floorMs = median.floorMs;
+    const double floorPaintMs = median.floorPaintMs;
+    const double totalMs = median.totalMs;
+    const double paintMs = median.paintMs;
+    const double plainMs = median.plainMs;
     // All of the main thread's time, and the same without the frames' paint (what the reply's
     // text costs to take in: chat state, screen, Markdown, layout).
     state.counters["floor_ms"] = floorMs;
     state.counters["total_ms"] = totalMs;
-    state.counters["ratio"] = floorMs > 0 ? totalMs / floorMs : 0;
+    state.counters["ratio"] = median.ratio();
+    state.counters["ratio_min"] = rounds.front().ratio();
+    state.counters["ratio_max"] = rounds.back().ratio();
     state.counters["floor_nopaint_ms"] = floorMs - floorPaintMs;
     // Paints on the screen's own clock are not told apart from the rest.
     if (!asTheyCome) {
@@ -499,7 +519,8 @@ void BM_StreamedReply(benchmark::State& state) {
     state.counters["plain_ms"] = plainMs;
     state.counters["plain_ratio"] = floorMs > 0 ? plainMs / floorMs : 0;
     state.counters["frames"] =
-        asTheyCome ? double(renders) : double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
+        asTheyCome ? double(median.renders) : double((frames.size() + size_t(perFrame) - 1) / size_t(perFrame));
+    // Over every round's stretches.
     state.counters["p99_ms"] = percentile(samples, 0.99);
     state.counters["max_ms"] = percentile(samples, 1.0);
 }
