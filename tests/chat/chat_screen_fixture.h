@@ -43,6 +43,8 @@ struct ChatScreenHarness {
     PageStack* stack = nullptr;
     // The frame ticks replies render on; timers unless a test ticks by hand.
     TickerFactory frameTickers;
+    // How long the list takes to scroll down; at once unless a test watches the scroll.
+    std::chrono::milliseconds scrollDuration{0};
 
     ChatScreenHarness() {
         scope.overrideProvider(chatProvider, [this](RootScope& s, const QString& clawId) {
@@ -71,7 +73,7 @@ struct ChatScreenHarness {
         }
         auto* screen =
             new ChatScreen(scope, instance,
-                           ChatScreenTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0), frameTickers});
+                           ChatScreenTiming{std::chrono::milliseconds(0), scrollDuration, frameTickers});
         stack->push(screen);
         return screen;
     }

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QPaintEvent>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
@@ -323,6 +324,48 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(markdownText(lastBubble(screen)).contains(QLatin1String("Paragraph 59")));
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // The list is still scrolling down to the message just sent when the reply starts: the
+    // scroll goes on to the reply's end as it grows, and never pulls the list back up on the way.
+    void aScrollDownUnderWayGoesOnToTheGrowingEnd() {
+        ChatScreenHarness h;
+        h.scrollDuration = std::chrono::milliseconds(4000);
+        h.options.runTimeout = std::chrono::minutes(1);
+        ManualTickers ticks;
+        ChatScreen* screen = streamingScreen(h, ticks);
+        QVERIFY(screen);
+        QScrollBar* bar = screen->messageList()->verticalScrollBar();
+        QPropertyAnimation* scroll = nullptr;
+        for (QPropertyAnimation* animation : screen->findChildren<QPropertyAnimation*>())
+            if (animation->targetObject() == bar)
+                scroll = animation;
+        QVERIFY(scroll);
+        QTRY_COMPARE(scroll->state(), QAbstractAnimation::Running);
+        QList<int> values;
+        connect(bar, &QScrollBar::valueChanged, this, [&values](int value) { values.append(value); });
+        QString text;
+        for (int i = 0; i < 16 && scroll->state() == QAbstractAnimation::Running; ++i) {
+            text += QStringLiteral("Paragraph %1 of a reply that grows while the list is still scrolling down to the "
+                                   "message just sent, long enough to wrap onto a second line.\n\n")
+                        .arg(i);
+            h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+            QTRY_COMPARE(h.chat().state().messages.last().content, text);
+            ticks.fireAll();
+            // A step of the scroll between two frames.
+            const int time = scroll->currentTime();
+            QTRY_VERIFY(scroll->currentTime() > time || scroll->state() != QAbstractAnimation::Running);
+        }
+        if (scroll->state() != QAbstractAnimation::Running)
+            QSKIP("the scroll ended before the reply grew: this machine is too slow for the case");
+        QVERIFY(bar->maximum() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->state(), QAbstractAnimation::Stopped, 10000);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!values.isEmpty());
+        QStringList shown;
+        for (const int value : values)
+            shown << QString::number(value);
+        QVERIFY2(std::is_sorted(values.cbegin(), values.cend()), qPrintable(shown.join(QLatin1Char(' '))));
     }
 
     void typingWhileDeltasArriveKeepsTheInput() {

@@ -287,7 +287,7 @@ void ChatScreen::_applyChat(const ChatSession& session) {
                     return;
                 }
                 // Streaming: the end of the list, at once (its growth follows through the range).
-                m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+                _keepToEnd();
             });
             connect(bubble, &ChatBubble::linkActivated, this, &ChatScreen::_openLink);
             connect(bubble, &ChatBubble::imageClicked, this,

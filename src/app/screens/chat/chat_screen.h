@@ -70,6 +70,8 @@ private:
     void _scrollToBottom();
     void _followReply();
     void _scrollAhead(int growth);
+    // Keeps the list at its end while it follows the reply, or a scroll down going to it.
+    void _keepToEnd();
     void _onScroll();
     void _openLink(const QUrl& url);
     void _close();

@@ -64,9 +64,9 @@ QWidget* ChatScreen::_buildMessageList() {
     QScrollBar* bar = m_scroll->verticalScrollBar();
     // While a reply streams the list keeps to its end as it grows, without laying the list out
     // again to find it.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_follow == Follow::on && m_scrollAnimation->state() != QAbstractAnimation::Running)
-            bar->setValue(maximum);
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int) {
+        if (m_follow == Follow::on)
+            _keepToEnd();
     });
     connect(bar, &QScrollBar::valueChanged, this, &ChatScreen::_onScroll);
     connect(bar, &QScrollBar::rangeChanged, this, &ChatScreen::_onScroll);
@@ -103,6 +103,16 @@ void ChatScreen::_scrollAhead(int growth) {
         return;
     bar->setMaximum(maximum);
     bar->setValue(maximum);
+}
+
+void ChatScreen::_keepToEnd() {
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // A scroll down under way goes on to the new end: set to the end here, the list would jump
+    // back to the scroll's older end at its next step.
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running)
+        m_scrollAnimation->setEndValue(bar->maximum());
+    else
+        bar->setValue(bar->maximum());
 }
 
 void ChatScreen::_followReply() {
