@@ -1,25 +1,22 @@
-// Hostile sizes from a gateway: one 10 MB delta, one frame over the socket's cap, four pictures
-// of 8000 x 5000 in one reply. Each case reports the longest main-thread gap that a 2 ms probe
-// timer saw while the chat handled it (gap_ms) and the process's peak resident memory so far
-// (peak_rss_mb: run one case per process, with --benchmark_filter, for its own peak). The
-// floors are plain Qt doing the same work on the main thread in the same run.
 // Hostile sizes from a gateway, end to end from the gateway's socket: one 10 MB delta, one frame
 // over the socket's cap, three Markdown bombs on the chat screen (a 1 MB table, 100,000 links,
 // one 2 MB line) and four pictures of 8000 x 5000 in one reply. Each case reports the longest
-// main-thread gap that a 2 ms probe timer saw while the chat handled it (gap_ms), the process's
-// peak resident memory so far (peak_rss_mb: run one case per process, with --benchmark_filter,
-// for its own peak), and its floor from the same run: how long plain Qt takes the main thread
-// to take the same message off the wire (UTF-8 and JSON) and, for the pictures, to decode them
-// (floor_ms), with gap_ms / floor_ms as gap_ratio.
+// main-thread gap that a 2 ms probe timer saw while the chat handled it (gap_ms), the peak
+// resident memory of the process while the case ran (peak_rss_mb; the mark is reset at the
+// start of each case, after freed memory went back to the system), and its floor from the same
+// run: how long plain Qt takes the main thread to take the same message off the wire (UTF-8 and
+// JSON) and, for the pictures, to decode them (floor_ms), with gap_ms / floor_ms as gap_ratio.
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QThread>
@@ -42,11 +39,34 @@ namespace {
 
 using namespace ChatBench;
 
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
+// The peak resident memory from its construction on: the kernel's high-water mark, reset then
+// (without that, one case's peak would carry over to every case after it).
+class PeakMemory final {
+public:
+    PeakMemory() {
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    }
+    double mb() const {
+        if (m_reset) {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (status.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : status.readAll().split('\n')) {
+                    if (line.startsWith("VmHWM:"))
+                        return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+                }
+            }
+        }
+        // The process's peak so far.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_maxrss) / 1024.0;
+    }
+
+private:
+    bool m_reset = false;
+};
 
 // Ordinary prose with spaces and line breaks, bytes long.
 std::string prose(size_t bytes) {
@@ -139,6 +159,7 @@ struct BoundsBench {
 // One delta that carries 10 MB of text: from the socket to the chat state.
 void BM_TenMegabyteDelta(benchmark::State& state) {
     const QuietConsole quiet;
+    const PeakMemory memory;
     BoundsBench bench(false);
     // Written out before: the gateway's own work is not the chat's.
     const QString delta = eventFrame(chatPayload(QStringLiteral("delta"), textMessage(prose(10 * 1024 * 1024))));
@@ -148,13 +169,14 @@ void BM_TenMegabyteDelta(benchmark::State& state) {
         gap = std::max(gap, bench.gapOfRun({delta, final}));
     if (bench.chat().state().messages.last().content.size() < 10 * 1024 * 1024)
         state.SkipWithError("the reply did not arrive");
-    const double peak = peakRssMb();
+    const double peak = memory.mb();
     report(state, gap, peak, decodeFloorMs(delta.toUtf8()));
 }
 
 // One frame over the cap: the run fails with its error row and memory stays where it was.
 void BM_FrameOverTheCap(benchmark::State& state) {
     const QuietConsole quiet;
+    const PeakMemory memory;
     double gap = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -168,7 +190,7 @@ void BM_FrameOverTheCap(benchmark::State& state) {
             state.SkipWithError("the run did not fail");
     }
     // Plain Qt would have to take the frame whole before it could refuse it.
-    const double peak = peakRssMb();
+    const double peak = memory.mb();
     const QByteArray wire = QByteArray(40 * 1024 * 1024, 'z');
     QElapsedTimer clock;
     clock.start();
@@ -184,6 +206,7 @@ using enum ChatBench::Bomb;
 // of the event loop has passed (the first screenful and what the view does after it).
 void BM_MarkdownBomb(benchmark::State& state) {
     const QuietConsole quiet;
+    const PeakMemory memory;
     const auto bomb = Bomb(state.range(0));
     state.SetLabel(bomb == bigTable ? "1 MB table" : bomb == manyLinks ? "100,000 links" : "one 2 MB line");
     const QString text = bombText(bomb);
@@ -206,7 +229,7 @@ void BM_MarkdownBomb(benchmark::State& state) {
     const QList<ChatBubble*> bubbles = bench.screen->bubbles();
     if (bubbles.isEmpty() || !bubbles.last()->markdown() || bubbles.last()->markdown()->blockCount() == 0)
         state.SkipWithError("the reply was not shown");
-    const double peak = peakRssMb();
+    const double peak = memory.mb();
     report(state, gap, peak, decodeFloorMs(final.toUtf8()));
 }
 
@@ -214,6 +237,7 @@ void BM_MarkdownBomb(benchmark::State& state) {
 // back by the budget.
 void BM_FourPosters(benchmark::State& state) {
     const QuietConsole quiet;
+    const PeakMemory memory;
     const QByteArray png = posterPng(8000, 5000);
     const QString data = QString::fromLatin1(png.toBase64());
     state.counters["png_kb"] = double(png.size()) / 1024;
@@ -238,7 +262,7 @@ void BM_FourPosters(benchmark::State& state) {
             state.SkipWithError("the pictures did not settle");
     }
     // Plain Qt decoding the frame and the four pictures on the main thread.
-    const double peak = peakRssMb();
+    const double peak = memory.mb();
     double floor = decodeFloorMs(final.toUtf8());
     QElapsedTimer clock;
     clock.start();
