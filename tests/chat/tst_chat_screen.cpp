@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -324,6 +325,29 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(markdownText(lastBubble(screen)).contains(QLatin1String("Paragraph 59")));
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // The list keeps its width once the conversation outgrows it: the bar that comes takes no room
+    // from the messages, which are not laid out again for it.
+    void theListKeepsItsWidthWhenTheConversationOutgrowsIt() {
+        ChatScreenHarness h;
+        ChatScreen* screen = h.open();
+        ChatScreenHarness::type(screen, QStringLiteral("stream"));
+        ChatScreenHarness::pressSend(screen);
+        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        QScrollArea* list = screen->messageList();
+        QString text = QStringLiteral("A short start.");
+        h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+        QTRY_VERIFY(markdownText(lastBubble(screen)).contains(QLatin1String("short start")));
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        const int width = list->widget()->width();
+        for (int i = 0; i < 60; ++i)
+            text += QStringLiteral("\n\nParagraph %1").arg(i);
+        h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0 && list->verticalScrollBar()->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(list->widget()->width(), width);
     }
 
     // The list is still scrolling down to the message just sent when the reply starts: the

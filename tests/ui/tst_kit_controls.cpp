@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void snackBarIconLeadsTheText();
     void sheetScrollsOnlyWhenItsContentIsTaller_data();
     void sheetScrollsOnlyWhenItsContentIsTaller();
+    void aScrollBarShowsOnlyWhatItScrolls_data();
+    void aScrollBarShowsOnlyWhatItScrolls();
     void buttonIconKeepsClearOfItsLabel_data();
     void buttonIconKeepsClearOfItsLabel();
     void optionalMarkShowsOnce_data();
@@ -890,6 +893,32 @@ void TestKitControls::sheetScrollsOnlyWhenItsContentIsTaller_data() {
     QTest::newRow("a few rows") << 3 << false;
     QTest::newRow("a wrapped text") << -1 << false;
     QTest::newRow("more than the window") << 40 << true;
+}
+
+void TestKitControls::aScrollBarShowsOnlyWhatItScrolls_data() {
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("nothing to scroll") << 0 << false;
+    QTest::newRow("something to scroll") << 400 << true;
+}
+
+// A list may keep its bar's room while nothing scrolls (so that its width stays): the bar then
+// shows nothing, not a handle the whole length of its track.
+void TestKitControls::aScrollBarShowsOnlyWhatItScrolls() {
+    QFETCH(int, maximum);
+    QFETCH(bool, drawn);
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, maximum);
+    bar.setPageStep(200);
+    bar.resize(bar.sizeHint().width(), 300);
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    bar.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    bool painted = false;
+    for (int y = 0; y < image.height() && !painted; ++y)
+        for (int x = 0; x < image.width() && !painted; ++x)
+            painted = qAlpha(image.pixel(x, y)) != 0;
+    QCOMPARE(painted, drawn);
 }
 
 void TestKitControls::sheetScrollsOnlyWhenItsContentIsTaller() {

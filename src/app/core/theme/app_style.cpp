@@ -242,6 +242,9 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     switch (control) {
     case CC_ScrollBar:
         if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            // A bar kept in its place with nothing to scroll shows nothing.
+            if (bar->maximum == bar->minimum)
+                return;
             const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget);
             const bool hovered = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_MouseOver);
             const bool vertical = bar->orientation == Qt::Vertical;

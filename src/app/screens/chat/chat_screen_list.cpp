@@ -52,6 +52,10 @@ QWidget* ChatScreen::_buildMessageList() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room, empty while nothing scrolls: the column keeps its width when the
+    // conversation outgrows the screen, so no message is laid out again then, and a reply that
+    // streams past the edge keeps the lines it was cut in.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new MessageColumn;
     content->setObjectName(QStringLiteral("messageColumn"));
     m_listLayout = new QVBoxLayout(content);
