@@ -1,5 +1,6 @@
 // Markdown cut into blocks, the reply's cleaning, the Markdown view and the picture limits,
 // with hostile input.
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
@@ -318,6 +320,37 @@ private Q_SLOTS:
         QCOMPARE(tail.joint, QStringLiteral(" "));
         QCOMPARE(head.render + tail.render, text);
         QCOMPARE(head.cost + tail.cost, pieces[0].cost);
+    }
+
+    // A view that hugs its text, as a reply does in the chat, widens when a render makes its text
+    // wrap: the new pieces are laid out once, at the width the view is then shown at (asking the
+    // view for its size laid them out at its old, narrow width too, then again at the new one).
+    void aRenderThatWidensTheViewLaysOutOnlyAtTheNewWidth() {
+        ManualTickers ticks;
+        QWidget host;
+        auto* row = new QHBoxLayout(&host);
+        row->setContentsMargins(0, 0, 0, 0);
+        MarkdownView view(nullptr);
+        view.setFrameTickers(ticks.factory());
+        view.setMaximumTextWidth(600);
+        view.setStreaming(true);
+        row->addWidget(&view);
+        row->addStretch(1);
+        host.resize(700, 400);
+        host.show();
+        view.setMarkdown(QStringLiteral("A short start."));
+        ticks.fireAll();
+        QTRY_VERIFY(view.width() > 0 && view.width() < 300 && view.width() == view.sizeHint().width());
+
+        const QString text = QStringLiteral("A short start. ") + paragraphOf(2000);
+        const qint64 before = view.charactersLaidOut();
+        view.setMarkdown(text);
+        ticks.fireAll();
+        QTRY_VERIFY(view.width() > 500);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Once, and what the cut of its growing end lays out again.
+        QCOMPARE_LE(view.charactersLaidOut() - before, text.size() * 5 / 4);
+        row->removeWidget(&view);
     }
 
     // A streamed paragraph wraps as it will when finished: its growing end is cut where its

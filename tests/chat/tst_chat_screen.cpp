@@ -392,6 +392,34 @@ private Q_SLOTS:
         QVERIFY2(std::is_sorted(values.cbegin(), values.cend()), qPrintable(shown.join(QLatin1Char(' '))));
     }
 
+    // A reply whose first words did not fill a line widens when its next render wraps: the new text
+    // is laid out once, at the new width, and not first at the old one for the list to read how
+    // much it grew.
+    void aReplyThatWidensIsLaidOutOnce() {
+        ChatScreenHarness h;
+        ManualTickers ticks;
+        ChatScreen* screen = streamingScreen(h, ticks);
+        QVERIFY(screen);
+        QString text = QStringLiteral("Sure.");
+        h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+        QTRY_COMPARE(h.chat().state().messages.last().content, text);
+        ticks.fireAll();
+        QTRY_VERIFY(lastBubble(screen) && lastBubble(screen)->markdown());
+        MarkdownView* view = lastBubble(screen)->markdown();
+        QTRY_VERIFY(!view->isPending() && view->width() == view->sizeHint().width());
+        const int narrow = view->width();
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral(" Then step %1 of the answer goes on.").arg(i);
+        h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
+        QTRY_COMPARE(h.chat().state().messages.last().content, text);
+        const qint64 before = view->charactersLaidOut();
+        ticks.fireAll();
+        QTRY_VERIFY(!view->isPending() && view->width() > narrow);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Once, and what the cut of its growing end lays out again.
+        QCOMPARE_LE(view->charactersLaidOut() - before, text.size() * 5 / 4);
+    }
+
     void typingWhileDeltasArriveKeepsTheInput() {
         ChatScreenHarness h;
         ChatScreen* screen = h.open();

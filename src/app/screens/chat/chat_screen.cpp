@@ -251,11 +251,13 @@ void ChatScreen::_onFrame() {
     if (newPictures)
         m_pictures->schedule();
     // This tick is the reply's frame: its text renders now, not a frame later.
+    // Its growth is read at the width it is laid out at: a reply that widens as it renders would
+    // be laid out again at its old width only to answer.
     if (MarkdownView* view = last->markdown()) {
-        const int before = view->heightForWidth(view->width());
+        const int before = view->sizeHint().height();
         view->render();
         if (m_follow == Follow::on)
-            _scrollAhead(view->heightForWidth(view->width()) - before);
+            _scrollAhead(view->sizeHint().height() - before);
     }
 }
 

@@ -267,7 +267,11 @@ void MarkdownView::onFrame() {
     const int heightBefore = m_height;
     const size_t blocksBefore = m_blocks.size();
     parse();
-    layoutBlocks(laidOutWidth());
+    // A view that hugs its text (its layout gave it the width it asked for) takes the width it
+    // asks for now: laid out at its old width, the new pieces would be laid out again at the new
+    // one straight after.
+    const bool hugs = width() == hintBefore.width();
+    layoutBlocks(hugs ? askedWidth() : laidOutWidth());
     // Only a new size reaches the bubble and the list; the paint covers what changed.
     if (sizeHint() != hintBefore)
         updateGeometry();
@@ -393,6 +397,7 @@ void MarkdownView::parse() const {
             block->idealWidth = int(std::ceil(block->doc->idealWidth()));
             block->width = m_maxTextWidth;
             m_charactersRendered += piece.render.size();
+            m_charactersLaidOut += piece.render.size();
             // A piece that grew at its end keeps its picture above the change.
             // Kept until the frame has laid the new one out, to find what still paints the same.
             if (firstChange && size_t(i) < m_blocks.size() && m_blocks[size_t(i)]->piece.kind == Piece::Kind::markdown)
@@ -659,6 +664,7 @@ void MarkdownView::layoutBlocks(int width) const {
                 if (block.clipAt >= 0)
                     unclip(block);
                 block.doc->setTextWidth(width);
+                m_charactersLaidOut += block.piece.render.size();
                 block.painted = QPixmap();
             }
             // A stretch of text that the next one goes on from ends where its next line would
@@ -693,14 +699,18 @@ int MarkdownView::heightForWidth(int width) const {
     return m_height;
 }
 
-QSize MarkdownView::sizeHint() const {
-    if (m_pending && !m_everParsed)
-        return {m_maxTextWidth, estimatedHeight(m_maxTextWidth)};
+int MarkdownView::askedWidth() const {
     int ideal = 0;
     for (const auto& block : m_blocks)
         ideal = std::max(ideal, block->idealWidth);
     // Code boxes reach past their text by their padding.
-    ideal = std::min(ideal + 2 * codeBoxPadding, m_maxTextWidth);
+    return std::min(ideal + 2 * codeBoxPadding, m_maxTextWidth);
+}
+
+QSize MarkdownView::sizeHint() const {
+    if (m_pending && !m_everParsed)
+        return {m_maxTextWidth, estimatedHeight(m_maxTextWidth)};
+    const int ideal = askedWidth();
     // The height at the width the text is laid out at, once it is (a new text's pieces are laid
     // out at the last width): laying every piece out at another width only to answer would lay
     // them out again, and drop their pictures, at the next paint.

@@ -64,9 +64,11 @@ public:
     const QTextDocument* blockDocument(int index) const;
     // True when the piece shows as plain text, not Markdown.
     bool isPlainBlock(int index) const;
-    // How many renders ran, and how much Markdown they parsed into documents.
+    // How many renders ran, how much Markdown they parsed into documents, and how much of it was
+    // laid out (again at each width).
     int renderCount() const { return m_renders; }
     qint64 charactersRendered() const { return m_charactersRendered; }
+    qint64 charactersLaidOut() const { return m_charactersLaidOut; }
 
     QString toPlainText() const;
     QString selectedText() const;
@@ -142,6 +144,8 @@ private:
                     const QAbstractTextDocumentLayout::Selection* selection) const;
     bool realize(Block& block) const;
     int laidOutWidth() const;
+    // The width the view asks for: its widest line's, up to the maximum text width.
+    int askedWidth() const;
     Position hitTest(const QPoint& point) const;
     QString anchorAt(const QPoint& point) const;
     void onImageSettled(const QUrl& url);
@@ -173,6 +177,7 @@ private:
     mutable bool m_everParsed = false;
     mutable int m_renders = 0;
     mutable qint64 m_charactersRendered = 0;
+    mutable qint64 m_charactersLaidOut = 0;
     int m_maxTextWidth = 640;
     QColor m_ground;
     mutable int m_layoutWidth = -1;
