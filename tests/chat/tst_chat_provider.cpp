@@ -86,6 +86,8 @@ private Q_SLOTS:
 
     void streamedReplyFillsIn() {
         ChatSetup setup;
+        // Every delta of the script is seen: each frame as it comes, none superseded on the way.
+        setup.options.frameHandOffGap = std::chrono::milliseconds(0);
         setup.gateway.chatScript = [](FakeGateway& g, const Json&) {
             g.sendChatEvent(chatEvent("delta", "Hel"));
             g.sendChatEvent(chatEvent("delta", "Hello"));

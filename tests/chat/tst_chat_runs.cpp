@@ -55,12 +55,121 @@ Json textMessage(const QString& text) {
         {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", JsonUtil::str(text)}}})}});
 }
 
+// A chat event as the gateway writes it, decoded as the socket's thread decodes it.
+std::shared_ptr<GatewayFrame> decoded(const Json& payload) {
+    const Json frame = payload.is_null()
+                           ? Json::object({{"type", "res"}, {"id", "req-1"}, {"ok", true}})
+                           : Json::object({{"type", "event"}, {"event", "chat"}, {"payload", payload}});
+    return std::make_shared<GatewayFrame>(GatewayFrame::decode(JsonUtil::dump(frame), true, false));
+}
+
+// "state:text", "(n)" for the deltas it stands for; "res" for a response.
+QString describeFrame(const GatewayFrame& frame) {
+    const Json& json = *frame.json;
+    if (json["type"] != "event")
+        return QStringLiteral("res");
+    QString entry = JsonUtil::qstr(json["payload"]["state"].get<std::string>()) + QLatin1Char(':') +
+                    (frame.content ? frame.content->text : QString());
+    return frame.superseded > 0 ? entry + QStringLiteral("(%1)").arg(frame.superseded) : entry;
+}
+
 } // namespace
 
 class TestChatRuns final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Frames waiting for the chat's thread: the deltas of a run that wait together are the latest
+    // of them; every other frame keeps its place, and a closed batch takes no more.
+    void waitingDeltasOfARunAreTheLatest_data() {
+        QTest::addColumn<QList<Json>>("frames"); // null: a response; a string: the batch closes there
+        QTest::addColumn<QStringList>("batches");
+        QTest::newRow("one run") << QList<Json>{chatEvent("delta", textMessage("Hel")),
+                                                chatEvent("delta", textMessage("Hello")),
+                                                chatEvent("delta", textMessage("Hello!"))}
+                                 << QStringList{"delta:Hello!(2)"};
+        QTest::newRow("a frame between") << QList<Json>{chatEvent("delta", textMessage("a")), Json(),
+                                                        chatEvent("delta", textMessage("ab"))}
+                                         << QStringList{"delta:a res delta:ab"};
+        QTest::newRow("other runs and sessions")
+            << QList<Json>{chatEvent("delta", textMessage("x")),
+                           chatEvent("delta", textMessage("y"), QStringLiteral("B")),
+                           chatEvent("delta", textMessage("z"), QStringLiteral("B"), QStringLiteral("agent:main:other")),
+                           chatEvent("delta", textMessage("z2"), QStringLiteral("B"), QStringLiteral("agent:main:other"))}
+            << QStringList{"delta:x delta:y delta:z2(1)"};
+        QTest::newRow("a delta without a run id")
+            << QList<Json>{chatEvent("delta", textMessage("a"), std::nullopt),
+                           chatEvent("delta", textMessage("ab"), std::nullopt),
+                           chatEvent("delta", textMessage("abc"))}
+            << QStringList{"delta:ab(1) delta:abc"};
+        QTest::newRow("an empty delta is no step")
+            << QList<Json>{chatEvent("delta", textMessage("a")), chatEvent("delta", Json::object({{"content", ""}})),
+                           chatEvent("delta", textMessage("ab"))}
+            << QStringList{"delta:a delta: delta:ab"};
+        QTest::newRow("the end is not superseded")
+            << QList<Json>{chatEvent("delta", textMessage("a")), chatEvent("final", textMessage("ab")),
+                           chatEvent("delta", textMessage("late"))}
+            << QStringList{"delta:a final:ab delta:late"};
+        QTest::newRow("a closed batch") << QList<Json>{chatEvent("delta", textMessage("a")), Json("close"),
+                                                       chatEvent("delta", textMessage("ab"))}
+                                        << QStringList{"delta:a", "delta:ab"};
+    }
+    void waitingDeltasOfARunAreTheLatest() {
+        QFETCH(QList<Json>, frames);
+        QFETCH(QStringList, batches);
+        GatewayFrameMailbox mailbox;
+        int started = 0;
+        for (const Json& frame : frames) {
+            if (frame.is_string())
+                mailbox.close();
+            else
+                started += mailbox.put(decoded(frame)) ? 1 : 0;
+        }
+        QCOMPARE(started, batches.size());
+        QStringList taken;
+        for (qsizetype i = 0; i < batches.size(); ++i) {
+            QStringList batch;
+            for (const std::shared_ptr<GatewayFrame>& frame : mailbox.take())
+                batch << describeFrame(*frame);
+            taken << batch.join(QLatin1Char(' '));
+        }
+        QCOMPARE(taken, batches);
+        QVERIFY(mailbox.take().empty());
+        // A batch taken is closed: the next frame starts another.
+        QVERIFY(mailbox.put(decoded(chatEvent("delta", textMessage("next")))));
+    }
+
+    // A burst of deltas through the socket: what the run takes of it comes in order and ends with
+    // the whole text, and the console has a line for every event the gateway sent.
+    void aBurstOfDeltasEndsWithTheLatest() {
+        QStringList texts;
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            texts << (text += QStringLiteral("word %1 ").arg(i));
+        FakeGateway gateway;
+        gateway.chatScript = [texts](FakeGateway& g, const Json&) {
+            for (const QString& t : texts)
+                g.sendChatEvent(chatEvent("delta", textMessage(t)));
+            g.sendChatEvent(chatEvent("final", textMessage(texts.last())));
+        };
+        ChatFixture fixture;
+        auto service = fixture.service(gateway.url(), QStringLiteral("t"));
+        RunLog log;
+        ConsoleCapture console;
+        auto run = log.send(*service);
+        QTRY_VERIFY(!log.entries.isEmpty() && log.entries.last().startsWith(QLatin1String("complete:")));
+        QCOMPARE(log.entries.last(), QStringLiteral("complete:") + texts.last());
+        qsizetype previous = -1;
+        for (qsizetype i = 0; i + 1 < log.entries.size(); ++i) {
+            const qsizetype at = texts.indexOf(log.entries.at(i).mid(6));
+            QVERIFY2(log.entries.at(i).startsWith(QLatin1String("delta:")) && at > previous,
+                     qPrintable(log.entries.at(i).left(60)));
+            previous = at;
+        }
+        QCOMPARE(console.lines().count(QStringLiteral("[ChatService] Event: chat")), texts.size() + 1);
+        TaskWait::waitFor(std::move(run));
+    }
+
     void listenerRules_data() {
         QTest::addColumn<QList<Json>>("events");
         QTest::addColumn<QStringList>("reported");
@@ -125,6 +234,8 @@ private Q_SLOTS:
         ChatFixture fixture;
         ChatServiceOptions options = ChatFixture::shortOptions();
         options.runTimeout = 500ms;
+        // Every event of the script reaches the run: each frame as it comes, none superseded.
+        options.frameHandOffGap = 0ms;
         auto service = fixture.service(gateway.url(), QStringLiteral("t"), options);
         RunLog log;
 

@@ -195,7 +195,8 @@ GatewaySocket* ChatService::_newSocket(const QString& origin) {
         m_socketThread->setObjectName(QStringLiteral("gateway socket"));
         m_socketThread->start();
     }
-    return new GatewaySocket(origin, m_options.maxIncomingMessageSize, m_socketThread.get(), this);
+    return new GatewaySocket(origin, m_options.maxIncomingMessageSize, m_options.frameHandOffGap,
+                             m_socketThread.get(), this);
 }
 
 QCoro::Task<std::optional<QString>> ChatService::_openSocket(GatewaySocket* socket, QString address) {
@@ -387,7 +388,10 @@ void ChatService::_handleEvent(const Json& frame) {
         payloadMember = &*it;
     }
     const Json& payload = *payloadMember;
-    print(QStringLiteral("Event: ") + event.value_or(QStringLiteral("null")));
+    // Deltas this one superseded on the way were events as well.
+    const int events = 1 + (m_handling ? m_handling->superseded : 0);
+    for (int i = 0; i < events; ++i)
+        print(QStringLiteral("Event: ") + event.value_or(QStringLiteral("null")));
     if (!event)
         return;
 

@@ -65,6 +65,9 @@ struct ChatServiceOptions {
     // its pictures in base64, so this leaves room for several large pictures; a larger message
     // drops the connection before it is buffered.
     qint64 maxIncomingMessageSize = 32 * 1024 * 1024;
+    // Frames reach this thread at most once in this gap (half a frame at 60 Hz), the deltas of a
+    // run that came meanwhile as the latest of them; zero: each frame as it comes.
+    std::chrono::milliseconds frameHandOffGap{8};
     // Where the time-outs above come from; none: precise timers.
     TickerFactory tickers = {};
 };

@@ -1,7 +1,43 @@
 #include "services/gateway_socket.h"
 
+#include <chrono>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
+
+bool GatewayFrameMailbox::put(std::shared_ptr<GatewayFrame> frame) {
+    const QMutexLocker lock(&m_mutex);
+    if (!m_batches.empty() && m_batches.back().open) {
+        std::vector<std::shared_ptr<GatewayFrame>>& frames = m_batches.back().frames;
+        if (frame->supersedes(*frames.back())) {
+            frame->superseded = frames.back()->superseded + 1;
+            frames.back() = std::move(frame);
+        } else {
+            frames.push_back(std::move(frame));
+        }
+        return false;
+    }
+    m_batches.push_back(Batch{{std::move(frame)}, true});
+    return true;
+}
+
+void GatewayFrameMailbox::close() {
+    const QMutexLocker lock(&m_mutex);
+    if (!m_batches.empty())
+        m_batches.back().open = false;
+}
+
+std::vector<std::shared_ptr<GatewayFrame>> GatewayFrameMailbox::take() {
+    const QMutexLocker lock(&m_mutex);
+    if (m_batches.empty())
+        return {};
+    std::vector<std::shared_ptr<GatewayFrame>> frames = std::move(m_batches.front().frames);
+    m_batches.pop_front();
+    return frames;
+}
 
 // The socket's side, on the worker thread. It talks to GatewaySocket only through queued
 // signals and calls, so either may go first.
@@ -9,9 +45,26 @@ class GatewaySocketWorker final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GatewaySocketWorker)
 public:
-    GatewaySocketWorker(QString origin, qint64 maxIncomingSize)
+    GatewaySocketWorker(QString origin, qint64 maxIncomingSize, std::chrono::milliseconds handOffGap,
+                        std::shared_ptr<GatewayFrameMailbox> mailbox)
         : m_origin(std::move(origin))
-        , m_maxIncomingSize(maxIncomingSize) {}
+        , m_maxIncomingSize(maxIncomingSize)
+        , m_handOffGap(handOffGap)
+        , m_mailbox(std::move(mailbox)) {
+        m_handOff->setSingleShot(true);
+        m_handOff->setTimerType(Qt::PreciseTimer);
+        connect(m_handOff, &QTimer::timeout, this, &GatewaySocketWorker::_handOff);
+        // Whatever else the worker says comes after the frames before it.
+        const auto closeBatch = [this] {
+            if (m_handOff->isActive())
+                _handOff();
+            m_mailbox->close();
+        };
+        connect(this, &GatewaySocketWorker::connected, this, closeBatch, Qt::DirectConnection);
+        connect(this, &GatewaySocketWorker::errorOccurred, this, closeBatch, Qt::DirectConnection);
+        connect(this, &GatewaySocketWorker::aboutToClose, this, closeBatch, Qt::DirectConnection);
+        connect(this, &GatewaySocketWorker::disconnected, this, closeBatch, Qt::DirectConnection);
+    }
     ~GatewaySocketWorker() override {
         if (m_socket)
             m_socket->abort();
@@ -31,7 +84,22 @@ public:
         connect(m_socket, &QWebSocket::aboutToClose, this,
                 [this] { Q_EMIT aboutToClose(int(m_socket->closeCode()), m_socket->closeReason()); });
         connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-            Q_EMIT frameReceived(std::make_shared<GatewayFrame>(GatewayFrame::decode(text, true, false)));
+            if (!m_mailbox->put(std::make_shared<GatewayFrame>(GatewayFrame::decode(text, true, false))))
+                return;
+            // Without a gap each frame goes over on its own.
+            if (m_handOffGap.count() <= 0) {
+                m_mailbox->close();
+                Q_EMIT framesWaiting();
+                return;
+            }
+            // At most one hand-over in a gap: frames that come faster wait for the next one.
+            const auto gap = std::chrono::nanoseconds(m_handOffGap);
+            const auto since =
+                m_lastHandOff.isValid() ? std::chrono::nanoseconds(m_lastHandOff.nsecsElapsed()) : gap;
+            if (since >= gap)
+                _handOff();
+            else
+                m_handOff->start(std::chrono::ceil<std::chrono::milliseconds>(gap - since));
         });
         m_socket->open(url);
     }
@@ -52,14 +120,24 @@ public:
 
 Q_SIGNALS:
     void connected();
-    void frameReceived(const std::shared_ptr<GatewayFrame>& frame);
+    void framesWaiting();
     void errorOccurred(const QString& errorString);
     void aboutToClose(int closeCode, const QString& closeReason);
     void disconnected();
 
 private:
+    void _handOff() {
+        m_handOff->stop();
+        m_lastHandOff.start();
+        Q_EMIT framesWaiting();
+    }
+
     QString m_origin;
     qint64 m_maxIncomingSize;
+    std::chrono::milliseconds m_handOffGap;
+    std::shared_ptr<GatewayFrameMailbox> m_mailbox;
+    QTimer* m_handOff = new QTimer(this); // a child, so that it moves to the worker's thread
+    QElapsedTimer m_lastHandOff;
     QWebSocket* m_socket = nullptr;
 };
 
@@ -81,6 +159,16 @@ GatewayFrame GatewayFrame::decode(const QString& text, bool readContent, bool ke
     if (state == payload->end() || (*state != "delta" && *state != "final") || message == payload->end())
         return frame;
     frame.content = parseMessageContent(*message);
+    // A delta that its run's listener takes: with content, a session key and a run id that are
+    // text (a run id may be missing).
+    auto sessionKey = payload->find("sessionKey");
+    auto runId = payload->find("runId");
+    if (*state == "delta" && !frame.content->isEmpty() && sessionKey != payload->end() && sessionKey->is_string() &&
+        (runId == payload->end() || runId->is_null() || runId->is_string())) {
+        frame.deltaRun.emplace(sessionKey->get<std::string>(), std::nullopt);
+        if (runId != payload->end() && runId->is_string())
+            frame.deltaRun->second = runId->get<std::string>();
+    }
     return frame;
 }
 
@@ -88,14 +176,16 @@ QString GatewayFrame::headOf(const QString& text) {
     return text.size() <= maxHead ? text : text.left(maxHead) + QStringLiteral("...");
 }
 
-GatewaySocket::GatewaySocket(QString origin, qint64 maxIncomingSize, QThread* worker, QObject* parent)
+GatewaySocket::GatewaySocket(QString origin, qint64 maxIncomingSize, std::chrono::milliseconds handOffGap,
+                             QThread* worker, QObject* parent)
     : QObject(parent)
-    , m_worker(new GatewaySocketWorker(std::move(origin), maxIncomingSize)) {
+    , m_mailbox(std::make_shared<GatewayFrameMailbox>())
+    , m_worker(new GatewaySocketWorker(std::move(origin), maxIncomingSize, handOffGap, m_mailbox)) {
     m_worker->moveToThread(worker);
     // Queued: each reaches this thread in the order the worker emitted it, and none after this
     // object is gone.
     connect(m_worker, &GatewaySocketWorker::connected, this, &GatewaySocket::connected, Qt::QueuedConnection);
-    connect(m_worker, &GatewaySocketWorker::frameReceived, this, &GatewaySocket::frameReceived, Qt::QueuedConnection);
+    connect(m_worker, &GatewaySocketWorker::framesWaiting, this, &GatewaySocket::_takeFrames, Qt::QueuedConnection);
     connect(m_worker, &GatewaySocketWorker::errorOccurred, this, &GatewaySocket::errorOccurred, Qt::QueuedConnection);
     connect(m_worker, &GatewaySocketWorker::aboutToClose, this, &GatewaySocket::aboutToClose, Qt::QueuedConnection);
     connect(m_worker, &GatewaySocketWorker::disconnected, this, &GatewaySocket::disconnected, Qt::QueuedConnection);
@@ -104,6 +194,15 @@ GatewaySocket::GatewaySocket(QString origin, qint64 maxIncomingSize, QThread* wo
 GatewaySocket::~GatewaySocket() {
     // The worker aborts the connection as it goes, on its own thread.
     m_worker->deleteLater();
+}
+
+void GatewaySocket::_takeFrames() {
+    QPointer<GatewaySocket> self(this);
+    for (const std::shared_ptr<GatewayFrame>& frame : m_mailbox->take()) {
+        Q_EMIT frameReceived(frame);
+        if (!self)
+            return;
+    }
 }
 
 void GatewaySocket::open(const QUrl& url) {
