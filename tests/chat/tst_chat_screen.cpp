@@ -92,12 +92,18 @@ Json picturesMessage(const QStringList& pictures) {
 }
 
 // The chat screen with its frames fired by hand, a message sent and its run started.
-ChatScreen* streamingScreen(ChatScreenHarness& h, ManualTickers& ticks) {
-    h.frameTickers = ticks.factory();
+// The screen once a message was sent and the gateway asked to answer it.
+ChatScreen* sentScreen(ChatScreenHarness& h) {
     ChatScreen* screen = h.open();
     ChatScreenHarness::type(screen, QStringLiteral("stream"));
     ChatScreenHarness::pressSend(screen);
     return h.gateway.waitForRequests(QStringLiteral("chat.send")) ? screen : nullptr;
+}
+
+// The same, with frames given by hand.
+ChatScreen* streamingScreen(ChatScreenHarness& h, ManualTickers& ticks) {
+    h.frameTickers = ticks.factory();
+    return sentScreen(h);
 }
 
 QList<ChatMessage> shownMessages(ChatScreenHarness& h) {
@@ -331,10 +337,8 @@ private Q_SLOTS:
     // from the messages, which are not laid out again for it.
     void theListKeepsItsWidthWhenTheConversationOutgrowsIt() {
         ChatScreenHarness h;
-        ChatScreen* screen = h.open();
-        ChatScreenHarness::type(screen, QStringLiteral("stream"));
-        ChatScreenHarness::pressSend(screen);
-        QVERIFY(h.gateway.waitForRequests(QStringLiteral("chat.send")));
+        ChatScreen* screen = sentScreen(h);
+        QVERIFY(screen);
         QScrollArea* list = screen->messageList();
         QString text = QStringLiteral("A short start.");
         h.gateway.sendChatEvent(chatEvent("delta", textMessage(text)));
