@@ -228,6 +228,10 @@ struct StreamScreen {
     std::optional<QCoro::Task<void>> run;
 
     bool open() {
+        // Deltas a frame apart each reach the chat as they come, further apart than the socket's
+        // hand-over gap; here they come back to back, and would each wait out the gap instead.
+        if (manualFrames)
+            bench.storage.frameHandOffGap = std::chrono::milliseconds(0);
         screen = new ChatScreen(bench.storage.scope, instance(),
                                 ChatScreenTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(300),
                                                  manualFrames ? ticks.factory() : TickerFactory{}});

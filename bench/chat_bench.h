@@ -126,12 +126,14 @@ struct Scope {
     RootScope scope{PlatformServices{nullptr, nullptr, &secure, nullptr, &prefs, nullptr, nullptr}};
     DeviceIdentityService identities{secure};
     std::shared_ptr<ChatService> service; // the latest one made
+    std::chrono::milliseconds frameHandOffGap = ChatServiceOptions{}.frameHandOffGap;
 
     ChatNotifier::ServiceFactory services(QString gatewayUrl) {
         return [this, gatewayUrl](const QString&, const std::optional<QString>& token) {
             ChatServiceOptions options;
             options.runTimeout = std::chrono::minutes(10);
             options.chatSendTimeout = std::chrono::minutes(10);
+            options.frameHandOffGap = frameHandOffGap;
             service = std::make_shared<ChatService>(
                 gatewayUrl, token, [this] { return identities.getOrCreate(); }, options);
             return service;
