@@ -68,7 +68,9 @@ private:
 // A WebSocket to the gateway whose socket lives on a worker thread: frames are read, decoded
 // from UTF-8, held to the size limit and parsed there, so that no message of any size holds up
 // this object's thread. The signals come on this object's thread, in the order the socket saw
-// them. Destroying it aborts the connection.
+// them, except that a delta which a later one of its run supersedes while both wait for this
+// thread is dropped: a burst costs this thread a hand-over per gap, not a wake-up per delta.
+// Destroying it aborts the connection.
 class GatewaySocket final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GatewaySocket)
